@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "engine/paint/push_box_list.h"
@@ -294,14 +295,20 @@ namespace {
 // Places on a grid of a third of the label's height, on either side of the
 // anchor, above and below, as far as a few lines off; none comes closer to
 // the anchor than the label's own place does, which keeps its symbol clear.
-bool FindPlace(const TextItem& item, int self, const SettledBoxes& settled, const RECT& clip, bool keep,
-               RECT& out, double farthest = std::numeric_limits<double>::infinity())
+struct Obstacles {
+    const SettledBoxes& settled;
+    const SettledBoxes& anchors;
+    const std::vector<int>& anchorOf;
+};
+
+bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& clip, bool keep, RECT& out,
+               double farthest = std::numeric_limits<double>::infinity())
 {
     const auto fits = [&](const RECT& r) {
         if (item.clipped &&
             (r.left < clip.left || r.top < clip.top || r.right > clip.right || r.bottom > clip.bottom))
             return false;
-        return !settled.Hits(r, kLabelPad, self);
+        return !in.settled.Hits(r, kLabelPad, self) && !in.anchors.Hits(r, 0, in.anchorOf[size_t(self)]);
     };
     if (keep && fits(item.box)) {
         out = item.box;
@@ -359,12 +366,25 @@ void TextPainter::SettleItems()
     }
     const RECT clip{clipRect_.left + kClipPad, clipRect_.top + kClipPad, clipRect_.right - kClipPad,
                     clipRect_.bottom - kClipPad};
+    // What the labels are of: no label covers another's anchor (its symbol
+    // lies there), a millimetre round it. Labels of one place share theirs.
+    SettledBoxes anchors;
+    std::vector<int> anchorOf(static_cast<size_t>(n));
+    std::map<std::pair<int, int>, int> firstAt;
+    const int r = std::max(2, int(std::lround(1.0 / 25.4 * dpi_)));
+    for (int i = 0; i < n; ++i) {
+        const POINT& a = items_[size_t(i)].anchor;
+        const auto [at, added] = firstAt.emplace(std::pair{a.x, a.y}, i);
+        anchorOf[size_t(i)] = at->second;
+        if (added) anchors.Add(i, RECT{a.x - r, a.y - r, a.x + r, a.y + r});
+    }
+    const Obstacles obstacles{settled, anchors, anchorOf};
     std::vector<int> dropped;
     for (int i = 0; i < n; ++i) {
         TextItem& item = items_[size_t(i)];
         if (item.pinned) continue;
         RECT place;
-        if (FindPlace(item, i, settled, clip, true, place)) {
+        if (FindPlace(item, i, obstacles, clip, true, place)) {
             PutItem(item, place);
             settled.Add(i, place);
         } else {
@@ -387,14 +407,14 @@ void TextPainter::SettleItems()
             const TextItem kept = other;
             RECT place, moved;
             settled.Remove(j, was);
-            if (!FindPlace(item, i, settled, clip, false, place)) {
+            if (!FindPlace(item, i, obstacles, clip, false, place)) {
                 settled.Add(j, was);
                 continue;
             }
             settled.Add(i, place);
             const RECT otherHome = Moved(was, -other.displacement[0], -other.displacement[1]);
             const double farthest = Gap(other.anchor, otherHome) + 1.5 * (was.bottom - was.top);
-            if (FindPlace(other, j, settled, clip, false, moved, farthest)) {
+            if (FindPlace(other, j, obstacles, clip, false, moved, farthest)) {
                 PutItem(item, place);
                 PutItem(other, moved);
                 settled.Add(j, moved);
