@@ -9,6 +9,7 @@
 #include <QtWidgets/QTableWidget>
 
 #include "app/nav/ais_receiver.h"
+#include "app/nav/nav_host.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/tools/attr_inq_dlg.h"
 #include "app/tools/testing/journey.h"
@@ -244,6 +245,16 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     ASSERT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kAtRest)) > 10; }, 8000));
     ASSERT_TRUE(SpinUntil([] { return Painted(kClassB) != nullptr; }, 3000));
 
+    // Range and bearing are measured from the ship's last accepted fix,
+    // which counts for fifteen seconds and which the receiver's throttle
+    // takes only every few: under load the paints waited for above can
+    // outlast it, and a list filled then reads "--". The list is read once
+    // the ship has a fix again, and as the monitor refills it.
+    auto ownFix = [] {
+        _FPOINT own;
+        return GetNavHost().OwnShip(own);
+    };
+    ASSERT_TRUE(SpinUntil(ownFix, 15000)) << "no own fix";
     // The list, nearest first, with range and bearing from the ship.
     ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
     AisMonitorDlg* monitor = AisMonitorDlg::Current();
@@ -251,6 +262,12 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     Run(100);
     QTableWidget* list = monitor->TargetList();
     ASSERT_GE(list->rowCount(), 4);
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            return Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kRange) != QStringLiteral("--");
+        },
+        5000))
+        << "the list has no range from the ship";
     // PROJ's geod -I +ellps=WGS84 from the ship: 1896.66 m at 331.3°.
     EXPECT_EQ(Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kRange), QStringLiteral("1.02 nm"));
     EXPECT_EQ(Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kBearing), QStringLiteral("331°"));
@@ -262,7 +279,9 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     monitor->done(QDialog::Accepted);
     Run(50);
 
-    // 地点照会 on the target: its data, not the sea area under it.
+    // 地点照会 on the target: its data, not the sea area under it, with the
+    // range from the ship's fix.
+    ASSERT_TRUE(SpinUntil(ownFix, 15000)) << "no own fix";
     ASSERT_NE(gps->Button(2307), nullptr);
     QTest::mouseClick(gps->Button(2307), Qt::LeftButton);
     Run(200);
