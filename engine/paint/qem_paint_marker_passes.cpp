@@ -47,6 +47,33 @@ bool MapBox(const std::vector<_FPOINT>& points, FRect& box)
     return true;
 }
 
+// Callouts drawn in a look of their own (a font of `points` size, the light
+// fill, a thin pen) whatever the previous pass selected; the device
+// context's state is given back afterwards.
+template <typename Draw>
+void WithCalloutLook(CDC* dc, int dpi, int points, Draw draw)
+{
+    HFONT font = CreateCalloutFont(int(dpi * -points / 72.0));
+    HBRUSH brush = CreateSolidBrush(kCalloutFill);
+    HPEN pen = CreatePen(PS_SOLID, RoundToInt(dpi * 0.15 / 25.4), 0);
+    dc->SelectObject(font);
+    dc->SelectObject(brush);
+    dc->SelectObject(pen);
+    const UINT align = dc->SetTextAlign(TA_LEFT | TA_TOP);
+    const int bk = dc->SetBkMode(TRANSPARENT);
+    const COLORREF text = dc->GetTextColor();
+    draw();
+    dc->SetTextColor(text);
+    dc->SetBkMode(bk);
+    dc->SetTextAlign(align);
+    dc->SelectStockObject(NULL_BRUSH);
+    dc->SelectStockObject(BLACK_PEN);
+    dc->SelectStockObject(SYSTEM_FONT);
+    DeleteObject(font);
+    DeleteObject(brush);
+    DeleteObject(pen);
+}
+
 }  // namespace
 
 void DrawCalloutLabel(CDC* dc, int x, int y, const QString& text, int dpi)
@@ -120,65 +147,33 @@ void QemPaint::DrawMarkers()
                             kind == 1 ? dpi / 96.0 : 1.0, dpi, 0, 1.0, -1, 0);
     }
     if (!numbered) return;
-    HFONT font = CreateCalloutFont(int(dpi * -12 / 72.0));
-    HBRUSH brush = CreateSolidBrush(kCalloutFill);
-    HPEN pen = CreatePen(PS_SOLID, RoundToInt(dpi * 0.15 / 25.4), 0);
-    dc_->SelectObject(font);
-    dc_->SelectObject(brush);
-    dc_->SelectObject(pen);
-    const UINT align = dc_->SetTextAlign(TA_LEFT | TA_TOP);
-    const int bk = dc_->SetBkMode(TRANSPARENT);
-    const COLORREF text = dc_->GetTextColor();
-    for (const _FLAGMARK& mark : flagMarks_) {
-        if (mark.number == 0 || PointOutCode(mark.point, mapClip_) != 0) continue;
-        _FPOINT d;
-        MapToDeviceF(mark.point, d);
-        dc_->SetTextColor(mark.kind ? kNumberRed : kNumberBlue);
-        DrawCalloutLabel(dc_, RoundToInt(d.x), RoundToInt(d.y), QString::asprintf("%02d", mark.number), dpi);
-    }
-    dc_->SetTextColor(text);
-    dc_->SetBkMode(bk);
-    dc_->SetTextAlign(align);
-    dc_->SelectStockObject(NULL_BRUSH);
-    dc_->SelectStockObject(BLACK_PEN);
-    dc_->SelectStockObject(SYSTEM_FONT);
-    DeleteObject(font);
-    DeleteObject(brush);
-    DeleteObject(pen);
+    WithCalloutLook(dc_, dpi, 12, [&] {
+        for (const _FLAGMARK& mark : flagMarks_) {
+            if (mark.number == 0 || PointOutCode(mark.point, mapClip_) != 0) continue;
+            _FPOINT d;
+            MapToDeviceF(mark.point, d);
+            dc_->SetTextColor(mark.kind ? kNumberRed : kNumberBlue);
+            DrawCalloutLabel(dc_, RoundToInt(d.x), RoundToInt(d.y), QString::asprintf("%02d", mark.number),
+                             dpi);
+        }
+    });
 }
 
 void QemPaint::DrawNumberedPoints()
 {
     if (IsCancelled() || !overlayPoints_ || !dc_ || !overlayPoints_->HasLivePnts()) return;
-    // The callouts get a look of their own: left to whatever the previous
-    // pass selected, their font and colours would change from paint to paint.
     const int dpi = logPixels_ > 0 ? logPixels_ : 96;
-    HFONT font = CreateCalloutFont(int(dpi * -9 / 72.0));
-    HBRUSH brush = CreateSolidBrush(kCalloutFill);
-    HPEN pen = CreatePen(PS_SOLID, RoundToInt(dpi * 0.15 / 25.4), 0);
-    dc_->SelectObject(font);
-    dc_->SelectObject(brush);
-    dc_->SelectObject(pen);
-    const UINT align = dc_->SetTextAlign(TA_LEFT | TA_TOP);
-    const int bk = dc_->SetBkMode(TRANSPARENT);
-    const COLORREF text = dc_->SetTextColor(kNumberBlue);
-    const int32_t count = overlayPoints_->GetPntCountEx();
-    for (int32_t i = 1; i <= count; ++i) {
-        const LayerPnt* p = overlayPoints_->GetPnt(i);
-        if (!p || p->Status != 1 || PointOutCode(p->P, mapClip_) != 0) continue;
-        POINT d;
-        MapToDevice(p->P, d);
-        DrawCalloutLabel(dc_, d.x, d.y, QString::number(i), dpi);
-    }
-    dc_->SetTextColor(text);
-    dc_->SetBkMode(bk);
-    dc_->SetTextAlign(align);
-    dc_->SelectStockObject(NULL_BRUSH);
-    dc_->SelectStockObject(BLACK_PEN);
-    dc_->SelectStockObject(SYSTEM_FONT);
-    DeleteObject(font);
-    DeleteObject(brush);
-    DeleteObject(pen);
+    WithCalloutLook(dc_, dpi, 9, [&] {
+        dc_->SetTextColor(kNumberBlue);
+        const int32_t count = overlayPoints_->GetPntCountEx();
+        for (int32_t i = 1; i <= count; ++i) {
+            const LayerPnt* p = overlayPoints_->GetPnt(i);
+            if (!p || p->Status != 1 || PointOutCode(p->P, mapClip_) != 0) continue;
+            POINT d;
+            MapToDevice(p->P, d);
+            DrawCalloutLabel(dc_, d.x, d.y, QString::number(i), dpi);
+        }
+    });
 }
 
 void QemPaint::DrawOverlayPolyline()
