@@ -294,6 +294,12 @@ void QemTrackZoom::OnLButtonUp(CKiv2View*, unsigned, const _FPOINT& point)
     // A release that no press or point started (the click that chose the
     // command) would zoom or pan from nowhere.
     if (!dragSet_ || (mode != kLivePan && state_ != 1)) return;
+    // A frame still waiting is shown first: the release's whole paint
+    // then follows the picture of the last move, as a frame at each move did.
+    if (mode == kLivePan && frameTimer_ && frameTimer_->isActive() && frameView_ && !InPaint()) {
+        frameTimer_->stop();
+        PaintPanFrame(frameView_, true);
+    }
     DrawRubber(point, 1);
     Apply(dragStart_, point);
 }

@@ -254,9 +254,11 @@ TEST_F(QemTrackZoomTest, LivePanPaintsOneFrameARefreshAndTheViewFollowsEveryMove
     renders = doc_.setups;
     moveTo(62, 52);
     EXPECT_GT(doc_.setups, renders);
-    // A frame still waiting at the release is not painted after it.
+    // A frame still waiting at the release is shown then, never after it.
     moveTo(64, 52);
+    renders = doc_.setups;
     tool->DispatchLButtonUp(&view, 0, World(view, 64, 52));
+    EXPECT_GT(doc_.setups, renders);
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     Settle();
     renders = doc_.setups;
