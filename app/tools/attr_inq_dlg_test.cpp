@@ -13,6 +13,7 @@
 
 #include "app/shell/testing/view_fixture.h"
 #include "app/tools/inquiry_sources.h"
+#include "app/tools/testing/program_resources.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/db/qem_note_def.h"
@@ -155,6 +156,8 @@ TEST_F(AttrInqDlgTest, AttachmentRowsOfTheCurrentListingOnly)
 // A sound recording kept in a BLOB field shows its date and length.
 TEST_F(AttrInqDlgTest, SoundAttachmentShowsItsDateAndLength)
 {
+    // The engine as the program starts it: the attachment reader installed.
+    InstallEngineWithProgramResources();
     const int32_t f = db_->GetFieldCount();
     db_->AddNamedField(kFieldBlob, QStringLiteral("録音"), 0, 16);
     // Head {magic, kind 6, payload size}, item count, 16 spare bytes, the

@@ -271,6 +271,26 @@ TEST_F(OldPictureTest, VersionFiveTableStyleHasAnAnsiFont)
     EXPECT_EQ(p.SelectedRec, 0);
 }
 
+// The table a version-5 picture shows may itself be a version-5 database
+// (written by the database tests' own script).
+TEST_F(OldPictureTest, VersionFiveTableOfAVersionFiveDatabase)
+{
+    QTemporaryDir old;
+    int exit = -1;
+    QemTesting::RunTool(S("python3"), {S(KIV_TESTDATA "/../../db/testdata/make_old_db.py"), old.path()}, &exit);
+    ASSERT_EQ(exit, 0);
+    QFile::remove(Path("ports.ndv"));
+    ASSERT_TRUE(QFile::copy(old.filePath(S("v5.ndv")), Path("ports.ndv")));
+    QemPicture p;
+    int code = 0;
+    ASSERT_EQ(Read(p, "v5_table", &code), 1) << code;
+    auto* db = dynamic_cast<QemDb*>(p.GetObject());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->GetTitle(), S("港湾"));
+    ASSERT_EQ(db->GetFieldCount(), 3);
+    EXPECT_EQ(db->GetValueText(0, 1, 0), S("大阪"));
+}
+
 TEST_F(OldPictureTest, VersionFourObjectsBringTheirFrameAndTitle)
 {
     {

@@ -268,8 +268,13 @@ int32_t OldCellSizeOf(const QemDbField& f, bool ansi)
     // The old codes 19 to 21 (numbers) left the type table since.
     const int32_t storage = f.Type >= 19 && f.Type <= 21 && !f.link.Status ? f.Type : f.GetStorageType();
     switch (storage) {
-        case 0:
-            return ansi ? ((f.CharSize + 4) & ~3) : ((2 * f.CharSize + 4) & ~3);
+        case 0: {
+            // A size no cell could have (from a damaged record) stores
+            // nothing.
+            const int64_t chars = f.CharSize;
+            if (chars < 0 || chars > 0x3FFFFFF0 / 2) return 0;
+            return int32_t(ansi ? ((chars + 4) & ~3) : ((2 * chars + 4) & ~3));
+        }
         case 1:
         case 2:
         case 12:

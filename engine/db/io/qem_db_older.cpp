@@ -233,7 +233,8 @@ int QemDb::ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, uint32_t m
         if (GetFieldDispType(i) == kFieldTextSize) GetField(i)->RenderSubKey = 0;
     if (progress) progress->SetMessage(file->GetFilePath());
 
-    if ((mask & kMaskValues) && d[2].count >= 0 && (d[2].count > 0 || d[2].offset != 0 || fieldCount > 0)) {
+    // A form without a values section (offset 0) holds no records.
+    if ((mask & kMaskValues) && d[2].count >= 0 && d[2].offset > 0) {
         const int32_t n = d[2].count;
         int64_t rowBytes = 0;
         for (int32_t i = 0; i < fieldCount; ++i) rowBytes += V6Width(*GetField(i));

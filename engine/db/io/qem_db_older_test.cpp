@@ -175,6 +175,32 @@ TEST_F(OlderForms, OldestForm)
     EXPECT_EQ(db.GetLockField(), 5);
 }
 
+TEST(OldCellSizes, ByStorageTypeInBothForms)
+{
+    struct Case {
+        int32_t type, charSize, utf16, ansi;
+    } cases[] = {
+        {kFieldString, 10, 24, 12},
+        {kFieldInteger, 16, 4, 4},
+        {20, 16, 4, 4},
+        {21, 16, 8, 8},
+        {kFieldCircle, 16, 1528, 320},
+        {kFieldTextAttrib, 16, 316, 232},
+        // A size no cell could have, from a damaged record: nothing stored.
+        {kFieldString, 1171259392, 0, 0},
+        {kFieldString, -3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        QemDbField f(c.type);
+        f.CharSize = c.charSize;
+        EXPECT_EQ(f.OldCellSize(), c.utf16) << c.type << " " << c.charSize;
+        EXPECT_EQ(f.OldCellSizeAnsi(), c.ansi) << c.type << " " << c.charSize;
+    }
+    QemDbField calculated(kFieldInteger);
+    calculated.calcKind = 1;
+    EXPECT_EQ(calculated.OldCellSize(), 0);
+}
+
 TEST_F(OlderForms, FailuresAndCancel)
 {
     struct Stop : ZuProgress {
