@@ -11,6 +11,7 @@
 
 #include "engine/base/testing/run_tool.h"
 #include "engine/db/qem_db.h"
+#include "engine/project/engine_startup.h"
 #include "engine/project/qem_metafile.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
@@ -275,9 +276,12 @@ TEST_F(OldPictureTest, VersionFiveTableStyleHasAnAnsiFont)
 // (written by the database tests' own script).
 TEST_F(OldPictureTest, VersionFiveTableOfAVersionFiveDatabase)
 {
+    // The engine as the program starts it: the older database forms read.
+    InstallEngineServices(QemEngineStartup());
     QTemporaryDir old;
     int exit = -1;
-    QemTesting::RunTool(S("python3"), {S(KIV_TESTDATA "/../../db/testdata/make_old_db.py"), old.path()}, &exit);
+    QemTesting::RunTool(S("python3"), {S(KIV_TESTDATA "/../../db/testdata/make_old_db.py"), old.path()},
+                        &exit);
     ASSERT_EQ(exit, 0);
     QFile::remove(Path("ports.ndv"));
     ASSERT_TRUE(QFile::copy(old.filePath(S("v5.ndv")), Path("ports.ndv")));
