@@ -403,7 +403,9 @@ protected:
     // yes); the receiver bar.
     static CToolDialogBar1* NavigateWithReceiverOpen()
     {
-        if (app_->GetNaviMode() == 0) EXPECT_TRUE(frame_->SendCommand(40108));
+        if (app_->GetNaviMode() == 0) {
+            EXPECT_TRUE(frame_->SendCommand(40108));
+        }
         CToolDialogBar1* gps = frame_->GetToolDialogBar1();
         if (gps && !gps->IsSourceOpen()) {
             sayYes_ = true;
