@@ -7,6 +7,7 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/position_text.h"
+#include "engine/relief/qem_hmesh_mgr.h"
 #include "engine/relief/qem_tin.h"
 #include "engine/geo/tky2jgd.h"
 #include "engine/layer/layer_elements.h"
@@ -190,8 +191,8 @@ QString CKiv2View::CursorPositionText(const _FPOINT& point, QemMgr* project, int
             }
         }
         case 7: {
-            // The project's network answers first; the elevation meshes
-            // join here once the project holds them.
+            // The project's network answers first, then its elevation
+            // meshes (finest first), each in its own frame.
             auto* tin = dynamic_cast<QemTin*>(project->GetTin());
             _FPOINT at = point;
             if (tin && !frame.IsSameFrame(tin->Rec(), CoordInfo::kSameDatum) &&
@@ -199,6 +200,15 @@ QString CKiv2View::CursorPositionText(const _FPOINT& point, QemMgr* project, int
                 tin = nullptr;
             double height = 0;
             if (tin && tin->GetHeightAt(at, height)) {
+                colour = kDarkRed;
+                return QStringLiteral("H: ") + Fixed(height, n) + QStringLiteral(" (m)");
+            }
+            auto* meshes = dynamic_cast<QemHMeshMgr*>(project->GetHMeshMgr());
+            _FPOINT onMesh = point;
+            if (meshes && meshes->HasMeshes() &&
+                (frame.IsSameFrame(meshes->Rec(), CoordInfo::kSameDatum) ||
+                 TransformPoints(frame, &point, *meshes, &onMesh, 1)) &&
+                meshes->GetHeightAt(onMesh, height, 1)) {
                 colour = kDarkRed;
                 return QStringLiteral("H: ") + Fixed(height, n) + QStringLiteral(" (m)");
             }

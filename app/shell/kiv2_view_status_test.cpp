@@ -7,6 +7,7 @@
 #include "app/shell/qem_status_bar.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/layer/layer_elements.h"
+#include "engine/relief/qem_hmesh_mgr.h"
 #include "engine/relief/qem_tin.h"
 
 namespace {
@@ -112,6 +113,35 @@ TEST_F(ViewStatusTest, HeightReadoutAsksTheNetwork)
               QStringLiteral("H: 7.50 (m)"));
     EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.6), project_.get(), 7, 1, 0, colour),
               QStringLiteral("H: 7.5 (m)"));
+}
+
+// Readout 7 without a network: the elevation project's meshes, finest
+// first, a degree chart over a plane-zone mesh converted into its frame.
+TEST_F(ViewStatusTest, HeightReadoutAsksTheElevationMeshes)
+{
+    AddDegreeLayer(139, 35, 140.5, 36);
+    CKiv2View& view = MakeView(400, 400, nullptr);
+    auto mgr = std::make_unique<QemHMeshMgr>();
+    auto mesh = std::make_unique<QemHMesh>();
+    mesh->Width = mesh->Height = 2;
+    mesh->CoordType = 1;
+    mesh->KEI = 9;
+    mesh->JGD = 1;
+    mesh->HeightFactor = 0.001;
+    // Around the plane point of 139.7E 35.6N (cs2cs EPSG:4612 -> EPSG:2451:
+    // x -12081.036, y -44369.499), 100 m cells.
+    mesh->Rect = FRect(-12181, -44469, -11981, -44269);
+    mesh->Heights = {-9250, -9250, -9250, -9250};
+    mesh->CalcMinMax();
+    mgr->AddMesh(mesh);
+    mgr->UpdateFrame();
+    project_->SetHMeshMgr(std::move(mgr));
+    COLORREF colour = 0;
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.6), project_.get(), 7, 2, 0, colour),
+              QStringLiteral("H: -9.25 (m)"));
+    EXPECT_EQ(colour, CKiv2View::kDarkRed);
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.9, 35.6), project_.get(), 7, 2, 0, colour),
+              QStringLiteral(" ***** "));
 }
 
 TEST_F(ViewStatusTest, CursorReadoutsByMode)
