@@ -88,7 +88,7 @@ TEST_F(JourneyTest, TheChartsElevationMeshReadsHeightsUnderThePointer)
     QTest::mouseMove(&View(), ToScreen(_FPOINT(139.795, 35.155)));
     Run(100);
     EXPECT_EQ(heightPane(), QStringLiteral("H: -12.50 (m)"));
-    QTest::mouseMove(&View(), ToScreen(_FPOINT(139.76, 35.15)));
+    QTest::mouseMove(&View(), ToScreen(_FPOINT(139.775, 35.15)));  // just west of the mesh
     Run(100);
     EXPECT_EQ(heightPane(), QStringLiteral(" ***** ")) << "a height beyond the mesh";
 
