@@ -282,6 +282,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter.AdjustAngleDegrees(-effAngle);
         doc_->DrawFlagMarks(painter);
         painter.SetPrintMode(1);
+        // The page's own pass below draws the top level's pictures.
+        painter.LeavePictureLevels(1u << 3);
         QemDispMode* dispMode = project->GetDispMode();
         // Labels kept in the printed chart: the map area, or the chart
         // where it is smaller.

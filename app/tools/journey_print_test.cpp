@@ -156,7 +156,7 @@ TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
         << "no scale bar at the chart's lower left";
 
     // Zoomed in once the legend's place lies mostly south of the printed
-    // area: it is printed whole inside the chart, beside the bar.
+    // area: it is printed whole inside the chart.
     ASSERT_TRUE(frame_->SendCommand(42401));
     const QImage zoomed = print(QStringLiteral("zoomed"));
     answer_ = nullptr;
@@ -169,12 +169,12 @@ TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
     EXPECT_EQ(Ink(zoomed, QRect(0, box.bottom() + 3, box.left() + box.width() / 5, zoomed.height())), 0)
         << "the legend over the footer";
     EXPECT_EQ(Ink(zoomed, QRect(0, box.top(), box.left() - 2, box.height())), 0) << "ink beside the chart";
-    // The legend's white ground and grid in the chart's lower left.
-    const QRect lowerLeft(box.left(), box.bottom() - box.height() / 3, box.width() / 2, box.height() / 3);
+    // The legend's white ground in the chart (in the corner where it hides
+    // least of the chart, which need not be the lower left).
     int white = 0;
-    for (int y = lowerLeft.top(); y <= lowerLeft.bottom(); ++y)
-        for (int x = lowerLeft.left(); x <= lowerLeft.right(); ++x)
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
             white += Near(zoomed.pixel(x, y), qRgb(255, 255, 255), 4);
-    EXPECT_GT(white, lowerLeft.width() * lowerLeft.height() / 10) << "no legend in the chart";
+    EXPECT_GT(white, box.width() * box.height() / 60) << "no legend in the chart";
     ASSERT_TRUE(frame_->SendCommand(42101));
 }

@@ -786,6 +786,10 @@ public:
         if (level >= 0 && level < 8 && (picturesDrawn_ & (1u << level))) return;
         DrawPictures(level);
     }
+    // Picture levels this paint leaves to another (bits 1 << level): a
+    // printed page's chart leaves level 3 to the page's own pass, which
+    // places its legends; drawn by both, a legend printed twice.
+    void LeavePictureLevels(unsigned levels) { picturesLeft_ = levels; }
     // Degrees the map is turned by where a sheet drawn upright shows it (a
     // print's frame template): the images and metafiles that follow the
     // map's turn, and the compass rose, turn by it as well.
@@ -1227,6 +1231,7 @@ protected:
     int scaleControlOn_ = 0;
     // Picture levels drawn since BeginPaint, one bit each.
     unsigned picturesDrawn_ = 0;
+    unsigned picturesLeft_ = 0;
     double pictureAngleDeg_ = 0;
     QemLayer* paintLayer_ = nullptr;
     FRect mapClip_, mapClipWide_;

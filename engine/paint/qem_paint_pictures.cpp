@@ -92,6 +92,7 @@ void QemPaint::DrawPictures(int level)
 {
     if (IsCancelled() || scale_ <= 0 || !dispMode_ || !project_ || redrawMode_ != 0) return;
     if (!dispMode_->GetParams()->BkPicture) return;
+    if (level >= 0 && level < 8 && (picturesLeft_ & (1u << level))) return;
     if (level >= 0 && level < 8) picturesDrawn_ |= 1u << level;
     const int savedControl = scaleControlOn_;
     scaleControlOn_ = 1;
