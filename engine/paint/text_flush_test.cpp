@@ -267,20 +267,24 @@ TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
         for (int i = 0; i < 4; ++i) Defer(p, POINT{150, 150}, QStringLiteral("Harbour %1").arg(i));
         // Longer than the clip is wide: nowhere to go.
         Defer(p, POINT{30, 60}, QString(80, u'W'));
+        // A label over the anchor of the one collected after it.
+        Defer(p, POINT{60, 250}, QStringLiteral("Cape light"));
+        Defer(p, POINT{80, 256}, QStringLiteral("Cape"));
         p.ResetClip();
-        ASSERT_EQ(p.GetDeferredCount(), 6);
-        EXPECT_EQ(p.Flush(dc_.get(), 0), 5) << mode;
+        ASSERT_EQ(p.GetDeferredCount(), 8);
+        EXPECT_EQ(p.Flush(dc_.get(), 0), 7) << mode;
         const auto& items = p.GetItems();
         EXPECT_TRUE(items[5].dropped);
         int tied = 0;
-        for (int i = 0; i < 5; ++i) {
+        for (int i : {0, 1, 2, 3, 4, 6, 7}) {
             const TextItem& a = items[size_t(i)];
             EXPECT_FALSE(a.dropped) << mode << " " << i;
             EXPECT_GE(a.box.left, clip.left);
             EXPECT_GE(a.box.top, clip.top);
             EXPECT_LE(a.box.right, clip.right) << mode << " " << i;
             EXPECT_LE(a.box.bottom, clip.bottom) << mode << " " << i;
-            for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(Overlap(a.box, items[size_t(j)].box)) << i << j;
+            for (int j = i + 1; j < 8; ++j)
+                if (j != 5) EXPECT_FALSE(Overlap(a.box, items[size_t(j)].box)) << i << j;
             // Near its anchor: within a few lines.
             const int h = a.box.bottom - a.box.top;
             const double dx = std::max({a.box.left - a.anchor.x, a.anchor.x - a.box.right, 0});
@@ -299,6 +303,13 @@ TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
             EXPECT_GT(ink, 0) << mode << " " << i << ": no line to the anchor";
         }
         EXPECT_GE(tied, 1) << mode;
+        // No label over another's anchor, where its symbol stands.
+        for (const TextItem& a : items)
+            for (const TextItem& b : items)
+                if (!a.dropped && !(a.anchor == b.anchor))
+                    EXPECT_FALSE(b.anchor.x >= a.box.left && b.anchor.x <= a.box.right &&
+                                 b.anchor.y >= a.box.top && b.anchor.y <= a.box.bottom)
+                        << mode << ": " << p.GetText(a.text).toStdString() << " over an anchor";
         // Nothing past the clip.
         int outside = 0;
         for (int y = 0; y < image_.height(); ++y)
