@@ -1,0 +1,265 @@
+// Steps of the journey for reading the chart as a sailor does: by night
+// every symbol dims with the rest (the lights and their legend sample too);
+// labels stay inside the chart, apart, and by their lights on screen and
+// on paper; printed at about 1:350,000 the legend hides nothing drawn.
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QRadioButton>
+
+#include "app/shell/print_quick_dlg.h"
+#include "app/tools/testing/journey.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
+#include "platform/core/testing/judges.h"
+#include "platform/ui/dialog_item.h"
+#include "util/ui/zu_print.h"
+
+using namespace journey;
+
+namespace {
+
+const _FPOINT kNojimaLight(139.8883, 34.9017);  // 野島埼灯台
+
+int Count(const QImage& picture, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// Pixels that differ from their right or lower neighbour by more than a
+// shade, in a box: where something of the chart is drawn (coasts, symbols,
+// letters; the sample notice, drawn over everything, aside).
+int Detail(const QImage& page, const QRect& box)
+{
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >
+               48;
+    };
+    const auto notice = [](QRgb c) {
+        return Near(c, Rgb(SampleChartNames::kNoticeInk), 40) ||
+               Near(c, Rgb(SampleChartNames::kNoticePaper), 8);
+    };
+    int n = 0;
+    const QRect r = box.intersected(page.rect().adjusted(0, 0, -1, -1));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = page.pixel(x, y), right = page.pixel(x + 1, y), below = page.pixel(x, y + 1);
+            if (notice(c) || notice(right) || notice(below)) continue;
+            n += differs(c, right) || differs(c, below);
+        }
+    return n;
+}
+
+// The box of the pixels in which two pictures differ within `within`.
+QRect Difference(const QImage& a, const QImage& b, const QRect& within)
+{
+    QRect box;
+    const QRect r = within.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Changed pixels in the square of half-width r about a point.
+int ChangedNear(const QImage& a, const QImage& b, const QPoint& c, int r)
+{
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x)
+            n += a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The lights' labels off (their fields' label switches), and back as they
+// were.
+std::vector<std::pair<uint8_t, uint8_t>> LightLabelsOff(CKiv2Doc& doc)
+{
+    std::vector<std::pair<uint8_t, uint8_t>> was;
+    QemMgr* project = doc.GetQemMgr();
+    QemLayer* lights = project ? project->FindLayerByTitle(SampleChartNames::kLights) : nullptr;
+    QemDb* db = lights ? lights->GetElmDb(kElmPnt) : nullptr;
+    EXPECT_NE(db, nullptr);
+    for (int i = 0; db && i < db->GetFieldCount(); ++i)
+        if (QemDbField* f = db->GetField(i)) {
+            was.emplace_back(f->DispKeyF, f->DispKeyB);
+            f->DispKeyF = f->DispKeyB = 0;
+        }
+    doc.RefreshView(1);
+    return was;
+}
+
+void LightLabelsBack(CKiv2Doc& doc, const std::vector<std::pair<uint8_t, uint8_t>>& was)
+{
+    QemDb* db = doc.GetQemMgr()->FindLayerByTitle(SampleChartNames::kLights)->GetElmDb(kElmPnt);
+    for (int i = 0; i < db->GetFieldCount() && size_t(i) < was.size(); ++i)
+        if (QemDbField* f = db->GetField(i)) std::tie(f->DispKeyF, f->DispKeyB) = was[size_t(i)];
+    doc.RefreshView(1);
+}
+
+}  // namespace
+
+// F11 by night: not a pixel of the lights' day magenta is left, on the
+// chart or in the legend; the magenta is dimmed as the painter's night look
+// dims every colour. F11 again brings the day back.
+TEST_F(JourneyTest, ByNightTheLightsAndTheirLegendSampleDimAsTheRestOfTheChart)
+{
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    Run(200);
+    const QRgb magenta = Rgb(0x00FF00FF), dim = Rgb(QemPaint::NightLookColour(0x00FF00FF));
+    const int day = Count(Picture(), magenta);
+    ASSERT_GT(day, 40) << "the lights and the legend's light by day";
+    ASSERT_TRUE(frame_->SendCommand(42415));  // 夜間表示 (F11)
+    Run(300);
+    ASSERT_TRUE(Doc().IsNightMode());
+    const QImage night = Picture();
+    EXPECT_EQ(Count(night, magenta), 0);
+    EXPECT_GE(Count(night, dim), day * 8 / 10);
+    ASSERT_TRUE(frame_->SendCommand(42415));
+    Run(300);
+    ASSERT_FALSE(Doc().IsNightMode());
+    EXPECT_EQ(Count(Picture(), magenta), day);
+}
+
+// On screen at the whole chart, the 野島埼灯台 label stands by its light at
+// the chart's south edge (it was dropped where it would have run past the
+// frame), and nothing of any label runs past the frame, at three scales.
+TEST_F(JourneyTest, TheSouthernmostLightIsLabelledInsideTheChartOnScreen)
+{
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    Run(200);
+    const QImage labelled = Picture();
+    const auto was = LightLabelsOff(Doc());
+    Run(200);
+    const QImage plain = Picture();
+    LightLabelsBack(Doc(), was);
+    Run(200);
+    const QPoint light = ToScreen(kNojimaLight);
+    ASSERT_TRUE(labelled.rect().contains(light));
+    EXPECT_GT(ChangedNear(labelled, plain, light, 60), 40) << "no label by 野島埼灯台";
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        const QImage picture = Picture();
+        const QRect chart = ChartBox(picture);
+        ASSERT_GT(chart.width(), 50) << zoom;
+        // Beyond the frame line (a pixel or two outside the chart's colours)
+        // below it and beside it the window shows white: no letters there
+        // (above it stands the sample notice).
+        int ink = 0;
+        for (int y = chart.top(); y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!chart.adjusted(-3, -3, 3, 3).contains(x, y)) ink += qGray(picture.pixel(x, y)) < 160;
+        EXPECT_EQ(ink, 0) << "letters outside the chart, zoom " << zoom;
+        ASSERT_TRUE(frame_->SendCommand(42401));  // zoom in
+        Run(200);
+    }
+    ASSERT_TRUE(frame_->SendCommand(42101));
+}
+
+namespace {
+
+// A print of the view to a PDF file, fitted to the paper, read back by
+// poppler at 100 dpi.
+class PdfPrint {
+public:
+    PdfPrint(CKiv2App* app, std::function<bool(QDialog*)>& answer) : app_(app), answer_(answer)
+    {
+        pdf_ = dir_.filePath(QStringLiteral("chart.pdf"));
+        setup_ = ZuPdfPrinterSetup(pdf_);
+        app_->SelectPrinter(&setup_, &setup_);
+        answer_ = [](QDialog* box) {
+            auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
+            if (!dialog) return false;
+            qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
+            dialog->accept();
+            return true;
+        };
+    }
+    ~PdfPrint()
+    {
+        answer_ = nullptr;
+        app_->SelectPrinter(nullptr, nullptr);
+    }
+    QImage Page(CKiv2Doc& doc, const QString& stem)
+    {
+        QFile::remove(pdf_);
+        EXPECT_EQ(doc.RunCommand(57607, {}), 1);
+        QProcess p;
+        const QString out = dir_.filePath(stem);
+        KivTesting::StartJudge(p, QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), pdf_, out});
+        p.waitForFinished(60000);
+        return QImage(out + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    CKiv2App* app_;
+    std::function<bool(QDialog*)>& answer_;
+    QTemporaryDir dir_;
+    QString pdf_;
+    ZuPrinterSetup setup_;
+};
+
+}  // namespace
+
+// Printed at about 1:350,000 (the whole chart zoomed in once), the legend
+// stands inside the chart where it hides nothing of what is printed: the
+// same page without the legend has no coast, symbol or letter where the
+// legend's box is. (It covered 城ヶ島, its light and its label.) The
+// whole chart printed shows 野島埼灯台's label inside the frame.
+TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
+{
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    PdfPrint print(app_, answer_);
+    {
+        const QImage labelled = print.Page(Doc(), QStringLiteral("whole"));
+        const auto was = LightLabelsOff(Doc());
+        Run(200);
+        const QImage plain = print.Page(Doc(), QStringLiteral("whole-plain"));
+        LightLabelsBack(Doc(), was);
+        Run(200);
+        ASSERT_FALSE(labelled.isNull());
+        const QRect chart = ChartBox(labelled);
+        // Where the labels differ: all inside the chart, the south edge's
+        // light among them (its label is the lowest).
+        // (in the chart: the footer's time may differ between the two)
+        const QRect labels = Difference(labelled, plain, chart.adjusted(-2, -2, 2, 2));
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_GT(labels.bottom(), chart.bottom() - chart.height() / 8) << "no label by 野島埼灯台";
+    }
+
+    ASSERT_TRUE(frame_->SendCommand(42401));
+    Run(200);
+    EXPECT_GT(Scale(), 250000);
+    EXPECT_LT(Scale(), 450000);
+    const QImage page = print.Page(Doc(), QStringLiteral("zoomed"));
+    QemMgr* project = Doc().GetQemMgr();
+    QemPicture* legend = nullptr;
+    for (int i = 0; i < project->GetPictureCount(); ++i)
+        if (QemPicture* p = project->GetPicture(i, 1); p && p->GetTitle() == SampleChartNames::kLegendTitle)
+            legend = p;
+    ASSERT_NE(legend, nullptr);
+    legend->Status = 0;
+    const QImage bare = print.Page(Doc(), QStringLiteral("bare"));
+    legend->Status = 1;
+    ASSERT_FALSE(page.isNull());
+    ASSERT_FALSE(bare.isNull());
+    const QRect chart = ChartBox(page);
+    // (inside the frame: the footer's time below it may differ)
+    const QRect box = Difference(page, bare, chart.adjusted(4, 4, -4, -4));
+    ASSERT_FALSE(box.isEmpty()) << "no legend printed";
+    // A legend still, not a stamp: at least 3 by 2 cm.
+    EXPECT_GT(box.width(), 118);
+    EXPECT_GT(box.height(), 78);
+    // Under it on the bare page: nothing drawn, a millimetre in from its
+    // edge (the frame line may run along a legend set in a corner).
+    EXPECT_LE(Detail(bare, box.adjusted(4, 4, -4, -4)), 8) << "the legend hides part of the chart";
+    ASSERT_TRUE(frame_->SendCommand(42101));
+}
