@@ -42,8 +42,9 @@ int Detail(const QImage& page, const QRect& box)
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >
                48;
     };
+    // The notice's red ink, its pale paper and their blends with the chart.
     const auto notice = [](QRgb c) {
-        return Near(c, Rgb(SampleChartNames::kNoticeInk), 40) ||
+        return (qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40) ||
                Near(c, Rgb(SampleChartNames::kNoticePaper), 8);
     };
     int n = 0;
