@@ -41,6 +41,12 @@ TEST_F(JourneyTest, BackInPlanModeTheRangeRingsStartWhereClickedNotAtTheLastFix)
     ASSERT_NE(rings, nullptr);
     EXPECT_EQ(StatusPane(0).toStdString(), QemTrackCircle::kCentrePrompt.toStdString())
         << "the rings start at the ship's old position";
+    // Each prompt is read whole in the status bar of a window this size.
+    QemStatusBar* bar = frame_->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    for (const QString& prompt : {QemTrackCircle::kCentrePrompt, QemTrackCircle::kEdgePrompt})
+        EXPECT_LE(QFontMetrics(bar->Pane(0)->font()).horizontalAdvance(prompt), bar->Pane(0)->width())
+            << prompt.toStdString() << ": cut";
     const _FPOINT clicked(139.80, 35.20);  // 浦賀水道, east of the last fix
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(clicked));
     Run(100);

@@ -32,11 +32,12 @@ void SetRangeCircleSite(RangeCircleSite* site);
 class QemTrackCircle : public QemTrack {
 public:
     // What the user does next; Shift snaps a click to the chart's nearest
-    // feature (a light, a point of a coast), as in the distance tool.
+    // feature (a light, a point of a coast), as in the distance tool. Short
+    // enough to be read whole in the status bar of a window 900 wide.
     static inline const QString kCentrePrompt =
-        QStringLiteral("VRM/EBL  中心点を指定（Shift+クリック：灯台等の位置に合わせる）  右（終了）");
-    static inline const QString kEdgePrompt = QStringLiteral(
-        "VRM/EBL  距離・方位の点を指定（Shift+クリック：灯台等の位置に合わせる）  右・ESC（終了）");
+        QStringLiteral("VRM/EBL  中心点を指定（Shift+クリック：灯台に吸着）  右（終了）");
+    static inline const QString kEdgePrompt =
+        QStringLiteral("VRM/EBL  距離・方位点を指定（Shift+クリック：灯台に吸着）  右（終了）");
     static constexpr int kToolCode = 12000;
 
     QemTrackCircle();
