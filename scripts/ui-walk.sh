@@ -10,6 +10,12 @@
 #   m1-file.png ...             each menu as it opens
 #   m1-file-03-dialog.png ...   what its third enabled item opened
 #   m1-file-03-after.png ...    the main window after an item that opened nothing
+#   m3-route-01-click1.png ...  in the menus of the chart's click tools (route,
+#                               user mark, tide, tools), the main window after
+#                               a first and a second click on the chart and a
+#                               right click, with the tool's prompt in the
+#                               status bar; -click1-dialog.png ... what a click
+#                               opened (the mark, inquiry or route dialog)
 #
 # Toggles are chosen twice (the second time puts them back), the mode
 # switch is undone with its key, and the exit item starts the program
@@ -32,7 +38,9 @@ settings="$(dirname "$program_path")/kiv2.ini"
 
 rm -rf "$out"
 mkdir -p "$out"
-display=:$((90 + RANDOM % 100))
+# UI_WALK_DISPLAY names the display to start (a machine shared by several
+# people gives each one of their own).
+display=${UI_WALK_DISPLAY:-:$((90 + RANDOM % 100))}
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 program=
@@ -143,6 +151,47 @@ open_menu() {
 # The pixels' signature of the open menu alone.
 menu_signature() { xwd -id "$popup" -silent | convert xwd:- -strip png:- | identify -format %# -; }
 
+# The window that opened since the list of windows $2, pictured as $1-dialog
+# (and the screen with it as $1-screen), then closed; false when none opened.
+picture_opened() {
+  local opened
+  opened=$(comm -13 <(echo "$2") <(visible_windows) | head -1)
+  [ -n "$opened" ] || return 1
+  shot_window "$1-dialog" "$opened"
+  shot_root "$1-screen"
+  close_others
+}
+
+# A tool started from a menu opens nothing until the chart is clicked: two
+# clicks on open water (a route's two waypoints, a distance or a ring's
+# centre and range point, a mark's or an inquiry's place) and a right click
+# (which ends a route and a measure), each pictured with what it opened.
+# True when something was pictured.
+click_tool() {
+  local tag=$1 main geometry width height step before name button px py
+  main=$(main_window)
+  [ -n "$main" ] || return 1
+  geometry=$(xdotool getwindowgeometry --shell "$main" 2>/dev/null) || return 1
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  # The chart fills the window's middle; the second click a little south-east.
+  for step in "click1 1 50 50" "click2 1 56 56" "right 3 56 56"; do
+    read -r name button px py <<<"$step"
+    before=$(visible_windows)
+    x mousemove --window "$main" $((width * px / 100)) $((height * py / 100))
+    sleep 0.3
+    x click "$button"
+    sleep "$wait_s"
+    alive || return 0
+    picture_opened "$tag-$name" "$before" || shot_root "$tag-$name"
+  done
+  # The right click's context menu, where a tool left one open.
+  x key Escape
+  x key Escape
+  close_others
+}
+click_menus=" route usermark tide tools "
+
 menus=("1 f file" "2 v view" "3 r route" "4 u usermark" "5 s tide" "6 t tools" "7 h help")
 start_program
 shot_root 00-main
@@ -182,15 +231,18 @@ for entry in "${menus[@]}"; do
       start_program
       continue
     fi
-    opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
-    if [ -n "$opened" ]; then
-      shot_window "$tag-$item-dialog" "$opened"
-      shot_root "$tag-$item-screen"
-      close_others
-      continue
-    fi
+    picture_opened "$tag-$item" "$before" && continue
     # Nothing opened (or a submenu opened in place): the screen as it is.
     shot_root "$tag-$item-after"
+    if [[ "$click_menus" == *" $name "* ]]; then
+      click_tool "$tag-$item"
+      if ! alive; then
+        echo "ui-walk.sh: $tag item $item ended the program at a click; starting it again"
+        program=
+        start_program
+        continue
+      fi
+    fi
     x key Escape
     x key Escape
     x key Escape
