@@ -10,6 +10,7 @@
 #   m1-file.png ...             each menu as it opens
 #   m1-file-03-dialog.png ...   what its third enabled item opened
 #   m1-file-03-after.png ...    the main window after an item that opened nothing
+#   m6-tools-02-label.png ...   a tool's read-out that shows at once
 #   m3-route-01-click1.png ...  in the menus of the chart's click tools (route,
 #                               user mark, tide, tools), the main window after
 #                               a first and a second click on the chart and a
@@ -162,6 +163,13 @@ picture_opened() {
   close_others
 }
 
+# Whether window $1 is smaller than any dialog (a tool's read-out label).
+small_window() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  [ "$(sed -n 's/^WIDTH=//p' <<<"$geometry")" -lt 320 ] && [ "$(sed -n 's/^HEIGHT=//p' <<<"$geometry")" -lt 160 ]
+}
+
 # A tool started from a menu opens nothing until the chart is clicked: two
 # clicks on open water (a route's two waypoints, a distance or a ring's
 # centre and range point, a mark's or an inquiry's place) and a right click
@@ -209,8 +217,10 @@ for entry in "${menus[@]}"; do
   x key Escape
   x key Escape
   seen=
-  for ((i = 1; i <= 40; i++)); do
-    item=$(printf '%02d' "$i")
+  # The menu opens with its first item highlighted: i Down presses choose
+  # item i + 1.
+  for ((i = 0; i < 40; i++)); do
+    item=$(printf '%02d' $((i + 1)))
     open_menu "$number" "$key" "$i" || { x key ctrl+shift+x; sleep "$wait_s"; open_menu "$number" "$key" "$i" || break; }
     # Down moves over the enabled items only: past the last one the
     # highlight wraps to the first or stays (without any, nothing moves), so
@@ -231,7 +241,15 @@ for entry in "${menus[@]}"; do
       start_program
       continue
     fi
-    picture_opened "$tag-$item" "$before" && continue
+    # A tool that shows its read-out at once (the distance tool's label, a
+    # small window) is a click tool all the same.
+    label=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
+    if [ -n "$label" ] && [[ "$click_menus" == *" $name "* ]] && small_window "$label"; then
+      shot_window "$tag-$item-label" "$label"
+      label=
+    else
+      picture_opened "$tag-$item" "$before" && continue
+    fi
     # Nothing opened (or a submenu opened in place): the screen as it is.
     shot_root "$tag-$item-after"
     if [[ "$click_menus" == *" $name "* ]]; then
