@@ -181,18 +181,18 @@ const QLocale& ProgramLocale()
 constexpr char16_t kLongDatePicture[] = u"yyyy'年'M'月'd'日'";
 constexpr char16_t kTimePicture[] = u"H:mm:ss";
 
-}  // namespace
-
-QString FormatDatePicture(const QDate& date, const QString& picture, bool altCalendar)
+// Walks a date or time picture: quoted literals are copied (two quotes
+// inside stand for one), and each run of one letter goes to field, which
+// appends its text and says whether it knew the letter; an unknown run is
+// copied as it stands.
+template <class Field>
+QString WalkPicture(const QString& picture, Field&& field)
 {
-    const QLocale& locale = ProgramLocale();
-    const Era* era = altCalendar ? EraOf(date) : nullptr;
     QString out;
     qsizetype i = 0;
     while (i < picture.size()) {
         const QChar c = picture[i];
         if (c == u'\'') {
-            // A quoted literal; two quotes inside stand for one.
             ++i;
             while (i < picture.size()) {
                 if (picture[i] == u'\'') {
@@ -210,6 +210,19 @@ QString FormatDatePicture(const QDate& date, const QString& picture, bool altCal
         }
         qsizetype run = 1;
         while (i + run < picture.size() && picture[i + run] == c) ++run;
+        if (!field(c, run, out)) out += QString(run, c);
+        i += run;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString FormatDatePicture(const QDate& date, const QString& picture, bool altCalendar)
+{
+    const QLocale& locale = ProgramLocale();
+    const Era* era = altCalendar ? EraOf(date) : nullptr;
+    return WalkPicture(picture, [&](QChar c, qsizetype run, QString& out) {
         switch (c.unicode()) {
             case u'd':
                 out += NumberOrName(date.day(), run, [&](QLocale::FormatType form) {
@@ -240,29 +253,16 @@ QString FormatDatePicture(const QDate& date, const QString& picture, bool altCal
                     out += date.year() > 0 ? QStringLiteral("A.D.") : QStringLiteral("B.C.");
                 break;
             default:
-                out += QString(run, c);
-                break;
+                return false;
         }
-        i += run;
-    }
-    return out;
+        return true;
+    });
 }
 
 QString FormatTimePicture(const QTime& time, const QString& picture)
 {
     const QLocale& locale = ProgramLocale();
-    QString out;
-    qsizetype i = 0;
-    while (i < picture.size()) {
-        const QChar c = picture[i];
-        if (c == u'\'') {
-            ++i;
-            while (i < picture.size() && picture[i] != u'\'') out += picture[i++];
-            ++i;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
+    return WalkPicture(picture, [&](QChar c, qsizetype run, QString& out) {
         const int width = run >= 2 ? 2 : 1;
         switch (c.unicode()) {
             case u'H':
@@ -283,12 +283,10 @@ QString FormatTimePicture(const QTime& time, const QString& picture)
                 break;
             }
             default:
-                out += QString(run, c);
-                break;
+                return false;
         }
-        i += run;
-    }
-    return out;
+        return true;
+    });
 }
 
 QString FormatLongDate(const QDateTime& when)

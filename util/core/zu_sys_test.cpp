@@ -71,6 +71,8 @@ TEST(ZuSys, DatePictures)
     EXPECT_EQ(ZuSys::FormatDatePicture(QDate(2019, 5, 1), u"ggy"_qs, true), u"令和1"_qs);
     EXPECT_EQ(ZuSys::FormatTimePicture(QTime(7, 5, 9), u"H:mm:ss"_qs), u"7:05:09"_qs);
     EXPECT_EQ(ZuSys::FormatTimePicture(QTime(13, 5, 9), u"hh:mm"_qs), u"01:05"_qs);
+    // Times read quoted literals as dates do.
+    EXPECT_EQ(ZuSys::FormatTimePicture(QTime(13, 5, 9), u"H'h''s' m"_qs), u"13h's 5"_qs);
 
     // The settings choose the picture and the calendar.
     QTemporaryDir dir;
