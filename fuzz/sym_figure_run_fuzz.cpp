@@ -3,51 +3,19 @@
 // engines, never crash, never put a shape with a non-finite point in the
 // list and never place more copies than the engine's bound.
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "common/sym/line_symbol.h"
 #include "common/sym/line_symbol_engine.h"
 #include "common/sym/symbol_records.h"
-#include "common/sym/symbol_shapes.h"
-#include "util/core/zu_file.h"
-#include "util/core/zu_profile.h"
-
-namespace {
-
-void Check(const _FPOINT* p, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) std::abort();
-}
-
-void CheckShapes(SymbolShapeList& shapes)
-{
-    for (int32_t k = 0; k < shapes.GetLineCount(); ++k)
-        Check(ShapeLinePoints(shapes.Line(k), 0), shapes.Line(k).PointCount);
-    for (int32_t k = 0; k < shapes.GetCircleCount(); ++k)
-        Check(ShapeCirclePoints(shapes.Circle(k), 0), shapes.Circle(k).CenterCount);
-    for (int32_t k = 0; k < shapes.GetPolygonCount(); ++k)
-        Check(ShapePolygonPoints(shapes.Polygon(k), 0), shapes.Polygon(k).VertexCount);
-}
-
-}  // namespace
+#include "fuzz/sym_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        return true;
-    }();
-    (void)once;
-    std::vector<uint8_t> store(data, data + size);
-    store.push_back(0);
-    ZuMemFile file(store.data(), size, 0, false);
     CLineSymbol symbols;
-    symbols.LoadXml(&file, 0, nullptr, nullptr);
+    fuzz::LoadSymbols(symbols, data, size);
     auto* point = dynamic_cast<LineSymbolEngine*>(&symbols.GetPointRunner());
     auto* area = dynamic_cast<LineSymbolEngine*>(&symbols.GetAreaRunner());
     if (!point || !area) std::abort();
@@ -62,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::vector<_FPOINT> outline;
                 FRect bounds;
                 point->DrawAtPoint(symbols, ref, _FPOINT(5, 5, 0), turn, &outline, &bounds);
-                CheckShapes(*symbols.GetShapeList());
+                fuzz::CheckShapes(*symbols.GetShapeList());
             }
             FRect extent;
             point->PointExtent(symbols, ref, _FPOINT(1, 2, 0), extent);
@@ -74,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 area->RectPattern(symbols, ref, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, r.Width(), r.Height(),
                                   points);
                 if (points.size() > size_t(LineSymbolEngine::kMaxPatternPoints)) std::abort();
-                Check(points.data(), int32_t(points.size()));
-                CheckShapes(*symbols.GetShapeList());
+                fuzz::CheckFinite(points.data(), int32_t(points.size()));
+                fuzz::CheckShapes(*symbols.GetShapeList());
             }
         }
     }

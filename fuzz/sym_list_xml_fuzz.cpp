@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/sym/line_symbol.h"
+#include "fuzz/sym_fuzz_support.h"
 #include "util/core/zu_file.h"
-#include "util/core/zu_profile.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace {
@@ -40,17 +40,8 @@ std::vector<size_t> Shape(const CLineSymbol& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = [] {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        return true;
-    }();
-    (void)once;
-    // One spare byte: an empty input still gives the reader a real buffer.
-    std::vector<uint8_t> store(data, data + size);
-    store.push_back(0);
-    ZuMemFile file(store.data(), size, 0, false);
     CLineSymbol symbols;
-    symbols.LoadXml(&file, 0, nullptr, nullptr);
+    fuzz::LoadSymbols(symbols, data, size);
 
     ZuMemFile out;
     {
