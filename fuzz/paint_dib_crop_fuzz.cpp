@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/paint/dib_crop_enlarge.h"
+#include "fuzz/dib_fuzz_support.h"
 #include "util/gfx/zu_dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -25,13 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the bytes given alone, as outside bytes would.
     BITMAPINFOHEADER plain = head;
     if (plain.biClrUsed == 0 && plain.biBitCount <= 8) plain.biClrUsed = 1u << plain.biBitCount;
-    const int64_t total = ZuDib::TotalBytes(&plain);
-    const int64_t given = int64_t(size - kOptions);
-    const int64_t bytes = std::max<int64_t>(given, total > 0 && total <= (4 << 20) ? total : 0);
-    if (total > bytes) return 0;
-    ZuDibPtr dib(static_cast<BITMAPINFOHEADER*>(std::calloc(size_t(bytes), 1)));
+    ZuDibPtr dib = fuzz::PaddedDib(data + kOptions, size - kOptions, plain);
     if (!dib) return 0;
-    std::memcpy(dib.get(), data + kOptions, size_t(given));
 
     const uint8_t* o = data;
     // Pieces up to 256 x 256 source pixels and 16 times: at most 64 MB.

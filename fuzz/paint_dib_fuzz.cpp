@@ -16,6 +16,7 @@
 #include "engine/paint/image_placement.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
+#include "fuzz/dib_fuzz_support.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_dib.h"
@@ -27,14 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StartGui();
     BITMAPINFOHEADER head;
     std::memcpy(&head, data + kOptions, sizeof head);
-    const int64_t total = ZuDib::TotalBytes(&head);
-    const int64_t given = int64_t(size - kOptions);
-    const int64_t bytes = std::max<int64_t>(given, total > 0 && total <= (4 << 20) ? total : 0);
-    // A valid header naming more than is there is no block a reader makes.
-    if (total > bytes) return 0;
-    ZuDibPtr dib(static_cast<BITMAPINFOHEADER*>(std::calloc(size_t(bytes), 1)));
+    ZuDibPtr dib = fuzz::PaddedDib(data + kOptions, size - kOptions, head);
     if (!dib) return 0;
-    std::memcpy(dib.get(), data + kOptions, size_t(given));
     const uint8_t* o = data;
 
     static QemMgr project{1};
