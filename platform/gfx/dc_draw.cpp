@@ -18,6 +18,22 @@ namespace {
 
 QPointF Pt(const POINT& p) { return QPointF(p.x, p.y); }
 
+// The runs of a poly-polyline or a poly-polygon added to one path, each
+// closed when close is set; false when a run has fewer than two points.
+template <class Count>
+bool AddRuns(QPainterPath& path, const POINT* pts, const Count* counts, int polyCount, bool close)
+{
+    const POINT* p = pts;
+    for (int k = 0; k < polyCount; ++k) {
+        if (counts[k] < 2) return false;
+        path.moveTo(Pt(p[0]));
+        for (Count i = 1; i < counts[k]; ++i) path.lineTo(Pt(p[i]));
+        if (close) path.closeSubpath();
+        p += counts[k];
+    }
+    return true;
+}
+
 POINT Rounded(const QPointF& p)
 {
     return POINT{static_cast<LONG>(std::lround(p.x())), static_cast<LONG>(std::lround(p.y()))};
@@ -607,13 +623,7 @@ BOOL CDC::PolyPolyline(const POINT* pts, const DWORD* counts, int polyCount)
 {
     if (!pts || !counts || polyCount <= 0) return FALSE;
     QPainterPath path;
-    const POINT* p = pts;
-    for (int k = 0; k < polyCount; ++k) {
-        if (counts[k] < 2) return FALSE;
-        path.moveTo(Pt(p[0]));
-        for (DWORD i = 1; i < counts[k]; ++i) path.lineTo(Pt(p[i]));
-        p += counts[k];
-    }
+    if (!AddRuns(path, pts, counts, polyCount, false)) return FALSE;
     return DrawShape(path, false, true);
 }
 
@@ -648,14 +658,7 @@ BOOL CDC::PolyPolygon(const POINT* pts, const int* counts, int polyCount)
 {
     if (!pts || !counts || polyCount <= 0) return FALSE;
     QPainterPath path;
-    const POINT* p = pts;
-    for (int k = 0; k < polyCount; ++k) {
-        if (counts[k] < 2) return FALSE;
-        path.moveTo(Pt(p[0]));
-        for (int i = 1; i < counts[k]; ++i) path.lineTo(Pt(p[i]));
-        path.closeSubpath();
-        p += counts[k];
-    }
+    if (!AddRuns(path, pts, counts, polyCount, true)) return FALSE;
     return DrawShape(path, true, true);
 }
 

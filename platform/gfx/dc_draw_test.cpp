@@ -77,6 +77,44 @@ TEST(DcShapes, PolygonFillModes)
     }
 }
 
+TEST(DcShapes, PolyPolygonsAndPolyPolylinesDrawEachRunApart)
+{
+    // Polygons: each run closed on its own (its last edge drawn), filled.
+    const POINT squares[] = {{5, 5}, {15, 5}, {15, 15}, {5, 15}, {25, 25}, {35, 25}, {35, 35}, {25, 35}};
+    {
+        DibCanvas c(40, 40);
+        Selected brush(c.dc.get(), CreateSolidBrush(kBlue));
+        const int counts[] = {4, 4};
+        EXPECT_TRUE(c.dc->PolyPolygon(squares, counts, 2));
+        EXPECT_EQ(c.At(10, 10), kBlue);
+        EXPECT_EQ(c.At(30, 30), kBlue);
+        EXPECT_EQ(c.At(5, 10), kBlack);
+        EXPECT_EQ(c.At(25, 30), kBlack);
+        EXPECT_EQ(c.At(20, 20), kWhite);
+    }
+    // Lines: no edge joins one run to the next or closes a run.
+    const POINT lines[] = {{0, 2}, {20, 2}, {0, 8}, {20, 8}, {0, 12}, {20, 12}, {20, 20}};
+    {
+        DibCanvas c(30, 30);
+        const DWORD counts[] = {2, 2, 3};
+        EXPECT_TRUE(c.dc->PolyPolyline(lines, counts, 3));
+        EXPECT_EQ(c.At(10, 2), kBlack);
+        EXPECT_EQ(c.At(10, 8), kBlack);
+        EXPECT_EQ(c.At(20, 16), kBlack);
+        EXPECT_EQ(c.At(10, 5), kWhite);
+        EXPECT_EQ(c.At(10, 16), kWhite);
+    }
+    // A run of one point refuses the whole call, and nothing is drawn.
+    {
+        DibCanvas c(40, 40);
+        const int counts[] = {4, 1};
+        EXPECT_FALSE(c.dc->PolyPolygon(squares, counts, 2));
+        const DWORD lineCounts[] = {2, 1};
+        EXPECT_FALSE(c.dc->PolyPolyline(lines, lineCounts, 2));
+        EXPECT_EQ(c.Count(kWhite), 40 * 40);
+    }
+}
+
 TEST(DcPens, LineLeavesOutItsLastPixelAndKeepsCurrentPosition)
 {
     DibCanvas c(40, 10);
