@@ -85,6 +85,21 @@ uint32_t Result(const Transfer& t, int code, int* status)
     return code == Z_OK ? static_cast<uint32_t>(t.destinationPosition) : 0;
 }
 
+// A full output window goes to the writer and starts again.
+void DrainFull(z_stream& z, uint8_t* out, detail::Writer write, Transfer& t)
+{
+    if (z.avail_out != 0) return;
+    write(out, kWindow, t);
+    z.next_out = out;
+    z.avail_out = kWindow;
+}
+
+// What the output window holds goes to the writer.
+void DrainRest(const z_stream& z, const uint8_t* out, detail::Writer write, Transfer& t)
+{
+    if (z.avail_out < static_cast<uInt>(kWindow)) write(out, kWindow - z.avail_out, t);
+}
+
 int RunDeflate(detail::Reader read, detail::Writer write, Transfer& t)
 {
     z_stream z{};
@@ -108,13 +123,9 @@ int RunDeflate(detail::Reader read, detail::Writer write, Transfer& t)
             deflateEnd(&z);
             return rc;
         }
-        if (z.avail_out == 0) {
-            write(out, kWindow, t);
-            z.next_out = out;
-            z.avail_out = kWindow;
-        }
+        DrainFull(z, out, write, t);
     }
-    if (z.avail_out < static_cast<uInt>(kWindow)) write(out, kWindow - z.avail_out, t);
+    DrainRest(z, out, write, t);
     return Finish(t, deflateEnd(&z));
 }
 
@@ -136,18 +147,14 @@ int RunInflate(detail::Reader read, detail::Writer write, Transfer& t)
         if (rc == Z_STREAM_END) break;
         if (rc != Z_OK) {
             // Hand over what was inflated so far: callers may keep it.
-            if (z.avail_out < static_cast<uInt>(kWindow)) write(out, kWindow - z.avail_out, t);
+            DrainRest(z, out, write, t);
             inflateEnd(&z);
             if (rc == Z_BUF_ERROR && t.ioError) return kIoError;
             return rc;
         }
-        if (z.avail_out == 0) {
-            write(out, kWindow, t);
-            z.next_out = out;
-            z.avail_out = kWindow;
-        }
+        DrainFull(z, out, write, t);
     }
-    if (z.avail_out < static_cast<uInt>(kWindow)) write(out, kWindow - z.avail_out, t);
+    DrainRest(z, out, write, t);
     // A stream that ended before a cancel took effect is complete: keep it.
     t.cancelled = false;
     return Finish(t, inflateEnd(&z));
