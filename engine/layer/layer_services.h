@@ -73,6 +73,11 @@ struct LayerPickSwitches {
     bool pnt = false, pntAttrib = false;
 };
 
+class LayerDisp;
+// Whether the display half draws an element of the type (a node, an arc,
+// else a point) in a way the switches let a pick find.
+bool PickSeesElement(const LayerPickSwitches& sw, int type, const LayerDisp& disp);
+
 // What picking reads on the display side: the project's aperture, its
 // current layer and display mode, and the drawing parameters' styles.
 class QemLayerPickHost {

@@ -16,13 +16,6 @@ bool BoxOutside(const FRect& e, const FRect& r)
     return e.x1 < r.x0 || e.x0 > r.x1 || e.y1 < r.y0 || e.y0 > r.y1;
 }
 
-bool AnyOf(const std::array<uint8_t, 8>& bytes, int first, int last)
-{
-    for (int i = first; i <= last; ++i)
-        if (bytes[static_cast<size_t>(i)]) return true;
-    return false;
-}
-
 // The area split into its rings.
 struct AreaRings {
     std::vector<FPointArray> rings;
@@ -115,17 +108,7 @@ int QemLayer::FindInAreaEx(const FPointArray& area, const ZuArray<int, int>& rin
         if (host && project && host->GetPickSwitches(project, nullptr, background, sw)) {
             const LayerDisp* disp = GetLayerDisp(type, background ? 1 : 0);
             if (!disp) return 0;
-            bool drawn;
-            if (type == kElmNode)
-                drawn = ((sw.tNode || sw.jNode) && AnyOf(disp->LDShape, 0, 2)) ||
-                        (sw.nodeAttrib && AnyOf(disp->LDAttrib, 0, 1));
-            else if (type == kElmArc)
-                drawn = ((sw.arcLine || sw.arcVertex) && AnyOf(disp->LDShape, 0, 3)) ||
-                        (sw.arcAttrib && AnyOf(disp->LDAttrib, 0, 4));
-            else
-                drawn =
-                    (sw.pnt && AnyOf(disp->LDShape, 0, 1)) || (sw.pntAttrib && AnyOf(disp->LDAttrib, 0, 1));
-            if (!drawn) return 0;
+            if (!PickSeesElement(sw, type, *disp)) return 0;
         }
     }
     RenderParams* params = nullptr;

@@ -39,6 +39,17 @@ bool AnyOf(const std::array<uint8_t, 8>& bytes, int first, int last)
 
 }  // namespace
 
+bool PickSeesElement(const LayerPickSwitches& sw, int type, const LayerDisp& disp)
+{
+    if (type == kElmNode)
+        return ((sw.tNode || sw.jNode) && AnyOf(disp.LDShape, 0, 2)) ||
+               (sw.nodeAttrib && AnyOf(disp.LDAttrib, 0, 1));
+    if (type == kElmArc)
+        return ((sw.arcLine || sw.arcVertex) && AnyOf(disp.LDShape, 0, 3)) ||
+               (sw.arcAttrib && AnyOf(disp.LDAttrib, 0, 4));
+    return (sw.pnt && AnyOf(disp.LDShape, 0, 1)) || (sw.pntAttrib && AnyOf(disp.LDAttrib, 0, 1));
+}
+
 // ---- Containment ----
 
 int QemLayer::PolCrossingTest(const _FPOINT& p, const int32_t* ids, int32_t count, int pf)
@@ -349,16 +360,7 @@ int QemLayer::HitTest(const _FPOINT& p, int type, ElmHitList* hits, int flags, d
     if (hasMode && !ignoreMode && (type == kElmNode || type == kElmArc || type == kElmPnt)) {
         const LayerDisp* disp = GetLayerDisp(type, background ? 1 : 0);
         if (!disp) return 0;
-        bool drawn = false;
-        if (type == kElmNode)
-            drawn = ((sw.tNode || sw.jNode) && AnyOf(disp->LDShape, 0, 2)) ||
-                    (sw.nodeAttrib && AnyOf(disp->LDAttrib, 0, 1));
-        else if (type == kElmArc)
-            drawn = ((sw.arcLine || sw.arcVertex) && AnyOf(disp->LDShape, 0, 3)) ||
-                    (sw.arcAttrib && AnyOf(disp->LDAttrib, 0, 4));
-        else
-            drawn = (sw.pnt && AnyOf(disp->LDShape, 0, 1)) || (sw.pntAttrib && AnyOf(disp->LDAttrib, 0, 1));
-        if (!drawn) return 0;
+        if (!PickSeesElement(sw, type, *disp)) return 0;
     }
     RenderParams* params = nullptr;
     int32_t keyField = -1;
