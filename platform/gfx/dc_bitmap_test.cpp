@@ -25,13 +25,7 @@ TEST(DcBrushes, PatternBrushesFromBitmapsAndPackedDibs)
     DeleteObject(mono);
 
     // A packed 2 x 2 DIB (bottom-up): its own colours.
-    struct {
-        BITMAPINFOHEADER h;
-        uint8_t px[16];
-    } d{};
-    d.h.biWidth = 2;
-    d.h.biHeight = 2;
-    d.h.biBitCount = 24;
+    TinyDib d;
     const uint8_t green[3] = {0, 255, 0};
     std::memcpy(d.px + 8, green, 3);  // top-left
     HBRUSH dib = CreateDIBPatternBrushPt(&d, DIB_RGB_COLORS);
@@ -48,17 +42,7 @@ TEST(DcBrushes, PatternBrushesFromBitmapsAndPackedDibs)
 TEST(DcBitmaps, SetDIBitsAndSectionsOverCallerMemory)
 {
     // 2 x 2, 24 bits, rows bottom-up: bottom (red, blue), top (white, black).
-    struct {
-        BITMAPINFOHEADER h;
-        uint8_t px[16];
-    } d{};
-    d.h.biWidth = 2;
-    d.h.biHeight = 2;
-    d.h.biBitCount = 24;
-    const uint8_t bottom[6] = {0, 0, 255, 255, 0, 0};
-    const uint8_t top[6] = {255, 255, 255, 0, 0, 0};
-    std::memcpy(d.px, bottom, 6);
-    std::memcpy(d.px + 8, top, 6);
+    TinyDib d = FourColourDib();
 
     auto dc = CDC::CompatibleWith(nullptr);
     HBITMAP b = CreateCompatibleBitmap(nullptr, 2, 2);

@@ -269,17 +269,7 @@ TEST(DcBlit, StretchFromFarBeyondTheSourceMakesOnlyWhatExists)
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).
-    struct {
-        BITMAPINFOHEADER h;
-        uint8_t px[16];
-    } d{};
-    d.h.biWidth = 2;
-    d.h.biHeight = 2;
-    d.h.biBitCount = 24;
-    const uint8_t bottom[6] = {0, 0, 255, 255, 0, 0};
-    const uint8_t top[6] = {255, 255, 255, 0, 0, 0};
-    std::memcpy(d.px, bottom, 6);
-    std::memcpy(d.px + 8, top, 6);
+    TinyDib d = FourColourDib();
     DibCanvas c(4, 4);
     // Source (0, 0, 2, 1): the bottom row.
     EXPECT_EQ(c.dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, d.px, reinterpret_cast<BITMAPINFO*>(&d),

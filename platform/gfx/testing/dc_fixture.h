@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the device-context tests: a memory context over a DIB section.
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -75,3 +76,27 @@ struct DibCanvas {
         return r;
     }
 };
+
+// A packed 2 x 2 DIB of 24 bits, rows bottom-up and 8 bytes each, zero but
+// for its size and depth.
+struct TinyDib {
+    BITMAPINFOHEADER h{};
+    uint8_t px[16] = {};
+    TinyDib()
+    {
+        h.biWidth = 2;
+        h.biHeight = 2;
+        h.biBitCount = 24;
+    }
+};
+
+// The tiny DIB with rows bottom (red, blue) and top (white, black).
+inline TinyDib FourColourDib()
+{
+    TinyDib d;
+    const uint8_t bottom[6] = {0, 0, 255, 255, 0, 0};
+    const uint8_t top[6] = {255, 255, 255, 0, 0, 0};
+    std::memcpy(d.px, bottom, 6);
+    std::memcpy(d.px + 8, top, 6);
+    return d;
+}
