@@ -70,6 +70,20 @@ bool FrameKeys(const CoordInfoRecord& f, int mode, double& first, double& second
     return false;
 }
 
+// The image of entry i when it names a stored path, with that path; an
+// entry that names none is marked unread.
+_QemWaiImage* ImageWithPath(QemWaiLayer& layer, int i, QString& stored)
+{
+    _QemWaiImage* image = layer.GetImage(i);
+    if (!image) return nullptr;
+    stored = layer.GetEntryPath(image);
+    if (stored.isEmpty()) {
+        image->State = 0;
+        return nullptr;
+    }
+    return image;
+}
+
 }  // namespace
 
 void StoreWaiImageRecord(const _QemWaiImage& image, uint8_t* out)
@@ -247,13 +261,9 @@ int QemWaiLayer::GetReadMode(int i) const
 
 int QemWaiLayer::PrepareImage(int i, double)
 {
-    _QemWaiImage* image = GetImage(i);
+    QString stored;
+    _QemWaiImage* image = ImageWithPath(*this, i, stored);
     if (!image) return 0;
-    const QString stored = GetEntryPath(image);
-    if (stored.isEmpty()) {
-        image->State = 0;
-        return 0;
-    }
     if (!owner_) return 0;
     const BITMAPINFOHEADER* dib = owner_->GetWholeImage(stored);
     QemMgr* project = GetProject();
@@ -274,13 +284,9 @@ int QemWaiLayer::PrepareImage(int i, double)
 
 const BITMAPINFOHEADER* QemWaiLayer::ReadImageRegion(int i, RECT& rect, double reduction)
 {
-    _QemWaiImage* image = GetImage(i);
+    QString stored;
+    _QemWaiImage* image = ImageWithPath(*this, i, stored);
     if (!image) return nullptr;
-    const QString stored = GetEntryPath(image);
-    if (stored.isEmpty()) {
-        image->State = 0;
-        return nullptr;
-    }
     if (!owner_) return nullptr;
     const QString path = ResolvePath(stored);
     QString extension;
@@ -301,12 +307,7 @@ const BITMAPINFOHEADER* QemWaiLayer::ReadImageRegion(int i, RECT& rect, double r
 
 QemWideImage* QemWaiLayer::OpenWideImage(int i)
 {
-    _QemWaiImage* image = GetImage(i);
-    if (!image) return nullptr;
-    const QString stored = GetEntryPath(image);
-    if (stored.isEmpty()) {
-        image->State = 0;
-        return nullptr;
-    }
+    QString stored;
+    if (!ImageWithPath(*this, i, stored)) return nullptr;
     return owner_ ? owner_->OpenWideImage(ResolvePath(stored)) : nullptr;
 }
