@@ -116,6 +116,11 @@ public:
     void RedrawPanFrame();
     // The kept picture is a pan frame's, waiting for its whole paint.
     bool IsPictureProvisional() const { return provisional_; }
+    // While a live pan holds the view, a change of the view paints nothing
+    // of itself: the pan paints its frames (RedrawPanFrame), one a refresh
+    // of the screen, and a Redraw still paints.
+    void SetPanHold(bool hold) { panHold_ = hold; }
+    bool IsPanHeld() const { return panHold_; }
     // One paint of the given widget rectangle (the paint event's).
     void OnPaint(const QRect& rect);
     // dc null: the back buffer; rect null: the whole client rectangle.
@@ -409,6 +414,7 @@ private:
     QImage spare_;                // a pan frame paints its strips here
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
     bool provisional_ = false;
+    bool panHold_ = false;
     QTimer* settleTimer_ = nullptr;
     // The world points at the kept picture's first and last pixel centre:
     // where they are now tells a pan's shift.

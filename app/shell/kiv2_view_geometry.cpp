@@ -279,7 +279,7 @@ void CKiv2View::UpdateTransform()
     // Whoever changed the view, the next paint shows the chart of this
     // transform, the compass turned with it.
     UpdateCompass();
-    if (!attaching_ && GetStartupHold() < 1) update();
+    if (!attaching_ && GetStartupHold() < 1 && !panHold_) update();
     if (CMainFrame* frame = GetMainFrame())
         if (IndexMapBar* bar = frame->GetIndexMapBar()) bar->OnViewChanged(this);
 }

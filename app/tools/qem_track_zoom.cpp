@@ -167,6 +167,8 @@ void QemTrackZoom::Prepare()
             break;
         case kLivePan:
             SetCursor(ToolCursor(9305));
+            // The pan paints the view's frames itself, one a refresh.
+            if (captureView_) captureView_->SetPanHold(true);
             if (DispModeParams* params = ModeParams(GetQemMgr())) {
                 savedScrollSwitch_ = params->IndirectDraw;
                 scrollSwitchSaved_ = true;
@@ -326,6 +328,7 @@ void QemTrackZoom::End()
 {
     if (ended_) return;
     if (frameTimer_) frameTimer_->stop();
+    if (GetParam() == kLivePan && captureView_) captureView_->SetPanHold(false);
     SetPrompt(QString());
     if (GetParam() == kLivePan && scrollSwitchSaved_) {
         if (DispModeParams* params = ModeParams(GetQemMgr())) params->IndirectDraw = savedScrollSwitch_;
