@@ -304,17 +304,27 @@ bool IndexWnd::ShiftOverview(const IndexOverview& ov)
 {
     const IndexOverview& was = overviewShown_;
     if (overviewChart_.size() != picture_.size() || !overviewClock_.isValid() ||
-        overviewClock_.elapsed() >= kOverviewRefreshMs || ov.pos.width != was.pos.width ||
-        ov.pos.height != was.pos.height || ov.pos.angle != 0 || was.pos.angle != 0 || ov.scale != was.scale)
+        overviewClock_.elapsed() >= kOverviewRefreshMs || ov.pos.angle != 0 || was.pos.angle != 0 ||
+        !(ov.pos.width > 0) || !(ov.pos.height > 0))
         return false;
-    // The chart moves the other way from the overview's centre.
-    const double dx = (was.pos.cx - ov.pos.cx) / ov.pos.width * picture_.width();
-    const double dy = (ov.pos.cy - was.pos.cy) / ov.pos.height * picture_.height();
-    if (!(std::fabs(dx) < picture_.width()) || !(std::fabs(dy) < picture_.height())) return false;
+    // Where the last chart's overview lies in this one: shifted, and
+    // stretched a little where the overview's width follows the view (a
+    // chart in degrees, or the whole chart around the view's centre).
+    const double w = picture_.width(), h = picture_.height();
+    const double left = ov.pos.cx - ov.pos.width / 2, bottom = ov.pos.cy - ov.pos.height / 2;
+    const QRectF target((was.pos.cx - was.pos.width / 2 - left) / ov.pos.width * w,
+                        (1 - (was.pos.cy + was.pos.height / 2 - bottom) / ov.pos.height) * h,
+                        was.pos.width / ov.pos.width * w, was.pos.height / ov.pos.height * h);
+    const double k = target.width() / w;
+    if (!(k > 0.5 && k < 2) || !(target.intersects(QRectF(0, 0, w, h)))) return false;
     picture_.fill(Colour(kLightGrey));
     {
         QPainter p(&picture_);
-        p.drawImage(QPoint(int(std::lround(dx)), int(std::lround(dy))), overviewChart_);
+        if (std::fabs(k - 1) < 1e-3 && std::fabs(target.height() / h - 1) < 1e-3)
+            p.drawImage(QPoint(int(std::lround(target.left())), int(std::lround(target.top()))),
+                        overviewChart_);
+        else
+            p.drawImage(target, overviewChart_);
     }
     if (!overviewTimer_->isActive())
         overviewTimer_->start(std::max(1, int(kOverviewRefreshMs - overviewClock_.elapsed())));

@@ -138,9 +138,9 @@ private:
     void DrawOverviewChart(QImage& image, const IndexOverview& ov);
     // The dimming outside the main view's frame, and its outline.
     void DrawOverviewFrame(QImage& image, const IndexOverview& ov) const;
-    // The live chart's picture: the last chart shifted to the overview
-    // when only its centre moved since, a refresh ago at most (the
-    // strips it uncovers light grey until then); false to draw it anew.
+    // The live chart's picture: the last chart moved (and stretched a
+    // little) to the overview when it was painted a refresh ago at most
+    // (the strips it uncovers light grey until then); false to draw it anew.
     bool ShiftOverview(const IndexOverview& ov);
     // The image-mode frame polygon from the main view's corners; false
     // without a view position.

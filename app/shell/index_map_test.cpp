@@ -394,8 +394,9 @@ TEST_F(IndexMapTest, APanMovesTheLastOverviewAndPaintsItAnewARefreshLater)
     QImage whole(wnd.size(), QImage::Format_RGB32);
     wnd.DrawOverview(whole);
     EXPECT_EQ(wnd.GetPicture(), whole);
-    // A view of another scale is painted anew at once.
-    main.SetScale(main.GetScale() * 2, 0, 0);
+    // A view of another scale (past a refresh) is painted anew.
+    QTest::qWait(IndexWnd::kOverviewRefreshMs + 10);
+    main.SetScale(main.GetScale() * 4, 0, 0);
     ASSERT_EQ(wnd.Layout(1), 1);
     wnd.grab();
     EXPECT_EQ(wnd.GetChartPaints(), paints + 3) << "this paint and the whole one above";
