@@ -3,16 +3,25 @@
 // repaints the old and new band from its picture of the chart) and a live
 // pan frame (the chart is rendered again), each beside its floor: plain
 // QPainter drawing the cached chart image into a window-sized image with
-// the same band, or shifted by the same offset.
+// the same band, or shifted by the same offset. And a drag of the chart
+// at 1200x750 through the view's input path, as a mouse sends it (a move
+// every 8 ms): the process's CPU time per second of drag, beside the same
+// drag with only the floor's shift done for each move.
 
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "app/shell/kiv2_qem_paint.h"
@@ -39,7 +48,19 @@ public:
     }
     void SetStatusText(CKiv2View*, int, const QString&, COLORREF) override {}
     void Beep() override {}
-    uint32_t TickCount() override { return 0; }
+    // A clock of its own for the frame benches (each move a frame), the
+    // real one for the drag.
+    uint32_t now = 0;
+    bool realClock = false;
+    uint32_t TickCount() override
+    {
+        static QElapsedTimer clock = [] {
+            QElapsedTimer c;
+            c.start();
+            return c;
+        }();
+        return realClock ? uint32_t(clock.elapsed()) : now;
+    }
     void SetTimer(CKiv2View*, int, int, QemTrack*) override {}
     void KillTimer(CKiv2View*, int) override {}
     void ForgetTool(QemTrack*) override {}
@@ -48,9 +69,30 @@ public:
     void SetCursorPos(const QPoint&) override {}
 };
 
+// The sample document with the program's press-and-drag pan: the view
+// starts the zoom tool's live pan through it.
+class DragDocument : public ViewDocument {
+public:
+    explicit DragDocument(sample_bench::Document& sample) : sample_(sample) {}
+    QemMgr* GetQemMgr() override { return sample_.GetQemMgr(); }
+    bool IsReady() override { return sample_.IsReady(); }
+    void SetupPainter(Kiv2QemPaint& painter) override { sample_.SetupPainter(painter); }
+    void DrawFlagMarks(Kiv2QemPaint&) override {}
+    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
+    double GetSourceChartScale(const _FPOINT&) override { return 0; }
+    int StartZoomTool(const QStringList& args, int mode) override
+    {
+        return ZuTrack::StartTool(std::make_unique<QemTrackZoom>(), args, mode);
+    }
+
+private:
+    sample_bench::Document& sample_;
+};
+
 struct Fixture {
     sample_bench::Document& doc;
     BenchHost host;
+    DragDocument drag{doc};
 };
 
 Fixture& Data()
@@ -59,6 +101,13 @@ Fixture& Data()
         auto* fixture = new Fixture{sample_bench::SampleDocument("map_tool_bench"), {}};
         fixture->host.doc = &fixture->doc;
         SetTrackHost(&fixture->host);
+        // The program's finder: the active tool on the view's document.
+        CKiv2View::SetToolFinder([](const CKiv2View& view) -> ViewTool* {
+            QemTrack* tool = QemTrack::GetActiveQemTrack();
+            if (!tool || tool->IsEnded()) return nullptr;
+            ViewDocument* doc = tool->GetDoc();
+            return doc && doc == view.GetDocument() ? tool : nullptr;
+        });
         return fixture;
     }();
     return *f;
@@ -152,8 +201,10 @@ void BM_LivePanFrame(benchmark::State& state)
     tool->DispatchMouseMove(view.get(), QemTrack::kLButton, WorldAt(*view, width / 2 + 1, height / 2));
     int i = 0;
     for (auto _ : state) {
-        // Back and forth by a few pixels: one chart render per move.
+        // Back and forth by a few pixels: one chart render per move, each a
+        // refresh after the last.
         const int dx = (i++ % 2) ? 8 : -8;
+        Data().host.now += 1000;
         tool->DispatchMouseMove(view.get(), QemTrack::kLButton, WorldAt(*view, width / 2 + dx, height / 2));
     }
     state.counters["frames_per_s"] =
@@ -182,8 +233,114 @@ void BM_LivePanFloor(benchmark::State& state)
     Release(view);
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs the event loop for the drag: a move every 8 ms, 3 pixels at a time
+// back and forth along a 240-pixel path, for the given time. `move` takes
+// each pointer position.
+void Drag(int ms, QPoint from, const std::function<void(QPoint)>& move)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int step = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int k = ++step % 160;
+        const int along = 3 * (k < 80 ? k : 160 - k);
+        move(from + QPoint(along, along / 2));
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    tick.start(8);
+    loop.exec();
+}
+
+constexpr int kDragMs = 2000;
+
+void BM_DragPanCpu(benchmark::State& state)
+{
+    const int width = 1200, height = 750;
+    Fixture& f = Data();
+    auto view = std::make_unique<CKiv2View>();
+    view->resize(width, height);
+    view->SetDocument(&f.drag);
+    view->SetClientRect(FRect(0, 0, width - 1, height - 1), 0, 0);
+    view->ZoomToFullExtent();
+    // Close enough in for the chart's detail, as a sailor pans it.
+    view->ZoomIn();
+    view->ZoomIn();
+    view->show();
+    f.host.doc = &f.drag;
+    f.host.view = view.get();
+    f.host.realClock = true;
+    QApplication::processEvents();
+    const QPoint from(width / 3, height / 3);
+    double cpu = 0, wall = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(view.get(), &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        const int renders = f.doc.renders;
+        QElapsedTimer clock;
+        clock.start();
+        const double start = ProcessCpuSeconds();
+        QPoint last = from;
+        Drag(kDragMs, from, [&](QPoint at) {
+            send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            last = at;
+        });
+        cpu += ProcessCpuSeconds() - start;
+        wall += double(clock.nsecsElapsed()) * 1e-9;
+        frames += f.doc.renders - renders;
+        send(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    }
+    state.counters["cpu_per_s"] = cpu / wall;
+    state.counters["renders_per_s"] = frames / wall;
+    f.host.realClock = false;
+    f.host.doc = &f.doc;
+    Release(view);
+}
+
+// The floor: the same moves, each only shifting the chart's picture into
+// the window, as the kept picture's least work per move.
+void BM_DragPanCpuFloor(benchmark::State& state)
+{
+    const int width = 1200, height = 750;
+    auto view = MakeView(width, height);
+    const QImage chart = view->GetFrameImage().copy();
+    QImage window(width, height, QImage::Format_RGB32);
+    const QPoint from(width / 3, height / 3);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double start = ProcessCpuSeconds();
+        Drag(kDragMs, from, [&](QPoint at) {
+            const QPoint d = at - from;
+            QPainter p(&window);
+            p.fillRect(window.rect(), Qt::white);
+            p.drawImage(d, chart);
+        });
+        cpu += ProcessCpuSeconds() - start;
+        wall += double(clock.nsecsElapsed()) * 1e-9;
+    }
+    state.counters["cpu_per_s"] = cpu / wall;
+    Release(view);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DragPanCpu)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragPanCpuFloor)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RubberBandMove)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
