@@ -284,7 +284,9 @@ TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
             EXPECT_LE(a.box.right, clip.right) << mode << " " << i;
             EXPECT_LE(a.box.bottom, clip.bottom) << mode << " " << i;
             for (int j = i + 1; j < 8; ++j)
-                if (j != 5) EXPECT_FALSE(Overlap(a.box, items[size_t(j)].box)) << i << j;
+                if (j != 5) {
+                    EXPECT_FALSE(Overlap(a.box, items[size_t(j)].box)) << i << j;
+                }
             // Near its anchor: within a few lines.
             const int h = a.box.bottom - a.box.top;
             const double dx = std::max({a.box.left - a.anchor.x, a.anchor.x - a.box.right, 0});
@@ -306,10 +308,11 @@ TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
         // No label over another's anchor, where its symbol stands.
         for (const TextItem& a : items)
             for (const TextItem& b : items)
-                if (!a.dropped && !(a.anchor == b.anchor))
+                if (!a.dropped && !(a.anchor == b.anchor)) {
                     EXPECT_FALSE(b.anchor.x >= a.box.left && b.anchor.x <= a.box.right &&
                                  b.anchor.y >= a.box.top && b.anchor.y <= a.box.bottom)
                         << mode << ": " << p.GetText(a.text).toStdString() << " over an anchor";
+                }
         // Nothing past the clip.
         int outside = 0;
         for (int y = 0; y < image_.height(); ++y)
