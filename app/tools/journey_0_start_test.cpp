@@ -37,15 +37,7 @@ TEST_F(JourneyTest, WholeExtentShowsLandAndSeaWhereTheyAre)
     const QImage picture = Picture();
     using namespace SampleChartNames;
     EXPECT_TRUE(Near(PixelAt(picture, kBosoInland), Rgb(kLandColour)));
-    // Open sea round the probe (a light's label may stand on the probe
-    // itself where it found room at sea).
-    int sea = 0;
-    const QPoint offshore = ToScreen(kSagamiOffshore);
-    for (int dy = -12; dy <= 12; ++dy)
-        for (int dx = -12; dx <= 12; ++dx)
-            sea += picture.valid(offshore + QPoint(dx, dy)) &&
-                   Near(picture.pixel(offshore + QPoint(dx, dy)), Rgb(kSeaColour));
-    EXPECT_GT(sea, 25 * 25 * 2 / 3);
+    EXPECT_GT(SeaAround(picture, ToScreen(kSagamiOffshore)), 25 * 25 * 2 / 3);
     EXPECT_TRUE(PictureAgreesWithChart());
     // The status bar's scale is the painted view's.
     EXPECT_TRUE(StatusPane(2).contains(CKiv2View::ScaleText(Scale())) ||

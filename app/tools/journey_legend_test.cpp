@@ -76,7 +76,7 @@ TEST_F(JourneyTest, TheWholeChartCarriesItsLegendOnTheOpenSea)
     EXPECT_GT(frameInk, rows * 3 / 4) << frameInk << " of " << rows;
     EXPECT_TRUE(Near(picture.pixel(box.left() - 6, box.center().y()), Rgb(kSeaColour), 12));
     // The rest of the chart is as it was.
-    EXPECT_TRUE(Near(PixelAt(picture, kSagamiOffshore), Rgb(kSeaColour)));
+    EXPECT_GT(SeaAround(picture, ToScreen(kSagamiOffshore)), 25 * 25 * 2 / 3);
     EXPECT_TRUE(PictureAgreesWithChart());
 }
 

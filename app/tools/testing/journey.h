@@ -199,6 +199,18 @@ inline int ChangedAround(const QImage& a, const QImage& b, const QPoint& c, int 
     return n;
 }
 
+// Pixels of the sample chart's sea in the square of half-width r about a
+// screen point (a light's label may stand on a single probe where it found
+// room at sea).
+inline int SeaAround(const QImage& picture, const QPoint& c, int r = 12)
+{
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x)
+            n += picture.valid(x, y) && Near(picture.pixel(x, y), Rgb(SampleChartNames::kSeaColour));
+    return n;
+}
+
 // The box of the sample chart's land and sea colours on a picture.
 inline QRect ChartBox(const QImage& picture)
 {
