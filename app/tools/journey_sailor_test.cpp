@@ -301,6 +301,12 @@ TEST_F(JourneyTest, TheInquiryOnALightReadsItsCodesInWordsWithUnits)
 
 TEST_F(JourneyTest, TheRouteCheckMarksTheShoalWhereTheRouteMeetsIt)
 {
+    // The route check is a planning tool: the route dialog offers it in plan
+    // mode, whatever mode the steps before left.
+    if (app_->GetNaviMode() == 1) {
+        ASSERT_TRUE(frame_->SendCommand(40108));
+    }
+    ASSERT_EQ(app_->GetNaviMode(), 0);
     ASSERT_TRUE(frame_->SendCommand(42101));
     EndTools();
     ASSERT_TRUE(frame_->SendCommand(42448));  // earlier marks off the chart
@@ -329,14 +335,23 @@ TEST_F(JourneyTest, TheRouteCheckMarksTheShoalWhereTheRouteMeetsIt)
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* menu = qobject_cast<QMenu*>(w);
             if (!menu || !menu->isVisible()) continue;
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("ルートチェック(障害物等）") && !checked) {
-                    checked = true;
-                    menu->setActiveAction(a);
-                    // Out of this tick: what follows runs loops of its own.
-                    QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
-                    return;
-                }
+            bool offered = false;
+            for (QAction* a : menu->actions()) {
+                if (a->text() != QStringLiteral("ルートチェック(障害物等）")) continue;
+                offered = true;
+                if (checked) continue;
+                checked = true;
+                menu->setActiveAction(a);
+                // Out of this tick: what follows runs loops of its own.
+                QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
+                return;
+            }
+            // A menu without the item would wait for ever: closed, and told.
+            if (!offered) {
+                ADD_FAILURE() << "the options menu offers no route check";
+                menu->close();
+                return;
+            }
         }
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
