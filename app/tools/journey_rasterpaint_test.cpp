@@ -41,6 +41,16 @@ QString MakeRaster(const QString& folder, const QString& name, double west, doub
 
 bool IsPurple(QRgb colour) { return Near(colour, Rgb(kRasterPurple), 30); }
 
+// The share of the raster's purple inside a screen box (the chart's labels
+// are drawn over the raster).
+double PurpleShare(const QImage& picture, const QRect& box)
+{
+    int n = 0, all = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x, ++all) n += IsPurple(picture.pixel(x, y));
+    return all ? double(n) / all : 0;
+}
+
 }  // namespace
 
 TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
@@ -67,9 +77,12 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
     ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart, redrawn
     Run(200);
     const QImage drawn = Picture();
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, kSagamiOffshore))) << "the raster is not drawn";
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.365, 35.125))));
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.435, 35.075))));
+    const QRect inside = QRect(ToScreen(_FPOINT(139.35, 35.14)), ToScreen(_FPOINT(139.45, 35.06)))
+                             .normalized()
+                             .adjusted(2, 2, -2, -2) &
+                         drawn.rect();
+    ASSERT_GT(inside.width(), 10);
+    EXPECT_GT(PurpleShare(drawn, inside), 0.6) << "the raster is not drawn over its frame";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.335, 35.10)))) << "drawn beyond its west edge";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.155)))) << "drawn beyond its north edge";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, kUragaChannel)));
