@@ -170,22 +170,8 @@ int QemHMesh::GetHeightAt(const _FPOINT& point, double& out, int mode) const
         out = IsReservedHeight(v) ? -9999.0 : v * HeightFactor;
         return HMeshCellNumber(static_cast<int32_t>(nc), static_cast<int32_t>(nr), Width);
     }
-    for (int k = 0; k < 4; ++k) {
-        if (valid[k]) continue;
-        const int next = (k + 1) % 4, prev = (k + 3) % 4;
-        if (valid[next]) {
-            value[k] = value[next];
-            valid[k] = true;
-        } else if (valid[prev]) {
-            value[k] = value[prev];
-            valid[k] = true;
-        }
-    }
-    if (valid[0] && valid[1] && valid[2] && valid[3]) {
-        const double tx = fx - static_cast<double>(c0), ty = fy - static_cast<double>(r0);
-        out = (1 - ty) * ((1 - tx) * value[0] + tx * value[3]) + ty * ((1 - tx) * value[1] + tx * value[2]);
+    if (BlendCornerHeights(value, valid, fx - static_cast<double>(c0), fy - static_cast<double>(r0), out))
         return number(0);
-    }
     for (int k = 0; k < 4; ++k) {
         if (!valid[k]) continue;
         out = value[k];

@@ -181,6 +181,28 @@ protected:
 // The 1-based cell number of (c, r) in a grid of this width.
 inline int HMeshCellNumber(int32_t c, int32_t r, int32_t width) { return r * width + c + 1; }
 
+// A cell's corner heights, corners 0..3 going round (0 at tx = ty = 0, 1 at
+// ty = 1, 2 at tx = ty = 1, 3 at tx = 1): a corner without a height takes
+// its next neighbour's, else its previous one's. The bilinear height at
+// (tx, ty) when all four have one; false otherwise.
+inline bool BlendCornerHeights(double value[4], bool valid[4], double tx, double ty, double& out)
+{
+    for (int k = 0; k < 4; ++k) {
+        if (valid[k]) continue;
+        const int next = (k + 1) % 4, prev = (k + 3) % 4;
+        if (valid[next]) {
+            value[k] = value[next];
+            valid[k] = true;
+        } else if (valid[prev]) {
+            value[k] = value[prev];
+            valid[k] = true;
+        }
+    }
+    if (!(valid[0] && valid[1] && valid[2] && valid[3])) return false;
+    out = (1 - ty) * ((1 - tx) * value[0] + tx * value[3]) + ty * ((1 - tx) * value[1] + tx * value[2]);
+    return true;
+}
+
 // Dynamic creation of meshes and the classes derived from them by name.
 namespace QemHMeshClasses {
 using Maker = std::function<std::unique_ptr<QemHMesh>()>;

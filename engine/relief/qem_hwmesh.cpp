@@ -360,21 +360,7 @@ int QemHWMesh::GetHeightAt(const _FPOINT& p, double& out, int mode)
     for (int k = 0; k < 4; ++k)
         valid[k] = GetCellHeight(static_cast<int32_t>(cx[k]), static_cast<int32_t>(cy[k]), value[k]) != 0;
     const double tx = xb > xa ? (fx - xa) / (xb - xa) : 0, ty = yb > ya ? (fy - ya) / (yb - ya) : 0;
-    for (int k = 0; k < 4; ++k) {
-        if (valid[k]) continue;
-        const int next = (k + 1) % 4, prev = (k + 3) % 4;
-        if (valid[next]) {
-            value[k] = value[next];
-            valid[k] = true;
-        } else if (valid[prev]) {
-            value[k] = value[prev];
-            valid[k] = true;
-        }
-    }
-    if (valid[0] && valid[1] && valid[2] && valid[3]) {
-        out = (1 - ty) * ((1 - tx) * value[0] + tx * value[3]) + ty * ((1 - tx) * value[1] + tx * value[2]);
-        return 1;
-    }
+    if (BlendCornerHeights(value, valid, tx, ty, out)) return 1;
     for (int k = 0; k < 4; ++k)
         if (valid[k]) {
             out = value[k];
