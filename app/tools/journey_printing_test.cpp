@@ -264,17 +264,6 @@ TEST_F(JourneyTest, MarksAndWaypointsPrintedWithTheirSymbolsIntoTheChosenPdfFile
 
 namespace {
 
-// The page of a print to PDF, read back at 100 dpi.
-QImage PrintedPage(const QString& pdf, const QString& stem)
-{
-    QProcess p;
-    KivTesting::StartJudge(p, QStringLiteral("pdftoppm"),
-                           {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                            QStringLiteral("-singlefile"), pdf, stem});
-    p.waitForFinished(60000);
-    return QImage(stem + QStringLiteral(".png"));
-}
-
 // Pixels darker than paper in a box of the page.
 int Ink(const QImage& page, const QRect& box)
 {
@@ -305,7 +294,7 @@ TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
     auto print = [&](const QString& stem) {
         QFile::remove(pdf);
         EXPECT_EQ(Doc().RunCommand(57607, {}), 1);
-        return PrintedPage(pdf, dir.filePath(stem));
+        return PdfPage(pdf, dir.filePath(stem));
     };
     // The whole chart: the window, and so the printed area, is larger than
     // the chart; the labels of 野島埼 at its south edge ran below it.
