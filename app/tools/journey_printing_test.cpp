@@ -284,56 +284,67 @@ TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
     const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
     const ZuPrinterSetup setup = ZuPdfPrinterSetup(pdf);
     app_->SelectPrinter(&setup, &setup);
-    answer_ = [&](QDialog* box) {
-        auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
-        if (!dialog) return false;
-        qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
-        dialog->accept();
-        return true;
-    };
-    auto print = [&](const QString& stem) {
-        QFile::remove(pdf);
-        EXPECT_EQ(Doc().RunCommand(57607, {}), 1);
-        return PdfPage(pdf, dir.filePath(stem));
-    };
-    // The whole chart: the window, and so the printed area, is larger than
-    // the chart; the labels of 野島埼 at its south edge ran below it.
-    ASSERT_TRUE(frame_->SendCommand(42101));
-    const QImage whole = print(QStringLiteral("whole"));
-    ASSERT_FALSE(whole.isNull());
-    const QRect chart = ChartBox(whole);
-    ASSERT_GT(chart.width(), whole.width() / 2);
-    // Between the chart's frame and the footer line (1.5 cm below): paper.
-    EXPECT_EQ(Ink(whole, QRect(chart.left(), chart.bottom() + 3, chart.width(), 40)), 0)
-        << "a label below the chart";
-    // The scale bar within the chart, not in the white beside it.
-    // (the chart's red frame line runs just outside its colours)
-    EXPECT_EQ(Ink(whole, QRect(0, chart.top(), chart.left() - 4, chart.height() + 60)), 0)
-        << "the scale bar beside the chart";
-    EXPECT_GT(Ink(whole, QRect(chart.left(), chart.bottom() - chart.height() / 4, 30, chart.height() / 4)),
-              20)
-        << "no scale bar at the chart's lower left";
+    // Both ways the dialog prints: the chart drawn as an image, and drawn
+    // straight onto the page.
+    for (const bool asImage : {true, false}) {
+        SCOPED_TRACE(asImage ? "printed as an image" : "printed directly");
+        answer_ = [&](QDialog* box) {
+            auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
+            if (!dialog) return false;
+            qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
+            auto* image = qobject_cast<QCheckBox*>(GetDlgItem(dialog, CPrintQuickDlg::kImageCheck));
+            if (image->isChecked() != asImage) image->click();
+            dialog->accept();
+            return true;
+        };
+        auto print = [&](const QString& stem) {
+            QFile::remove(pdf);
+            EXPECT_EQ(Doc().RunCommand(57607, {}), 1);
+            return PdfPage(pdf, dir.filePath(stem));
+        };
+        const QString kind = asImage ? QStringLiteral("image-") : QStringLiteral("direct-");
+        // The whole chart: the window, and so the printed area, is larger than
+        // the chart; the labels of 野島埼 at its south edge ran below it.
+        ASSERT_TRUE(frame_->SendCommand(42101));
+        const QImage whole = print(kind + QStringLiteral("whole"));
+        ASSERT_FALSE(whole.isNull());
+        const QRect chart = ChartBox(whole);
+        ASSERT_GT(chart.width(), whole.width() / 2);
+        // Between the chart's frame and the footer line (1.5 cm below): paper.
+        // (the frame's lines take the first rows below the chart's colours:
+        // three when the page is drawn straight, whose lines pdftoppm smooths)
+        EXPECT_EQ(Ink(whole, QRect(chart.left(), chart.bottom() + 6, chart.width(), 40)), 0)
+            << "a label below the chart";
+        // The scale bar within the chart, not in the white beside it.
+        // (the chart's red frame line runs just outside its colours)
+        EXPECT_EQ(Ink(whole, QRect(0, chart.top(), chart.left() - 4, chart.height() + 60)), 0)
+            << "the scale bar beside the chart";
+        EXPECT_GT(
+            Ink(whole, QRect(chart.left(), chart.bottom() - chart.height() / 4, 30, chart.height() / 4)), 20)
+            << "no scale bar at the chart's lower left";
 
-    // Zoomed in once the legend's place lies mostly south of the printed
-    // area: it is printed whole inside the chart.
-    ASSERT_TRUE(frame_->SendCommand(42401));
-    const QImage zoomed = print(QStringLiteral("zoomed"));
+        // Zoomed in once the legend's place lies mostly south of the printed
+        // area: it is printed whole inside the chart.
+        ASSERT_TRUE(frame_->SendCommand(42401));
+        const QImage zoomed = print(kind + QStringLiteral("zoomed"));
+        ASSERT_FALSE(zoomed.isNull());
+        const QRect box = ChartBox(zoomed);
+        ASSERT_GT(box.width(), zoomed.width() / 2);
+        // Below the chart on the left, where the legend fell: paper down to the
+        // page's edge (the footer line starts further right).
+        EXPECT_EQ(Ink(zoomed, QRect(0, box.bottom() + 3, box.left() + box.width() / 5, zoomed.height())), 0)
+            << "the legend over the footer";
+        EXPECT_EQ(Ink(zoomed, QRect(0, box.top(), box.left() - 2, box.height())), 0)
+            << "ink beside the chart";
+        // The legend's white ground in the chart (in the corner where it hides
+        // least of the chart, which need not be the lower left).
+        int white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                white += Near(zoomed.pixel(x, y), qRgb(255, 255, 255), 4);
+        EXPECT_GT(white, box.width() * box.height() / 60) << "no legend in the chart";
+    }
     answer_ = nullptr;
     app_->SelectPrinter(nullptr, nullptr);
-    ASSERT_FALSE(zoomed.isNull());
-    const QRect box = ChartBox(zoomed);
-    ASSERT_GT(box.width(), zoomed.width() / 2);
-    // Below the chart on the left, where the legend fell: paper down to the
-    // page's edge (the footer line starts further right).
-    EXPECT_EQ(Ink(zoomed, QRect(0, box.bottom() + 3, box.left() + box.width() / 5, zoomed.height())), 0)
-        << "the legend over the footer";
-    EXPECT_EQ(Ink(zoomed, QRect(0, box.top(), box.left() - 2, box.height())), 0) << "ink beside the chart";
-    // The legend's white ground in the chart (in the corner where it hides
-    // least of the chart, which need not be the lower left).
-    int white = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            white += Near(zoomed.pixel(x, y), qRgb(255, 255, 255), 4);
-    EXPECT_GT(white, box.width() * box.height() / 60) << "no legend in the chart";
     ASSERT_TRUE(frame_->SendCommand(42101));
 }

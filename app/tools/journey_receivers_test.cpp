@@ -116,9 +116,11 @@ TEST_F(JourneyTest, CourseUpTurnsTheChartAndTheCompassInEveryReceiverOrder)
             const double a = leg.course * M_PI / 180;
             const _FPOINT ahead(ship_.x + 0.05 * std::sin(a) / std::cos(ship_.y * M_PI / 180),
                                 ship_.y + 0.05 * std::cos(a));
+            // Straight above the ship, at whatever scale the steps before left the view.
             const QPoint s = ToScreen(ship_), p = ToScreen(ahead);
-            EXPECT_LT(p.y(), s.y() - 20) << "what lies ahead is up";
-            EXPECT_NEAR(p.x(), s.x(), 10);
+            const int up = s.y() - p.y(), across = p.x() - s.x();
+            EXPECT_GT(up, 5) << "what lies ahead is up";
+            EXPECT_LE(std::abs(across), up / 10 + 2) << "what lies ahead is straight up";
             EXPECT_TRUE(ShipDrawnNear(Picture(), ship_));
             EXPECT_TRUE(PictureAgreesWithChart()) << "the painted chart turned with the view";
             EXPECT_TRUE(View().IsCompassShown());
