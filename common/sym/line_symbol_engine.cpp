@@ -1112,11 +1112,22 @@ void LineSymbolEngine::DrawUserPhase(const PART& part, const LinePosition& pos, 
     }
 }
 
+double LineSymbolEngine::UnitGrain() const
+{
+    const CoordInfo* frame = GetBinding().Frame;
+    if (projected_ || (frame && !frame->IsDegree())) return 1;
+    // Degrees, or a sample's millimetres: a whole unit is far more than a
+    // metre; the length of a metre on a 1:25,000 chart instead.
+    const double g = ToUnits(kUnitGrainMm);
+    return g > 0 && std::isfinite(g) ? g : 1;
+}
+
 bool LineSymbolEngine::NearVertex(const ShapeLine& line, const LinePosition& pos) const
 {
     const _FPOINT* p = PointsOf(line);
+    const double g = UnitGrain();
     for (int32_t i = 0; i < line.PointCount; ++i)
-        if (std::fabs(p[i].x - pos.x) < 1 && std::fabs(p[i].y - pos.y) < 1) return true;
+        if (std::fabs(p[i].x - pos.x) < g && std::fabs(p[i].y - pos.y) < g) return true;
     return false;
 }
 

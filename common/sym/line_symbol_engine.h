@@ -166,7 +166,13 @@ public:
                        int32_t li);
     void DrawNormalLine(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
                         int32_t li);
+    // A vertex lies within a grain of the position in x and in y.
     bool NearVertex(const ShapeLine& line, const LinePosition& position) const;
+    // The working units that the vertex and crossing tests take as one: 1
+    // in metric frames (a metre); elsewhere (degrees, a sample's
+    // millimetres) the length of kUnitGrainMm on paper.
+    static constexpr double kUnitGrainMm = 0.04;
+    double UnitGrain() const;
 
     // ---- overlap control of repeat parts (CHK_F) ----
     // The push of a part that overlaps: a step in millimetres, so that it

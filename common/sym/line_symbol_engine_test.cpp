@@ -548,6 +548,39 @@ TEST(LineSymbolEngineUnits, PlaneFrameOfDegreeLayersIsChosenAtEveryBinding)
     EXPECT_GT(std::fabs(xlen), std::fabs(ylen));
 }
 
+// The vertex and crossing tests take a metre of metric frames as one unit,
+// and the same on paper elsewhere: not a whole degree, nor a millimetre of
+// a legend sample.
+TEST(LineSymbolEngineUnits, TheGrainOfVertexAndCrossingTests)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    CoordInfo tokyo = DegreeFrame(139.6, 35.5, 139.9, 35.8);
+    CoordInfo plane;
+    QemTesting::SetPlaneFrame(plane, 9, 2, -1000, -1000, 1000, 1000, 25000);
+    SymbolShapeList shapes(nullptr);
+    LineSymbolEngine engine;
+    SymbolBinding b;
+    b.Shapes = &shapes;
+    engine.Bind(b);
+    EXPECT_NEAR(engine.UnitGrain(), 0.04, 1e-15);
+    b.Frame = &plane;
+    engine.Bind(b);
+    EXPECT_EQ(engine.UnitGrain(), 1);
+    b.Frame = &tokyo;
+    engine.Bind(b);
+    ASSERT_FALSE(engine.IsProjected());
+    EXPECT_NEAR(engine.UnitGrain(), engine.ToUnits(0.04), 1e-18);
+    EXPECT_LT(engine.UnitGrain(), 2e-5);  // about a metre in degrees
+    // A position 0.01 degree (about a kilometre) along a segment is no
+    // longer at its vertex; a position within a grain still is.
+    Points line({_FPOINT(139.7, 35.6, 0), _FPOINT(139.8, 35.6, 0)});
+    LinePosition at;
+    at.x = 139.71, at.y = 35.6;
+    EXPECT_FALSE(engine.NearVertex(line.line, at));
+    at.x = 139.7 + engine.UnitGrain() / 2;
+    EXPECT_TRUE(engine.NearVertex(line.line, at));
+}
+
 TEST(LineSymbolEngineUnits, ShapesOfDegreeLinesAreMappedBack)
 {
     ZuProfile::SetFileName(QStringLiteral("@None"));

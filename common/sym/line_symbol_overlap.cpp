@@ -96,7 +96,7 @@ int LineSymbolEngine::OverlapsEarlierMarks(const PartMark& mark)
 {
     SymbolElementStore* s = GetBinding().Shapes;
     if (!s) return 0;
-    const double m = ToUnitsStretched(1.0);
+    const double m = ToUnitsStretched(1.0), g = UnitGrain();
     const Ranges a = Within(mark, *s);
     for (int32_t k = s->GetCheckCount() - 1; k >= 0; --k) {
         const PartMark& e = s->Check(k);
@@ -105,11 +105,11 @@ int LineSymbolEngine::OverlapsEarlierMarks(const PartMark& mark)
         for (int32_t i = a.l0; i < a.l1; ++i) {
             const ShapeLine& l = s->Line(i);
             for (int32_t j = b.l0; j < b.l1; ++j)
-                if (PolylinesOverlap(l, s->Line(j), nullptr, m)) return 1;
+                if (PolylinesOverlap(l, s->Line(j), nullptr, m, g)) return 1;
             for (int32_t j = b.c0; j < b.c1; ++j)
                 if (PolylineTouchesCircles(l, s->Circle(j), m)) return 1;
             for (int32_t j = b.f0; j < b.f1; ++j)
-                if (PolylineOverlapsFill(l, s->Polygon(j), nullptr, m)) return 1;
+                if (PolylineOverlapsFill(l, s->Polygon(j), nullptr, m, g)) return 1;
         }
         for (int32_t i = a.c0; i < a.c1; ++i) {
             const ShapeCircle& c = s->Circle(i);
@@ -123,11 +123,11 @@ int LineSymbolEngine::OverlapsEarlierMarks(const PartMark& mark)
         for (int32_t i = a.f0; i < a.f1; ++i) {
             const ShapePolygon& f = s->Polygon(i);
             for (int32_t j = b.l0; j < b.l1; ++j)
-                if (FillOverlapsPolyline(f, s->Line(j), nullptr, m)) return 1;
+                if (FillOverlapsPolyline(f, s->Line(j), nullptr, m, g)) return 1;
             for (int32_t j = b.c0; j < b.c1; ++j)
                 if (FillContainsCircles(f, s->Circle(j))) return 1;
             for (int32_t j = b.f0; j < b.f1; ++j)
-                if (FillsOverlap(f, s->Polygon(j), nullptr)) return 1;
+                if (FillsOverlap(f, s->Polygon(j), nullptr, g)) return 1;
         }
     }
     return 0;
@@ -137,15 +137,15 @@ int LineSymbolEngine::OverlapsBaseLine(const ShapeLine& line, const LinePosition
 {
     SymbolElementStore* s = GetBinding().Shapes;
     if (!s) return 0;
-    const double m = ToUnitsStretched(1.0);
+    const double m = ToUnitsStretched(1.0), g = UnitGrain();
     const _FPOINT at(pos.x, pos.y, 0);
     const Ranges a = Within(mark, *s);
     for (int32_t i = a.l0; i < a.l1; ++i)
-        if (PolylinesOverlap(s->Line(i), line, &at, m)) return 1;
+        if (PolylinesOverlap(s->Line(i), line, &at, m, g)) return 1;
     for (int32_t i = a.c0; i < a.c1; ++i)
         if (CirclesTouchPolyline(s->Circle(i), line, m)) return 1;
     for (int32_t i = a.f0; i < a.f1; ++i)
-        if (FillOverlapsPolyline(s->Polygon(i), line, nullptr, m)) return 1;
+        if (FillOverlapsPolyline(s->Polygon(i), line, nullptr, m, g)) return 1;
     return 0;
 }
 

@@ -132,15 +132,17 @@ TEST_F(LineOverlapTest, SegmentsStartWhereTheirFirstPartIsClear)
 {
     // Segment by segment, with every repeat to the end of its segment: the
     // first segment's last circle at (3, 0) lies 0.5 from the corner, so the
-    // second segment starts where its first circle is 0.8 clear of it.
+    // second segment starts where its first circle is 0.8 clear of it: 0.7
+    // up in steps of 0.1 (near the corner is within a grain of it, not a
+    // whole millimetre, which would step 0.3 there).
     SLINE s = Circles(0.4, 1, 1, 1, kBp | kToEnd);
     Run(s, {_FPOINT(0, 0, 0), _FPOINT(3.5, 0, 0), _FPOINT(3.5, 5, 0)});
     std::vector<_FPOINT> up;
     for (const _FPOINT& c : Centres())
         if (c.x == 3.5) up.push_back(c);
     ASSERT_FALSE(up.empty());
-    EXPECT_NEAR(up[0].y, 0.9, 1e-9);
-    EXPECT_NEAR(up[1].y, 1.9, 1e-9);
+    EXPECT_NEAR(up[0].y, 0.7, 1e-9);
+    EXPECT_NEAR(up[1].y, 1.7, 1e-9);
     // The trial left no shape behind, and emptied the marks: those left are
     // the second segment's.
     EXPECT_EQ(shapes.GetCircleCount(), 4 + int32_t(up.size()));

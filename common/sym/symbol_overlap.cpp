@@ -53,11 +53,13 @@ bool RectsDisjoint(const FRect& a, const FRect& b)
             ZuGeom::PointOutCode(_FPOINT(a.x1, a.y1, 0), b)) != 0;
 }
 
-int PointOutCodeRounded(const _FPOINT& x, const FRect& box)
+int PointOutCodeRounded(const _FPOINT& x, const FRect& box, double grain)
 {
-    const int64_t px = ZuGeom::RoundToInt(x.x), py = ZuGeom::RoundToInt(x.y);
-    const int64_t x0 = ZuGeom::RoundToInt(box.x0), y0 = ZuGeom::RoundToInt(box.y0);
-    const int64_t x1 = ZuGeom::RoundToInt(box.x1), y1 = ZuGeom::RoundToInt(box.y1);
+    const double g = grain > 0 && std::isfinite(grain) ? grain : 1;
+    const auto round = [g](double v) { return ZuGeom::RoundToInt(v / g); };
+    const int64_t px = round(x.x), py = round(x.y);
+    const int64_t x0 = round(box.x0), y0 = round(box.y0);
+    const int64_t x1 = round(box.x1), y1 = round(box.y1);
     if (x0 == x1 && px == x0 && py >= y0 && py <= y1) return 0;
     if (y0 == y1 && py == y0 && px >= x0 && px <= x1) return 0;
     int code = 0;
@@ -84,19 +86,19 @@ bool NotExcludedPoint(const _FPOINT& p, const _FPOINT* excluded)
 }
 
 int SegmentsCross(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
-                  const _FPOINT* excluded)
+                  const _FPOINT* excluded, double grain)
 {
     _FPOINT x;
     if (!LineIntersection(p1, p2, p3, p4, x)) return 0;
     if (!NotExcludedPoint(x, excluded)) return 0;
-    return PointOutCodeRounded(x, SegmentBounds(p1, p2)) == 0 &&
-                   PointOutCodeRounded(x, SegmentBounds(p3, p4)) == 0
+    return PointOutCodeRounded(x, SegmentBounds(p1, p2), grain) == 0 &&
+                   PointOutCodeRounded(x, SegmentBounds(p3, p4), grain) == 0
                ? 1
                : 0;
 }
 
 int SegmentsCrossExtended(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
-                          const _FPOINT* excluded, double a, double b)
+                          const _FPOINT* excluded, double a, double b, double grain)
 {
     const auto lengthen = [excluded](const _FPOINT& s, const _FPOINT& e, double by, _FPOINT& s2,
                                      _FPOINT& e2) {
@@ -108,7 +110,7 @@ int SegmentsCrossExtended(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p
     _FPOINT q1, q2, q3, q4;
     lengthen(p1, p2, a, q1, q2);
     lengthen(p3, p4, b, q3, q4);
-    return SegmentsCross(q1, q2, q3, q4, excluded);
+    return SegmentsCross(q1, q2, q3, q4, excluded, grain);
 }
 
 double PointSegmentDistance(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, bool clamp, _FPOINT* foot)
@@ -188,11 +190,11 @@ int PointInFill(const _FPOINT& p, const _FPOINT* v, int32_t count)
     return n & 1;
 }
 
-int PolylinesOverlap(const ShapeLine& a, const ShapeLine& b, const _FPOINT* excluded, double m)
+int PolylinesOverlap(const ShapeLine& a, const ShapeLine& b, const _FPOINT* excluded, double m, double grain)
 {
     return SegmentPairs(
         Pts(a), a.PointCount, Pts(b), b.PointCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
-            return SegmentsCrossExtended(p1, p2, p3, p4, excluded, a.Width * m, b.Width * m) != 0;
+            return SegmentsCrossExtended(p1, p2, p3, p4, excluded, a.Width * m, b.Width * m, grain) != 0;
         });
 }
 
@@ -214,20 +216,22 @@ int CirclesTouchPolyline(const ShapeCircle& circles, const ShapeLine& line, doub
     return PolylineTouchesCircles(line, circles, m);
 }
 
-int PolylineOverlapsFill(const ShapeLine& line, const ShapePolygon& fill, const _FPOINT* excluded, double m)
+int PolylineOverlapsFill(const ShapeLine& line, const ShapePolygon& fill, const _FPOINT* excluded, double m,
+                         double grain)
 {
     const _FPOINT* p = Pts(line);
     const _FPOINT* f = Pts(fill);
     for (int32_t i = 0; i < line.PointCount; ++i)
         if (PointInFill(p[i], f, fill.VertexCount)) return 1;
     return SegmentPairs(p, line.PointCount, f, fill.VertexCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
-        return SegmentsCrossExtended(p1, p2, p3, p4, excluded, line.Width * m, 0) != 0;
+        return SegmentsCrossExtended(p1, p2, p3, p4, excluded, line.Width * m, 0, grain) != 0;
     });
 }
 
-int FillOverlapsPolyline(const ShapePolygon& fill, const ShapeLine& line, const _FPOINT* excluded, double m)
+int FillOverlapsPolyline(const ShapePolygon& fill, const ShapeLine& line, const _FPOINT* excluded, double m,
+                         double grain)
 {
-    return PolylineOverlapsFill(line, fill, excluded, m);
+    return PolylineOverlapsFill(line, fill, excluded, m, grain);
 }
 
 int CirclesOverlap(const ShapeCircle& a, const ShapeCircle& b, double m)
@@ -254,13 +258,13 @@ int FillContainsCircles(const ShapePolygon& fill, const ShapeCircle& circles)
     return CirclesInFill(circles, fill);
 }
 
-int FillsOverlap(const ShapePolygon& a, const ShapePolygon& b, const _FPOINT* excluded)
+int FillsOverlap(const ShapePolygon& a, const ShapePolygon& b, const _FPOINT* excluded, double grain)
 {
     const _FPOINT* p = Pts(a);
     const _FPOINT* q = Pts(b);
     for (int32_t i = 0; i < a.VertexCount; ++i)
         if (PointInFill(p[i], q, b.VertexCount)) return 1;
     return SegmentPairs(p, a.VertexCount, q, b.VertexCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
-        return SegmentsCross(p1, p2, p3, p4, excluded) != 0;
+        return SegmentsCross(p1, p2, p3, p4, excluded, grain) != 0;
     });
 }

@@ -143,6 +143,19 @@ TEST(SymbolOverlap, SegmentCrossingsAsGeosSeesThem)
     EXPECT_EQ(SegmentsCross(_FPOINT(3, 5, 0), _FPOINT(10.3, 5, 0), _FPOINT(11.6, 0, 0), _FPOINT(11.6, 9, 0),
                             nullptr),
               0);
+    // The same figures a hundred thousand times smaller (degrees): rounded
+    // to whole units every crossing near them would count; to grains of
+    // the figures' own size they count as above.
+    const double k = 1e-5;
+    const auto cross = [k](double at, double grain) {
+        return SegmentsCross(_FPOINT(3 * k, 5 * k, 0), _FPOINT(10.3 * k, 5 * k, 0), _FPOINT(at * k, 0, 0),
+                             _FPOINT(at * k, 9 * k, 0), nullptr, grain);
+    };
+    EXPECT_EQ(cross(11.6, 1), 1);
+    EXPECT_EQ(cross(11.6, k), 0);
+    EXPECT_EQ(cross(10.4, k), 1);
+    EXPECT_EQ(PointOutCodeRounded(_FPOINT(2.6 * k, 0, 0), FRect(0, 0, 2 * k, 2 * k), k), 2);
+    EXPECT_EQ(PointOutCodeRounded(_FPOINT(2.4 * k, 0, 0), FRect(0, 0, 2 * k, 2 * k), k), 0);
 }
 
 TEST(SymbolOverlap, DistancesFromSegments)
