@@ -75,6 +75,8 @@ PACKAGES=(
   python3-roman
   # painted pictures compared with plain-QPainter references
   imagemagick
+  # monitors' EDID blocks read back by edid-decode
+  edid-decode
   # metafile pictures judged by emf2svg drawn through librsvg
   emf2svg librsvg2-bin
   # printed pages judged by poppler (page count, size, pixels) and qpdf

@@ -5,6 +5,7 @@
 
 #include "app/shell/kiv2_app.h"
 #include "app/tools/program_parts.h"
+#include "common/sym/monitor_api.h"
 #include "resources/kiv_resources.h"
 
 int main(int argc, char* argv[])
@@ -30,6 +31,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("kiv2"));
 
+    // The monitors' EDID blocks, for legend samples drawn to true size: the
+    // running program's alone, tests never read the machine's.
+    SetMonitorConnectorRoot(QStringLiteral("/sys/class/drm"));
     CKiv2App app;
     app.SetProgramParts(MakeProgramParts());
     // The program's own switches; Qt has taken its own from the list.

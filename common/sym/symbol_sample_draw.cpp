@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/sym/line_symbol.h"
+#include "common/sym/monitor_api.h"
 #include "common/sym/symbol_pens.h"
 #include "common/sym/symbol_shapes.h"
 #include "platform/gfx/device_context.h"
@@ -44,11 +45,14 @@ void CLineSymbol::BeginSample(CDC* dc, int32_t left, int32_t top, int32_t right,
     layer_ = nullptr;
     frame_ = nullptr;
     clip_ = FRect();
-    // The monitor's own density is not known here: the context's logical
-    // one stands in.
-    const int dpiX = dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96, dpiY = dc ? dc->GetDeviceCaps(LOGPIXELSY) : 96;
-    pixelsPerMmX_ = (dpiX > 0 ? dpiX : 96) / 25.4;
-    pixelsPerMmY_ = (dpiY > 0 ? dpiY : 96) / 25.4;
+    // A millimetre of the monitor when it tells its size, else the
+    // context's logical millimetre.
+    if (!GetMonitorPixelsPerMm(pixelsPerMmX_, pixelsPerMmY_)) {
+        const int dpiX = dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96,
+                  dpiY = dc ? dc->GetDeviceCaps(LOGPIXELSY) : 96;
+        pixelsPerMmX_ = (dpiX > 0 ? dpiX : 96) / 25.4;
+        pixelsPerMmY_ = (dpiY > 0 ? dpiY : 96) / 25.4;
+    }
     sampleScale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0;
     sampleTarget_ = FRect(left, top, right, bottom);
     double w = 0, h = 0;

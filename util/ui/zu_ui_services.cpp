@@ -88,6 +88,21 @@ int ZuQtDesktop::AverageCharWidth(const LOGFONTW& lf)
     return QFontMetrics(MapLogFont(lf).font).averageCharWidth();
 }
 
+bool ZuQtDesktop::ScreenPhysicalSize(ZuScreenSize& out)
+{
+    if (!HaveGui()) return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    // Qt has the size from the monitor (its EDID through the window
+    // system); device pixels, not the scaled logical ones.
+    const QSizeF mm = screen->physicalSize();
+    const QSize px = screen->size() * screen->devicePixelRatio();
+    if (!(mm.width() > 0) || !(mm.height() > 0) || px.width() <= 0 || px.height() <= 0) return false;
+    out.widthPixels = px.width(), out.heightPixels = px.height();
+    out.widthMm = mm.width(), out.heightMm = mm.height();
+    return true;
+}
+
 namespace {
 
 ZuQtWaitUi* g_waitUi = nullptr;

@@ -34,6 +34,7 @@ public:
     bool GuiFont(ZuGuiFontFacts& out) override;
     bool SetClipboardText(const QString& text) override;
     int AverageCharWidth(const LOGFONTW& font) override;
+    bool ScreenPhysicalSize(ZuScreenSize& out) override;
 };
 
 // Installs both for the rest of the process (after the QApplication

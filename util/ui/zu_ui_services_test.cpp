@@ -79,6 +79,14 @@ TEST_F(ZuUiServices, DesktopFactsComeFromTheApplication)
     EXPECT_NE(lf.lfFaceName[0], 0);
     EXPECT_EQ(ZuSys::CopyTextToClipboard(u"\u6D77\u56F3"), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\u6D77\u56F3"));
+    // The screen's size in device pixels and millimetres, as Qt has them.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ZuScreenSize size;
+    ASSERT_EQ(ZuGetDesktop()->ScreenPhysicalSize(size), screen->physicalSize().width() > 0);
+    if (size.widthMm > 0) {
+        EXPECT_EQ(size.widthPixels, qRound(screen->size().width() * screen->devicePixelRatio()));
+        EXPECT_DOUBLE_EQ(size.heightMm, screen->physicalSize().height());
+    }
     RemoveUtilUiServices();
     EXPECT_EQ(ZuSys::CopyTextToClipboard(u"x"), 0);
     HostFacts::SetScreenDpi(96);
