@@ -113,9 +113,19 @@ public:
     // Draws the following shapes in the sample mode on the context, into
     // the target rectangle (device units); symbol space is millimetres
     // about (0, 0), y up, its size the symbol rectangle's or the target's
-    // at the scale. The pixel densities are the context's.
+    // at the scale. The pixel densities are the monitor's when it tells
+    // them, else the context's.
     void BeginSample(CDC* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, double scale,
                      const FRect* symbolRect);
+    // One sample after BeginSample, in the colour (COLORREF; -1, for point
+    // and area samples any negative colour: the definition's own): a line
+    // symbol along device points, a point symbol centred on the sample, an
+    // area symbol's pattern over the whole sample. The result of drawing,
+    // 0 when no definition ran. Each ends the sample mode: a symbol drawn
+    // later never reaches the sample's context.
+    int DrawLineSample(int32_t ref, int32_t count, const _LPOINT* points, int32_t colour);
+    int DrawPointSample(int32_t ref, int32_t colour);
+    int DrawAreaSample(int32_t ref, int32_t colour);
     // Between symbol space (moved by the offset) and the sample's device.
     POINT SampleToDevice(const _FPOINT& p, const _FPOINT* offset) const;
     _FPOINT DeviceToSample(const _FPOINT& device) const;
@@ -220,6 +230,7 @@ private:
     double sampleScale_ = 1.0;
     FRect sampleTarget_;
     FRect sampleView_;
+    void EndSample();
     // The mode 3 masks (symbol_masks.cpp).
     int DrawFrameMaskDC(COLORREF colour, const std::vector<_FPOINT>& frame, double width,
                         const _FPOINT* offset, int32_t maskMode, double lineWidth);

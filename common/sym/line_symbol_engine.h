@@ -285,7 +285,7 @@ public:
     const SYMDEF* PolygonPattern(CLineSymbol& owner, int32_t ref, int32_t polygon, double directionDeg,
                                  std::vector<_FPOINT>& points, std::vector<_FPOINT>* outline);
     // The same over a rectangle (centre and size, working units) without an
-    // inside test: a legend sample.
+    // inside test: a legend sample. Null also when nothing could be placed.
     const SYMDEF* RectPattern(CLineSymbol& owner, int32_t ref, double cx, double cy, double width,
                               double height, std::vector<_FPOINT>& points);
     int32_t PatternPointsInPolygon(const FRect& extent, int32_t polygon, double dx, double dy,
@@ -321,6 +321,8 @@ protected:
                           const ShapeLine& line) override;
     bool ExecuteOverPolygon(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, int32_t polygon,
                             double directionDeg, std::vector<_FPOINT>& placements) override;
+    bool ExecuteOverArea(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const FRect& rect,
+                         std::vector<_FPOINT>& placements) override;
     // The point mode's run: the parts about the point, turned, boxes made.
     bool ExecuteAtPoint(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& point,
                         double directionDeg) override;

@@ -95,20 +95,21 @@ const SYMDEF* LineSymbolEngine::PolygonPattern(CLineSymbol& owner, int32_t ref, 
 const SYMDEF* LineSymbolEngine::RectPattern(CLineSymbol& owner, int32_t ref, double cx, double cy,
                                             double width, double height, std::vector<_FPOINT>& points)
 {
-    points.clear();
-    const SYMLIST* list = nullptr;
-    const SYMDEF* def = nullptr;
-    if (!owner.FindDefinition(ref, &list, &def)) return nullptr;
-    owner.SetCurrentColors(def->DRAWCOLOR, def->MASKCOLOR);
+    const SYMDEF* def = RunOverArea(owner, ref, cx, cy, width, height, points);
+    return def && !points.empty() ? def : nullptr;
+}
+
+bool LineSymbolEngine::ExecuteOverArea(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
+                                       const FRect& rect, std::vector<_FPOINT>& points)
+{
     ClearStyleOverride();
     FRect extent;
-    if (!PatternExtent(owner, *list, *def, 0, extent)) return nullptr;
-    const FRect rect(cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2);
+    if (!PatternExtent(owner, list, def, 0, extent)) return false;
     const bool projected = projected_;
     projected_ = false;
-    const int32_t n = PatternPointsInRect(extent, rect, def->DXY.x, def->DXY.y, def->MATMODE, points);
+    PatternPointsInRect(extent, rect, def.DXY.x, def.DXY.y, def.MATMODE, points);
     projected_ = projected;
-    return n > 0 ? def : nullptr;
+    return true;
 }
 
 bool LineSymbolEngine::LoadPatternPolygon(int32_t polygon)

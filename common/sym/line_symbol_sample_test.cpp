@@ -11,7 +11,9 @@
 
 #include "common/sym/line_symbol.h"
 #include "common/sym/symbol_records.h"
+#include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
+#include "util/core/zu_profile.h"
 #include "platform/core/testing/judges.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/testing/fresh_gdi_test.h"
@@ -146,21 +148,38 @@ TEST_F(SampleTest, ShapesInTheirColoursOnBothBackEnds)
 
 TEST_F(SampleTest, ADiscOverTheWholeSampleCoversItsTarget)
 {
+    // The target 60..140 (8 mm, the centre on pixel 100); probes above and
+    // left of the target's corner, at its centre and 3 mm right of it.
+    const struct Case {
+        double cx, r, width;
+        bool corner, centre, right;
+    } cases[] = {
+        {0, 50, 0, true, true, true},      // its box strictly round the target: the target and a pixel
+        {0, 5.7, 0, true, true, true},     // the disc alone would leave that pixel out
+        {0, 4, 0, false, true, true},      // its box on the target's edges: the disc
+        {-48, 50, 0, true, true, false},   // its box ends inside the target: the disc
+        {0, 50, 0.4, false, false, false}  // an outline never covers
+    };
     for (bool smooth : {false, true}) {
-        SCOPED_TRACE(smooth);
-        image.fill(kGrey);
-        Shapes().Clear();
-        Smooth(smooth);
-        const FRect space(-4, -4, 4, 4);
-        symbol.BeginSample(dc.get(), 60, 60, 140, 140, 1.0, &space);
-        Circle(_FPOINT(0, 0, 0), 50, 0);
-        symbol.DrawShapes(1, int32_t(kBlue), nullptr);
-        // The target and a pixel more on its left and top, nothing beyond.
-        EXPECT_EQ(At(59, 59), Rgb(kBlue));
-        EXPECT_EQ(At(139, 139), Rgb(kBlue));
-        EXPECT_EQ(At(141, 100), kGrey);
-        EXPECT_EQ(At(100, 141), kGrey);
-        EXPECT_EQ(At(57, 100), kGrey);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << smooth << " " << c.cx << " " << c.r << " " << c.width);
+            image.fill(kGrey);
+            Shapes().Clear();
+            Smooth(smooth);
+            const FRect space(-4, -4, 4, 4);
+            symbol.BeginSample(dc.get(), 60, 60, 140, 140, 1.0, &space);
+            Circle(_FPOINT(c.cx, 0, 0), c.r, c.width);
+            symbol.DrawShapes(1, int32_t(kBlue), nullptr);
+            EXPECT_EQ(At(59, 59) == Rgb(kBlue), c.corner);
+            EXPECT_EQ(At(100, 100) == Rgb(kBlue), c.centre);
+            EXPECT_EQ(At(130, 100) == Rgb(kBlue), c.right);
+            // A cover: nothing beyond the pixel more on the left and the top.
+            if (c.corner && c.right) {
+                EXPECT_EQ(At(141, 100), kGrey);
+                EXPECT_EQ(At(100, 141), kGrey);
+                EXPECT_EQ(At(57, 100), kGrey);
+            }
+        }
     }
 }
 
@@ -258,6 +277,171 @@ TEST_F(SampleTest, MasksOnTheSampleAndTheClipGivenBack)
         const FRect small(-10, -10, 10, 10);
         symbol.BeginSample(dc.get(), 0, 0, 200, 200, 1.0, &small);
     }
+}
+
+// The definitions of sample_symbols.xml drawn as legend samples.
+class SymbolSampleTest : public SampleTest {
+protected:
+    void SetUp() override
+    {
+        ZuProfile::SetFileName(QStringLiteral("@None"));
+        SampleTest::SetUp();
+        ASSERT_NE(symbol.LoadXmlFile(QStringLiteral(KIV_TESTDATA "/sample_symbols.xml"), 0, nullptr, nullptr),
+                  0);
+        ASSERT_EQ(symbol.GetListCount(), 3);
+    }
+    // The sample over the whole image: 20 by 20 mm at ten pixels a
+    // millimetre, y up from the image's centre.
+    void Begin() { symbol.BeginSample(dc.get(), 0, 0, 200, 200, 1.0, nullptr); }
+    QRgb AtSample(double x, double y) const
+    {
+        const POINT d = symbol.SampleToDevice(_FPOINT(x, y, 0), nullptr);
+        return At(int(d.x), int(d.y));
+    }
+    static int32_t Ref(int32_t type) { return MakeSymbolRef(type, 6, 1); }
+};
+
+TEST_F(SymbolSampleTest, ALineSampleAlongDevicePoints)
+{
+    const _LPOINT along[2] = {_LPOINT(20, 100), _LPOINT(180, 130)};
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Smooth(smooth);
+        image.fill(kGrey);
+        Begin();
+        ASSERT_NEAR(symbol.GetSampleView().x1, 10, 1e-12);
+        // The definition's blue, 1 mm wide, from (-8, 0) to (8, -3) mm.
+        EXPECT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 2, along, -1), 1);
+        Begin();
+        EXPECT_EQ(AtSample(0, -1.5), Rgb(kBlue));
+        EXPECT_EQ(AtSample(-7.5, -0.1), Rgb(kBlue));
+        EXPECT_EQ(AtSample(0, -0.8), kGrey);
+        EXPECT_EQ(AtSample(-9, 0), kGrey);
+        // In the caller's colour.
+        EXPECT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 2, along, int32_t(kRed)), 1);
+        EXPECT_EQ(At(100, 115), Rgb(kRed));
+    }
+    // No definition, or no line: nothing drawn, 0.
+    image.fill(kGrey);
+    Begin();
+    EXPECT_EQ(symbol.DrawLineSample(MakeSymbolRef(kSymbolTypeLine, 6, 2), 2, along, -1), 0);
+    Begin();
+    EXPECT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 1, along, -1), 0);
+    Begin();
+    EXPECT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 2, nullptr, -1), 0);
+    EXPECT_EQ(Differing(kGrey), 0);
+}
+
+TEST_F(SymbolSampleTest, ASampleEndsTheSampleMode)
+{
+    const _LPOINT along[2] = {_LPOINT(20, 100), _LPOINT(180, 100)};
+    Begin();
+    ASSERT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 2, along, -1), 1);
+    // A symbol drawn afterwards, before any paint binds the object, goes
+    // nowhere: not onto the last sample's context (which may be gone).
+    EXPECT_EQ(symbol.GetMode(), CLineSymbol::kModeNone);
+    EXPECT_EQ(symbol.GetSampleDC(), nullptr);
+    image.fill(kGrey);
+    const _FPOINT arc[2] = {_FPOINT(-5, 5, 0), _FPOINT(5, 5, 0)};
+    EXPECT_EQ(symbol.DrawArc(Ref(kSymbolTypeLine), arc, 2, -1), 0);
+    EXPECT_EQ(symbol.DrawPoint(Ref(kSymbolTypePoint), _FPOINT(0, 0, 0), 0, nullptr, -1), 0);
+    EXPECT_EQ(Differing(kGrey), 0);
+    // Outside the sample mode the points are taken as they are.
+    EXPECT_EQ(symbol.DrawLineSample(Ref(kSymbolTypeLine), 2, along, -1), 0);
+    for (int32_t type : {kSymbolTypePoint, kSymbolTypeArea}) {
+        Begin();
+        EXPECT_EQ(type == kSymbolTypePoint ? symbol.DrawPointSample(Ref(type), -1)
+                                           : symbol.DrawAreaSample(Ref(type), -1),
+                  1);
+        EXPECT_EQ(symbol.GetMode(), CLineSymbol::kModeNone);
+    }
+}
+
+TEST_F(SymbolSampleTest, APointSampleIsCentredByItsFrame)
+{
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Smooth(smooth);
+        image.fill(kGrey);
+        Begin();
+        // The box framed (-2, -1)..(4, 3) moved by (-1, -1): -3..3 by -2..2.
+        EXPECT_EQ(symbol.DrawPointSample(Ref(kSymbolTypePoint), -1), 1);
+        Begin();
+        EXPECT_EQ(AtSample(-2.7, 1.7), Rgb(kRed));
+        EXPECT_EQ(AtSample(2.7, -1.7), Rgb(kRed));
+        EXPECT_EQ(AtSample(3.5, 0), kGrey);
+        EXPECT_EQ(AtSample(0, 2.5), kGrey);
+        EXPECT_EQ(AtSample(-3.5, 0), kGrey);
+        // Any negative colour is the definition's own.
+        image.fill(kGrey);
+        Begin();
+        EXPECT_EQ(symbol.DrawPointSample(Ref(kSymbolTypePoint), -7), 1);
+        EXPECT_EQ(AtSample(0, 0), Rgb(kRed));
+        Begin();
+        EXPECT_EQ(symbol.DrawPointSample(Ref(kSymbolTypePoint), int32_t(kBlue)), 1);
+        EXPECT_EQ(At(100, 100), Rgb(kBlue));
+    }
+    Begin();
+    EXPECT_EQ(symbol.DrawPointSample(MakeSymbolRef(kSymbolTypePoint, 6, 9), -1), 0);
+}
+
+TEST_F(SymbolSampleTest, AnAreaSampleRepeatsItsPatternOverTheSample)
+{
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        Smooth(smooth);
+        image.fill(kGrey);
+        Begin();
+        EXPECT_EQ(symbol.DrawAreaSample(Ref(kSymbolTypeArea), -1), 1);
+        Begin();
+        // A 1 mm box on every lattice point 5 mm apart, nothing between.
+        for (double x : {-5.0, 0.0, 5.0})
+            for (double y : {-5.0, 0.0, 5.0}) {
+                EXPECT_EQ(AtSample(x + 0.3, y + 0.3), Rgb(kRed)) << x << "," << y;
+                EXPECT_EQ(AtSample(x + 2.5, y + 2.5), kGrey) << x << "," << y;
+            }
+    }
+    Begin();
+    EXPECT_EQ(symbol.DrawAreaSample(MakeSymbolRef(kSymbolTypeArea, 6, 9), -1), 0);
+}
+
+// An area runner whose pattern is a 2 mm box at three offsets.
+class ThreeOffsets : public SymbolRunner {
+public:
+    ThreeOffsets() : SymbolRunner(Kind::Area) {}
+    FRect area;
+
+protected:
+    bool ExecuteOverArea(CLineSymbol&, const SYMLIST&, const SYMDEF&, const FRect& rect,
+                         std::vector<_FPOINT>& offsets) override
+    {
+        area = rect;
+        ShapePolygon* f = GetBinding().Shapes->AddPolygon();
+        f->Phase = 1;
+        _FPOINT* p = ShapePolygonPoints(*f, 5);
+        const _FPOINT box[5] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+        std::copy(box, box + 5, p);
+        ShapePolygonBounds(*f);
+        offsets = {_FPOINT(-6, 0, 0), _FPOINT(0, 6, 0), _FPOINT(6, -6, 0)};
+        return true;
+    }
+};
+
+TEST_F(SymbolSampleTest, EveryOffsetOfTheAreaRunnerIsDrawn)
+{
+    auto runner = std::make_unique<ThreeOffsets>();
+    ThreeOffsets* three = runner.get();
+    symbol.SetRunner(std::move(runner));
+    image.fill(kGrey);
+    symbol.BeginSample(dc.get(), 0, 0, 200, 200, 1.0, nullptr);
+    EXPECT_EQ(symbol.DrawAreaSample(Ref(kSymbolTypeArea), int32_t(kBlue)), 1);
+    EXPECT_NEAR(three->area.x0, -10, 1e-12);
+    EXPECT_NEAR(three->area.y1, 10, 1e-12);
+    // Three boxes of 20 by 20 pixels.
+    EXPECT_EQ(At(40, 100), Rgb(kBlue));
+    EXPECT_EQ(At(100, 40), Rgb(kBlue));
+    EXPECT_EQ(At(160, 160), Rgb(kBlue));
+    EXPECT_NEAR(Differing(kGrey), 3 * 21 * 21, 3 * 45);
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ const SYMDEF* SymbolRunner::RunOverPolygon(CLineSymbol& owner, int32_t ref, int3
     return def;
 }
 
+const SYMDEF* SymbolRunner::RunOverArea(CLineSymbol& owner, int32_t ref, double cx, double cy, double width,
+                                        double height, std::vector<_FPOINT>& offsets)
+{
+    offsets.clear();
+    const SYMLIST* list = nullptr;
+    const SYMDEF* def = Find(owner, ref, &list);
+    const FRect rect(cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2);
+    if (!def || !ExecuteOverArea(owner, *list, *def, rect, offsets)) return nullptr;
+    return def;
+}
+
 int SymbolRunner::GetFrameAtPoint(CLineSymbol& owner, int32_t ref, const _FPOINT& point, FRect& out)
 {
     out = FRect();

@@ -87,6 +87,11 @@ public:
     // placements: the offsets at which the pattern is to be drawn.
     const SYMDEF* RunOverPolygon(CLineSymbol& owner, int32_t ref, int32_t polygon, double directionDeg,
                                  std::vector<_FPOINT>& placements, std::vector<_FPOINT>& frame);
+    // The symbol run once for a rectangle (centre and size, symbol units)
+    // with no inside test: the offsets at which its pattern repeats over it
+    // (a legend sample of an area symbol).
+    const SYMDEF* RunOverArea(CLineSymbol& owner, int32_t ref, double cx, double cy, double width,
+                              double height, std::vector<_FPOINT>& offsets);
     // 1 and the frame of the point symbol at the point (its parts run into
     // the shape list, nothing drawn); 0 and an empty rectangle otherwise.
     int GetFrameAtPoint(CLineSymbol& owner, int32_t ref, const _FPOINT& point, FRect& out);
@@ -190,6 +195,11 @@ protected:
     }
     virtual bool ExecuteOverPolygon(CLineSymbol&, const SYMLIST&, const SYMDEF&, int32_t, double,
                                     std::vector<_FPOINT>&)
+    {
+        return false;
+    }
+    virtual bool ExecuteOverArea(CLineSymbol&, const SYMLIST&, const SYMDEF&, const FRect&,
+                                 std::vector<_FPOINT>&)
     {
         return false;
     }
