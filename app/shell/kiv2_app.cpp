@@ -49,6 +49,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/overlay/qem_screen_overlay.h"
 #include "engine/paint/cj_tiles.h"
+#include "engine/paint/line_symbol_legend_samples.h"
 #include "engine/print/qem_print_info.h"
 #include "engine/raster/raster_services.h"
 #include "engine/relief/relief_services.h"
@@ -114,6 +115,9 @@ CKiv2App::CKiv2App()
     // Every painter binds the one line-symbol object to its passes.
     lineSymbol_ = std::make_unique<CLineSymbol>();
     CLineSymbol::SetGlobal(lineSymbol_.get());
+    // The legends draw their line-symbol samples with it too.
+    static LineSymbolLegendSamples legendSamples;
+    SetLegendSymbolSamples(&legendSamples);
     BuildCommandMap();
 }
 

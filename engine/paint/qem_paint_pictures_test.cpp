@@ -12,6 +12,9 @@
 #include "engine/paint/qem_paint.h"
 #include "util/gfx/zu_gdi_manager.h"
 #include "util/gfx/zu_gdi.h"
+#include "common/sym/line_symbol.h"
+#include "common/sym/symbol_records.h"
+#include "engine/paint/line_symbol_legend_samples.h"
 #include "engine/paint/qem_paint_legends_samples.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_metafile.h"
@@ -320,7 +323,8 @@ namespace {
 // title and the three cells per entry; the font pinned to IPA Gothic.
 // lineSymbols: the pen drawn by line symbol 7, the brush filled by the
 // line-symbol pattern 4.
-std::unique_ptr<RenderParams> LegendParams(bool lineSymbols = false)
+std::unique_ptr<RenderParams> LegendParams(bool lineSymbols = false, int32_t lineRef = 7,
+                                           int32_t brushRef = 4)
 {
     auto params = std::make_unique<RenderParams>();
     params->SetTitle(QString::fromUtf8("凡例"));
@@ -337,11 +341,11 @@ std::unique_ptr<RenderParams> LegendParams(bool lineSymbols = false)
     ArcPen pen = StyleFixtures::Pen(12, 12, 0, "岸線");
     pen.Color = RGB(255, 0, 0);
     pen.Width = 0.5f;
-    if (lineSymbols) pen.Line2D = 7;
+    if (lineSymbols) pen.Line2D = lineRef;
     params->AddArcPens(&pen, 1, false);
     PolBrush brush = StyleFixtures::Brush(INT32_MIN, INT32_MAX, "海");
     brush.Color = RGB(0, 0, 255);
-    if (lineSymbols) brush.ExBrush = 4;
+    if (lineSymbols) brush.ExBrush = brushRef;
     params->AddPolBrushes(&brush, 1, false);
     params->ResetPaletteList();
     params->SetModified(false);
@@ -528,6 +532,107 @@ TEST_F(PicturePaintTest, LegendLineSymbolSamplesFromTheEngineOrPlain)
         EXPECT_GT(fill.box.top, line.box.bottom - 5);
     }
     SetLegendSymbolSamples(nullptr);
+}
+
+// The samples a legend asks for, drawn by another and kept.
+class ForwardingSamples : public LegendSymbolSamples {
+public:
+    explicit ForwardingSamples(LegendSymbolSamples& to) : to_(to) {}
+    struct Call {
+        char kind;
+        int32_t symbol, colour;
+        RECT box;
+        POINT from, to;
+        bool drawn;
+    };
+    std::vector<Call> calls;
+    bool DrawLineSample(CDC* dc, const RECT& box, int32_t symbol, const POINT& from, const POINT& to,
+                        int32_t colour) override
+    {
+        calls.push_back(
+            {'l', symbol, colour, box, from, to, to_.DrawLineSample(dc, box, symbol, from, to, colour)});
+        return calls.back().drawn;
+    }
+    bool DrawPatternSample(CDC* dc, const RECT& box, int32_t pattern, int32_t colour) override
+    {
+        calls.push_back({'p', pattern, colour, box, {}, {}, to_.DrawPatternSample(dc, box, pattern, colour)});
+        return calls.back().drawn;
+    }
+    bool DrawPointSample(CDC* dc, const RECT& box, int32_t symbol, int32_t colour) override
+    {
+        calls.push_back({'o', symbol, colour, box, {}, {}, to_.DrawPointSample(dc, box, symbol, colour)});
+        return calls.back().drawn;
+    }
+
+private:
+    LegendSymbolSamples& to_;
+};
+
+// The legend's line-symbol cells drawn by a line-symbol object that holds
+// a list: the pen's dashes and the fill's discs, pixel for pixel as each
+// sample drawn alone; symbols it does not hold fall back to the plain pen
+// and fill.
+TEST_F(PicturePaintTest, LegendLineSymbolCellsFromALoadedList)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    CLineSymbol symbol;
+    ASSERT_NE(symbol.LoadXmlFile(QStringLiteral(KIV_TESTDATA "/legend_symbols.xml"), 0, nullptr, nullptr), 0);
+    LineSymbolLegendSamples samples(&symbol);
+    const int32_t dashes = MakeSymbolRef(kSymbolTypeLine, 2, 5), discs = MakeSymbolRef(kSymbolTypeArea, 2, 6);
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        ForwardingSamples seen(samples);
+        SetLegendSymbolSamples(&seen);
+        QemMgr project(1);
+        AddChart(project);
+        auto* p = new QemPicture;
+        p->SetPalette(LegendParams(true, held ? dashes : dashes + 1, held ? discs : discs + 1).release(),
+                      QemPicture::kContent);
+        Place(*p, -90, -42, 90, 42);
+        project.AddPicture(p);
+        image_.fill(qRgb(255, 255, 0));
+        PaintPictures(project);
+        SetLegendSymbolSamples(nullptr);
+        ASSERT_EQ(seen.calls.size(), 2u);
+        const ForwardingSamples::Call& line = seen.calls[0];
+        const ForwardingSamples::Call& fill = seen.calls[1];
+        EXPECT_EQ(line.drawn, held);
+        EXPECT_EQ(fill.drawn, held);
+        // Along the pen's middle: red dashes with gaps, or the plain pen's
+        // unbroken red line.
+        int red = 0, gaps = 0;
+        for (int x = line.from.x + 2; x < line.to.x - 2; ++x) {
+            const bool r = At(x, line.from.y) == qRgb(255, 0, 0);
+            red += r;
+            gaps += !r && At(x - 1, line.from.y) == qRgb(255, 0, 0);
+        }
+        EXPECT_GT(red, 8);
+        EXPECT_EQ(gaps > 0, held) << gaps;
+        int green = 0, blue = 0;
+        for (int y = fill.box.top; y < fill.box.bottom; ++y)
+            for (int x = fill.box.left; x < fill.box.right; ++x)
+                green += At(x, y) == qRgb(0, 160, 0), blue += At(x, y) == qRgb(0, 0, 255);
+        EXPECT_EQ(green > 20, held) << green;
+        EXPECT_EQ(blue > 20, !held) << blue;
+        if (!held) continue;
+
+        // Each sample again, alone on the legend's white.
+        QImage alone(width_, height_, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        std::unique_ptr<CDC> dc = CDC::FromImage(&alone);
+        ASSERT_TRUE(samples.DrawLineSample(dc.get(), line.box, line.symbol, line.from, line.to, line.colour));
+        ASSERT_TRUE(samples.DrawPatternSample(dc.get(), fill.box, fill.symbol, fill.colour));
+        for (const ForwardingSamples::Call* c : {&line, &fill}) {
+            int differ = 0, inked = 0;
+            for (int y = c->box.top; y < c->box.bottom; ++y)
+                for (int x = c->box.left; x < c->box.right; ++x) {
+                    differ += (alone.pixel(x, y) | 0xFF000000) != At(x, y);
+                    inked += alone.pixel(x, y) != qRgb(255, 255, 255);
+                }
+            EXPECT_EQ(differ, 0) << c->kind;
+            EXPECT_GT(inked, 8) << c->kind;
+        }
+    }
 }
 
 // A compass of 60 x 60 pixels on (100, 50); at this scale a map unit is a
