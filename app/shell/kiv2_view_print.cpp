@@ -113,6 +113,8 @@ ZuRotRect RotRect(const double ext[5])
 // place is judged: a pixel of a third of a millimetre still sees a label's
 // strokes and a light's symbol.
 constexpr double kLegendCoverDpi = 75;
+// What a legend on a notice counts as hiding: more than any chart can.
+constexpr double kLegendOnNotice = 1e15;
 
 // The summed-area table (one row and column of zeros first) of the pixels
 // of `image` that differ from their right or lower neighbour by more than a
@@ -383,7 +385,16 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         // The legends stand whole inside the printed chart, beside its
         // scale bar: drawn where their frame puts them on the wider page
         // they fell over the footer and off the paper.
-        painter->SetLegendBounds(chartFrame, scaleBar, cover);
+        // Nor on the notices laid over the chart (a legend set against one
+        // read as part of it): any place clear of them by a millimetre wins.
+        const std::vector<FRect> notices = painter->ScreenOverlayBoxes(map);
+        painter->SetLegendBounds(chartFrame, scaleBar, [&](const FRect& box) {
+            const double gap = k;
+            for (const FRect& n : notices)
+                if (box.x0 < n.x1 + gap && box.x1 > n.x0 - gap && box.y0 < n.y1 + gap && box.y1 > n.y0 - gap)
+                    return kLegendOnNotice + cover(box);
+            return cover(box);
+        });
         painter->FillLayerPolygonsForPrint(3);
         painter->DrawPicturePass(3);
         painter->DrawCredits(&map);

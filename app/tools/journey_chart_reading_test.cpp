@@ -11,6 +11,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/overlay/qem_screen_overlay.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
@@ -249,6 +250,17 @@ TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
     ASSERT_NE(legend, nullptr);
     legend->Status = 0;
     const QImage bare = print.Page(Doc(), QStringLiteral("bare"));
+    // And without the sample's notice, which lies over the chart's top.
+    std::vector<QemBlockData*> overlays;
+    project->GetScreenOverlays(overlays);
+    std::vector<QemScreenOverlay*> notices;
+    for (QemBlockData* block : overlays)
+        if (auto* notice = dynamic_cast<QemScreenOverlay*>(block); notice && notice->GetVisible())
+            notices.push_back(notice);
+    ASSERT_FALSE(notices.empty());
+    for (QemScreenOverlay* notice : notices) notice->SetVisible(0);
+    const QImage noNotice = print.Page(Doc(), QStringLiteral("no-notice"));
+    for (QemScreenOverlay* notice : notices) notice->SetVisible(1);
     legend->Status = 1;
     ASSERT_FALSE(page.isNull());
     ASSERT_FALSE(bare.isNull());
@@ -262,5 +274,12 @@ TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
     // Under it on the bare page: nothing drawn, a millimetre in from its
     // edge (the frame line may run along a legend set in a corner).
     EXPECT_LE(Detail(bare, box.adjusted(4, 4, -4, -4)), 8) << "the legend hides part of the chart";
+    // Nor does it stand against the notice: a millimetre apart at least.
+    const QRect notice = Difference(bare, noNotice, chart.adjusted(-40, -80, 40, 0));
+    ASSERT_FALSE(notice.isEmpty()) << "no notice printed";
+    EXPECT_FALSE(box.adjusted(-4, -4, 4, 4).intersects(notice))
+        << "the legend at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+        << " meets the notice at " << notice.x() << "," << notice.y() << " " << notice.width() << "x"
+        << notice.height();
     ASSERT_TRUE(frame_->SendCommand(42101));
 }

@@ -165,6 +165,28 @@ bool QemScreenOverlay::ComputePlacement(const FRect& window, double w, double h,
     return true;
 }
 
+bool QemScreenOverlay::Placement(const FRect& window, double factor, FRect& out) const
+{
+    if (!IsDrawable()) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(dib_.constData());
+    return ComputePlacement(window, std::trunc(GetI32(p + 4) * factor), std::trunc(GetI32(p + 8) * factor),
+                            out);
+}
+
+bool QemScreenOverlay::Bounds(const FRect& window, double factor, FRect& out) const
+{
+    FRect place;
+    if (!Placement(window, factor, place)) return false;
+    // Turned about its centre: the box round the turned corners.
+    const double a = rotation * M_PI / 180.0;
+    const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    const double hw = (place.x1 - place.x0) / 2, hh = (place.y1 - place.y0) / 2;
+    const double cx = (place.x0 + place.x1) / 2, cy = (place.y0 + place.y1) / 2;
+    const double bw = hw * c + hh * s, bh = hw * s + hh * c;
+    out = FRect(cx - bw, cy - bh, cx + bw, cy + bh);
+    return true;
+}
+
 namespace {
 
 // A copy of a packed DIB in the painter's look: its colour table, or each
@@ -215,7 +237,7 @@ void QemScreenOverlay::Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double fac
     const int iw = GetI32(p + 4);
     const int ih = GetI32(p + 8);
     FRect place;
-    if (!ComputePlacement(window, std::trunc(iw * factor), std::trunc(ih * factor), place)) return;
+    if (!Placement(window, factor, place)) return;
     // A placement beyond any device (sizes and offsets come from files)
     // shows nothing and must not reach the integer coordinates below.
     constexpr double kFar = 1 << 24;

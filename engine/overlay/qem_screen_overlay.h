@@ -60,6 +60,9 @@ public:
     // The rectangle the image (w x h device units) is drawn into inside the
     // window rectangle; false when the overlay is not drawable.
     bool ComputePlacement(const FRect& window, double w, double h, FRect& out) const;
+    // The placement of the image at its own size times factor (the
+    // device's dots per inch / 96), before its turn.
+    bool Placement(const FRect& window, double factor, FRect& out) const;
     // factor: the device's dots per inch / 96.
     void Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double factor, QemPaint* paint,
               ColourLook look) override;
@@ -73,6 +76,7 @@ public:
     // ScreenOverlayItem
     bool IsOn() const override { return IsDrawable(); }
     bool IsShownAt(double denominator) const override { return IsVisibleAtScale(denominator); }
+    bool Bounds(const FRect& window, double factor, FRect& out) const override;
 
     // The byte count of a packed DIB by its header (40 + 4 x biClrUsed +
     // stride x biHeight), or 0 when the header is not one this class draws.

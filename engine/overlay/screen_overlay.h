@@ -22,6 +22,9 @@ public:
     // Into the device rectangle; factor is the device's dots per inch / 96.
     virtual void Draw(CDC* dc, ZuGdi* gdi, const FRect& device, double factor, QemPaint* paint,
                       ColourLook look) = 0;
+    // The box Draw covers in the device rectangle, where the item knows it
+    // (what else is placed over the chart keeps clear of it).
+    virtual bool Bounds(const FRect& /*device*/, double /*factor*/, FRect& /*out*/) const { return false; }
 };
 
 // Items are not owned: their source keeps them for the paint's life.

@@ -925,6 +925,8 @@ public:
     // item, those switched on and shown at the scale, into the rectangle;
     // nothing while the credits are off.
     void DrawScreenOverlays(const FRect& rect);
+    // The boxes those items cover in the rectangle, where they know them.
+    std::vector<FRect> ScreenOverlayBoxes(const FRect& rect) const;
 
 protected:
     // One blended fill: a smooth or a GDI brush, rings of points.
@@ -1365,6 +1367,8 @@ protected:
     PaintLayerModeMap layerModes_;
     WvecSlotSource* wvecSlots_ = nullptr;
     std::shared_ptr<WvecSlotSource> projectSlots_;  // made for project_
+    // The items DrawScreenOverlays draws, in its order.
+    void ForEachShownScreenOverlay(const std::function<void(ScreenOverlayItem&)>& act) const;
     ScreenOverlayList screenOverlays_;
     const ScreenOverlayList* projectOverlays_ = nullptr;
 
