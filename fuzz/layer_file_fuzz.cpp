@@ -7,6 +7,7 @@
 // every element type is picked at its centre; the polygon tree is rebuilt
 // from what was read. The copy read back is noded, its gaps closed and its
 // faces built, and every live arc must then end on live nodes that list it.
+// The older forms (versions 6, 5 and 4, with their databases) are read too.
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/db/qem_db.h"
 #include "engine/layer/elm_hit_list.h"
+#include "engine/layer/layer_services.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
 
@@ -97,6 +100,15 @@ void Check(QemLayer& first)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InstallEngineDbServices({});
+    QemLayerServices services;
+    services.olderReader = &QemLayer::ReadOlderForms;
+    InstallEngineLayerServices(services);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

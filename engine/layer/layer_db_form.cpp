@@ -19,3 +19,10 @@ int ReadLayerDb(QemDb& db, CFile* file, int* code, uint32_t mask)
 {
     return db.ReadBinary(file, code, nullptr, mask);
 }
+
+int ReadLayerDbOld(QemDb& db, CFile* file, int* code, uint32_t mask)
+{
+    return db.ReadBinaryOld(file, code, nullptr, mask);
+}
+
+int ReadLayerDbOldest(QemDb& db, CFile* file, int* code) { return db.ReadOldestForm(file, code, nullptr); }

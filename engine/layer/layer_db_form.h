@@ -18,3 +18,7 @@ int WriteLayerDb(QemDb& db, CFile* file, int* code, ZuProgress* progress);
 // Reads a body written by WriteLayerDb; `mask` is the database's section
 // mask (bit 0: the record values).
 int ReadLayerDb(QemDb& db, CFile* file, int* code, uint32_t mask);
+// The bodies of older layers: the version 5 database form (falling back to
+// the oldest one) and the oldest form of version 4 layers.
+int ReadLayerDbOld(QemDb& db, CFile* file, int* code, uint32_t mask);
+int ReadLayerDbOldest(QemDb& db, CFile* file, int* code);

@@ -39,7 +39,10 @@ void LoadLayerDispRecord(const uint8_t* in, LayerDispFields& fields) { QemRead(k
 
 void ConvertOldLayerDisp(LayerDispFields& target, const uint8_t* record)
 {
+    // The older record has no such switch: the target keeps its own.
+    const auto noGdiplus = target.NoGdiplus;
     target = LayerDispFields();
+    target.NoGdiplus = noGdiplus;
     QemRead(kOldRecord, record, target);
     LOGFONTA font{};
     QemRead(kLogFontA, record + kOldFontAt, font);

@@ -15,3 +15,9 @@ void LoadLayerDispRecord(const uint8_t* in, LayerDispFields& fields);
 // label font as a LOGFONTA in the ANSI code page, the font colour behind it.
 constexpr int kOldLayerDispRecordSize = 152;
 void ConvertOldLayerDisp(LayerDispFields& target, const uint8_t* record);
+
+class LayerBkImage;
+// The 748-byte background-image record of the older layer forms: path in
+// the ANSI code page, switches, colours, the embedded switch and alpha; the
+// alpha switch and bit-mask settings keep their values.
+void ConvertOldBkImage(LayerBkImage& target, const uint8_t* record);

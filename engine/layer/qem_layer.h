@@ -965,6 +965,19 @@ public:
     // Older versions of the form (4 to 6); 0 with code 1002 while no reader
     // of them is installed.
     int ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, int flags);
+    // Version 5 (handing a file that is not one to version 4) and version 4,
+    // read only; 1 read, 0 not (102 short, 1002 not such a layer, 1003
+    // malformed, 9 stopped).
+    int ReadBinaryV5(CFile* file, int* code, ZuProgress* progress, int flags);
+    int ReadBinaryV4(CFile* file, int* code, ZuProgress* progress, int flags);
+    // The old project readers' entry: version 5, else version 4 from the
+    // same place, with no progress shown.
+    int ReadBinaryOld(CFile* file, int* code, ZuProgress* progress, int flags);
+    // The version 6 reader (going on to 5 and 4) that start-up installs as
+    // the older reader.
+    static int ReadOlderForms(QemLayer& layer, CFile* file, int* code, ZuProgress* progress, int flags);
+    // 700 for the current form, else the older version read (600, 500, 400).
+    int GetFormatVersion() const { return formatVersion_; }
 
     // ---- Layer server ----
     // The layer's binary form fetched from a layer server (the reader of a
@@ -1047,6 +1060,7 @@ public:
 private:
     template <class R>
     friend struct LayerTableOps;
+    friend struct LayerOlderForms;
     struct LabelSegmentView;
 
     bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
@@ -1117,6 +1131,7 @@ private:
     ScaleDispControl scaleCtrl_{};
     std::unique_ptr<SplineFitMap> arcExts_;
     int32_t sortKey_ = 0;
+    int32_t formatVersion_ = 700;
     std::array<std::unique_ptr<QemLayerCoverQuad>, 4> coverTrees_;
     // The box tree of the arcs' extents that picking asks in a layer of
     // many arcs, and what it was built from: the geometry stamp (every
