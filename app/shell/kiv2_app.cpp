@@ -154,6 +154,7 @@ void CKiv2App::InstallServices()
         return ZuResModules::Instance().LoadResourceFile(name, type);
     };
     engine.imageMaker = &LayerRasterImage::Make;
+    engine.olderReader = &QemLayer::ReadOlderForms;
     // Layer servers the settings do not list are contacted only when the
     // user says so.
     if (!layerServer_) layerServer_ = std::make_unique<ShellLayerServer>();
