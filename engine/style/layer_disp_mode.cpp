@@ -138,6 +138,7 @@ int LayerDispMode::FromLayer(QemLayer* layer)
     LayerId = layer->GetId();
     LayerTitle = layer->GetTitle();
     Status = layer->IsVisible() ? 1 : 2;
+    HasDisps = true;
     for (int k = 0; k < kKinds; ++k) {
         const int type = DbSlotToElmType(k);
         const QString* title = layer->GetRenderTitle(type);
@@ -200,7 +201,8 @@ int LayerDispMode::ApplyToLayer(QemLayer* layer) const
     for (int k = 0; k < kKinds; ++k) {
         const int type = DbSlotToElmType(k);
         layer->SetRenderTitle(type, RenderTitles[size_t(k)]);
-        for (int bk = 0; bk < 2; ++bk) layer->SetLayerDisp(type, bk, Disps[size_t(2 * k + bk)]);
+        if (HasDisps)
+            for (int bk = 0; bk < 2; ++bk) layer->SetLayerDisp(type, bk, Disps[size_t(2 * k + bk)]);
     }
     layer->GetLayerImage() = BkImage;
     layer->PolFillLevel = PolFillLevel;

@@ -62,6 +62,11 @@ public:
     int FromLayer(QemLayer* layer);
     int ApplyToLayer(QemLayer* layer) const;
 
+    // The 640-byte block of version 6 files (qem_disp_mode_older.cpp): 1
+    // read, 0 for a short block or another size word. `length` bounds its
+    // sections (0: the rest of the file).
+    int ReadBlock640(CFile* file, int64_t length = 0);
+
     // 1 read; 0 for a short head. A block of another size goes to the
     // older reader. A part that does not read leaves that part as it was.
     int ReadBlock(CFile* file, int64_t length) override;
@@ -86,6 +91,9 @@ public:
     int32_t TextInScreen = 0;
     int32_t NoAttrInq = 0;  // stored in the block, never applied back
     ScaleDispControl ScaleCtrl;
+    // False for entries of version 4 files, which hold no display records:
+    // applying such an entry keeps the layer's own.
+    bool HasDisps = true;
 };
 
 // The stored heads (their fixed fields; the descriptors are placed by the

@@ -95,6 +95,17 @@ public:
     int ReadBinaryEx(CFile* file, int* code, int flags);
     // 1 written, 0 when the file failed.
     int WriteBinaryEx(CFile* file, int flags);
+    // The older forms, read only (qem_disp_mode_older.cpp). Version 6 (its
+    // older header), handing anything else to ReadBinary45; version 5 then,
+    // from the same place, version 4. 1 read, 0 not (code set, none for a
+    // failed version 4).
+    int ReadBinary6(CFile* file, int* code);
+    int ReadBinary6Ex(CFile* file, int* code, int flags);
+    int ReadBinary45(CFile* file, int* code);
+    int ReadBinary5(CFile* file, int* code);
+    int ReadBinary4(CFile* file);
+    // 700 for the current form, else the older version read (600, 500, 400).
+    int GetFormatVersion() const { return formatVersion_; }
 
     // ---- XML form (qem_disp_mode_xml.cpp) ----
     int ReadXml(ZuXmlElement* element, QemBaseParser* parser);
@@ -106,8 +117,13 @@ public:
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
 
 private:
+    // The title, parameter record, layer list and draw order behind the
+    // header, read the same way in the current and version 6 forms.
+    int ReadSections(CFile* file, uint64_t start, int* code, int flags);
+
     DispModeParams params_;
     std::vector<LayerDispMode> layers_;
     std::vector<_QemPaintDrawOrder> drawOrder_;
     bool constructed_ = false;
+    int formatVersion_ = 700;
 };

@@ -133,7 +133,16 @@ int QemDispMode::ReadBinaryEx(CFile* file, int* code, int flags)
         QemFileHeader header;
         if (!header.Read(file)) return older(6);
         if (header.type != kQemFileDispModes || header.version <= kLastOlderVersion) return older(5);
+        formatVersion_ = 700;
+        return ReadSections(file, start, code, flags);
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoReadError);
+    }
+}
 
+int QemDispMode::ReadSections(CFile* file, uint64_t start, int* code, int flags)
+{
+    try {
         uint8_t table[kTableSize];
         if (!ReadExact(file, table, kTableSize)) {
             QemSetCode(code, kQemIoReadError);

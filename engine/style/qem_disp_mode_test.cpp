@@ -229,6 +229,8 @@ TEST(QemDispModeBinary, SelectedPartsOnly)
 
 TEST(QemDispModeBinary, DamagedFormsAndErrors)
 {
+    // The current reader's own codes: no older form behind it.
+    QemDispMode::SetOlderFormReader(nullptr);
     QemLayer layer;
     QemDispMode mode;
     Fill(mode, layer);

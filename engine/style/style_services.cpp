@@ -1,6 +1,7 @@
 #include "engine/style/style_services.h"
 
 #include "engine/base/qem_class_registry.h"
+#include "engine/style/disp_mode_older.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
@@ -23,6 +24,8 @@ void InstallEngineStyleServices(const QemStyleServices& services)
     // static library that nothing else references.
     QemClassRegistry::Register(QStringLiteral("RenderParams"), 1, &RenderParams::CreateObject);
     QemClassRegistry::Register(QStringLiteral("QemDispMode"), 1, &QemDispMode::CreateObject);
+    // Files of earlier engines read through their older forms.
+    InstallDispModeOlderForms();
     g_host = services.host;
     Loader() = services.resourceLoader;
     ++g_generation;
