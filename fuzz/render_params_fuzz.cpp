@@ -1,11 +1,19 @@
 // Damaged drawing-parameter files (".qmp", the built-in palette) never
-// crash the reader, and what it takes writes and reads back.
+// crash the reader, and what it takes writes and reads back. The older
+// forms (versions 6, 5 and the oldest) are read too.
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/style/render_params.h"
+#include "engine/style/render_params_older.h"
 #include "util/core/zu_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InstallRenderParamsOlderForms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -200,6 +200,18 @@ public:
     using OlderFormReader = int (*)(RenderParams* params, CFile* file, int* code);
     static void SetOlderFormReader(OlderFormReader reader);
 
+    // The older forms, read only (render_params_older.cpp), each from the
+    // object's start: version 6 (falling back to the others), version 5
+    // (falling back to the oldest form) and the oldest form. Without
+    // `takeTitle` the title stays; without `sort` version 5 and the oldest
+    // form leave the tables in file order. 1 read, 0 not (code set).
+    int ReadBinaryV6(CFile* file, int* code, bool takeTitle = true, bool sort = true);
+    int ReadBinaryOld(CFile* file, int* code, bool takeTitle = true, bool sort = true);
+    int ReadBinaryV5(CFile* file, int* code, bool takeTitle = true, bool sort = true);
+    int ReadBinaryV4(CFile* file, int* code, bool takeTitle = true, bool sort = true);
+    // 700 for the current form, else the older version read (600, 500, 400).
+    int GetFormatVersion() const { return formatVersion_; }
+
     // ---- XML form and saving (render_params_xml.cpp) ----
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
     void OnXmlLoaded(QemBaseParser* parser) override;
@@ -234,4 +246,6 @@ private:
     std::vector<int32_t> columnWidth_;
     PaletteWindow paletteWindow_;
     bool constructed_ = false;
+    int formatVersion_ = 700;
+    friend struct RenderParamsOlderForms;
 };

@@ -4,6 +4,7 @@
 #include "engine/style/disp_mode_older.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/style/render_params_older.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -26,6 +27,7 @@ void InstallEngineStyleServices(const QemStyleServices& services)
     QemClassRegistry::Register(QStringLiteral("QemDispMode"), 1, &QemDispMode::CreateObject);
     // Files of earlier engines read through their older forms.
     InstallDispModeOlderForms();
+    InstallRenderParamsOlderForms();
     g_host = services.host;
     Loader() = services.resourceLoader;
     ++g_generation;
