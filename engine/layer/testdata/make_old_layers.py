@@ -47,6 +47,10 @@ v4short.lay  v4.lay whose list area is cut short by one node entry (its
              lists reach past the area).
 v4badarc.lay v4.lay whose arc table size is not (A + 1) x 52.
 v6type3.lay  v6.lay whose common header says type 3.
+list_v4.bin  a wide-area slots' layer list (form 400: a 1024-byte head,
+             capacity 9) of two v4.lay layers, each behind its 16-byte
+             record (status 1 and 0), the second one compressed; their
+             paths "old\\a.nav" and "old\\b.nav".
 """
 import importlib.util
 import os
@@ -330,7 +334,7 @@ def v5(generation=5, kind=1, packed=False, lead=64):
     return bytes(data)
 
 
-def v4(build=4511, packed=False, short=False, bad_arc=False):
+def v4(build=4511, packed=False, short=False, bad_arc=False, base=0, path=None):
     data = bytearray(legacy_id(4))
     header_at = len(data)
     header = bytearray(1544)
@@ -340,7 +344,7 @@ def v4(build=4511, packed=False, short=False, bad_arc=False):
     def put(payload):
         at = len(data)
         data.extend(payload)
-        return at
+        return at + base
 
     def entry(k, payload):
         struct.pack_into('<ii', header, 520 + 8 * k, len(payload), put(payload))
@@ -363,7 +367,7 @@ def v4(build=4511, packed=False, short=False, bad_arc=False):
     struct.pack_into('<2d', main, 640, 5.0, 2.0)
     entry(1, main)
 
-    positions = [put(oldest_db(t, len(data))) for t in ['DB-1', 'Layer1', 'Roads', '属性データベース1']]
+    positions = [put(oldest_db(t, len(data) + base)) for t in ['DB-1', 'Layer1', 'Roads', '属性データベース1']]
     dbs = bytearray(1092)
     struct.pack_into('<i', dbs, 0, 1092)
     struct.pack_into('<4i', dbs, 4, *positions)
@@ -375,10 +379,13 @@ def v4(build=4511, packed=False, short=False, bad_arc=False):
     struct.pack_into('<i', head, 16, records_at)
     entry(3, head)
     entry(5, old_titles())
+    if path:
+        entry(6, path.encode('cp932'))
     entry(7, 'メモ'.encode('cp932'))
     data += bytes(32)
-    struct.pack_into('<i', header, 16, len(data))
-    data += b'NEXT'
+    struct.pack_into('<i', header, 16, len(data) + base)
+    if base == 0:
+        data += b'NEXT'
     data[header_at:header_at + 1544] = header
     return bytes(data)
 
@@ -407,6 +414,17 @@ files = {
     'v4short.lay': v4(short=True),
     'v4badarc.lay': v4(bad_arc=True),
 }
+def layer_list():
+    head = bytearray(1024)
+    struct.pack_into('<4i', head, 0, 1024, 1, 2, 9)
+    data = bytearray(head)
+    for status, packed, path in [(1, False, 'old\\a.nav'), (0, True, 'old\\b.nav')]:
+        data += struct.pack('<4i', 16, status, 0, 0)
+        data += v4(packed=packed, base=len(data), path=path)
+    return bytes(data)
+
+
+files['list_v4.bin'] = layer_list()
 for name, data in files.items():
     with open(os.path.join(out, name), 'wb') as f:
         f.write(data)

@@ -2,6 +2,7 @@
 // starts it: the project look-up, the images' class and the managers'.
 #include <gtest/gtest.h>
 
+#include "engine/layer/qem_layer.h"
 #include "engine/project/engine_startup.h"
 #include "engine/raster/raster_services.h"
 #include "engine/web/web_services.h"
@@ -14,6 +15,7 @@ public:
     {
         QemEngineStartup startup;
         startup.moreInstallers = {&InstallEngineRasterServices, &InstallEngineWebServices};
+        startup.olderReader = &QemLayer::ReadOlderForms;
         InstallEngineServices(startup);
     }
 };
