@@ -698,6 +698,11 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
     // Unions: appended anew, of the kind of their first member.
     const Table& unionTable = e.tables[5];
     if (unionTable.count > 0) {
+        // The records must be in the file before room is made for them.
+        if (unionTable.at + (uint64_t(unionTable.count) + 1) * uint64_t(kOldUnion.size) > fileLength) {
+            code = kQemIoReadError;
+            return false;
+        }
         std::vector<OldUnion> unions(static_cast<size_t>(unionTable.count) + 1);
         if (!readTable(
                 unionTable, kOldUnion.size, [](int32_t) { return 1; },

@@ -17,6 +17,7 @@
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
+#include "engine/style/render_params_older.h"
 #include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_file.h"
 
@@ -207,6 +208,22 @@ TEST_F(OldPictureTest, VersionFiveHeldObjectsEmbeddedAndByPath)
         EXPECT_EQ(Read(p, "v5_missing_file", &code), 0);
         EXPECT_EQ(p.GetObject(), nullptr);
     }
+}
+
+TEST_F(OldPictureTest, VersionFiveHeldDrawingParametersReadWhole)
+{
+    // The held object is in the version-5 form of drawing parameters, read
+    // by the older reader that start-up installs.
+    InstallRenderParamsOlderForms();
+    QemPicture p;
+    int code = -1;
+    ASSERT_EQ(Read(p, "v5_held_palette", &code), 1) << code;
+    EXPECT_EQ(p.GetTitle(), S("旧凡例"));
+    ASSERT_NE(p.GetPalette(), nullptr);
+    EXPECT_EQ(p.GetPalette()->GetTitle(), S("旧パレット5"));
+    EXPECT_EQ(p.GetPalette()->GetArcPenCount(), 2);
+    EXPECT_EQ(p.GetPalette()->GetPolBrushCount(), 1);
+    EXPECT_EQ(p.GetPalette()->GetPaletteCount(), 4);
 }
 
 TEST_F(OldPictureTest, VersionFiveLegendTakesItsOlderWindowBlock)

@@ -6,9 +6,11 @@ usage: make_old_pictures.py OUTDIR EMF
 EMF is a small enhanced metafile that the metafile cases embed. Each case
 is a file OUTDIR/<name>.pic whose block starts at byte 100 (the bytes in
 front are padding), so that every offset must count from the block."""
+import importlib.util
 import os
 import struct
 import sys
+import tempfile
 
 PAD = 100
 
@@ -135,6 +137,23 @@ def palette_520():
     return bytes(b)
 
 
+def old_render_params():
+    """The version-5 drawing parameters of the style library's own encoder
+    (../../style/testdata/make_old_render_params.py)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "style", "testdata",
+                        "make_old_render_params.py")
+    spec = importlib.util.spec_from_file_location("make_old_render_params", path)
+    module = importlib.util.module_from_spec(spec)
+    saved = sys.argv
+    with tempfile.TemporaryDirectory() as scratch:
+        sys.argv = [path, scratch]
+        try:
+            spec.loader.exec_module(module)
+        finally:
+            sys.argv = saved
+    return module.rp5()
+
+
 def main():
     out = sys.argv[1]
     emf = open(sys.argv[2], "rb").read()
@@ -153,6 +172,7 @@ def main():
         "v5_metafile": v5(2, {0: ansi("平面図") + b"\0", 2: old_metafile(emf, "inner")}),
         "v5_linked_emf": v5(2, {0: ansi("plan") + b"\0", 1: ansi("plan.emf") + b"\0"}),
         "v5_palette": v5(3, {0: ansi("凡例") + b"\0", 1: ansi("legend.qmp") + b"\0", 3: palette_520()}),
+        "v5_held_palette": v5(3, {0: ansi("旧凡例") + b"\0", 2: old_render_params()}),
         "v5_table": v5(102, {0: ansi("港") + b"\0", 1: ansi("ports.ndv") + b"\0", 3: table_style_168()}),
         "v5_missing_file": v5(2, {1: ansi("nowhere.emf") + b"\0"}),
         "v4_compass": v4(12, frame420() + (ansi("コンパス") + b"\0").ljust(512, b"\0")),
