@@ -322,6 +322,8 @@ QString ReadAnsi(CFile* file, uint64_t at, int64_t size, int64_t room)
 {
     if (size <= 0) return {};
     size = std::min(size, room);
+    // The bytes must be in the file before room is made for them.
+    if (at + static_cast<uint64_t>(size) > FileLength(file)) return {};
     std::vector<char> bytes(static_cast<size_t>(size) + 1, 0);
     if (!ReadAt(file, at, bytes.data(), size)) return {};
     return ZuStr::AnsiToCString(bytes.data());
