@@ -38,6 +38,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import id_record as legacy_id, title_data as text16  # noqa: E402
+
 out = sys.argv[1]
 
 
@@ -45,29 +48,6 @@ def cp932(s, room):
     b = s.encode('cp932')
     assert len(b) < room
     return b + bytes(room - len(b))
-
-
-def check_value(data):
-    s = 0
-    for i, b in enumerate(data):
-        v = b
-        for _ in range(i):
-            v = ((v << 1) | ((v >> 7) & 1)) & 0xFFFFFFFF
-        s = (s + v * (i + 1)) & 0xFFFFFFFF
-    return s
-
-
-def legacy_id(kind, generation):
-    body = bytearray(480)
-    body[0:14] = b'Qem-Atlas Ver5'
-    body[16] = generation
-    body[304 - 16:309 - 16] = bytes([generation, 0, 0, 0, 0])
-    return struct.pack('<iiIi', 496, kind, check_value(body), 0) + bytes(body)
-
-
-def text16(s):
-    u = s.encode('utf-16-le')
-    return struct.pack('<i', len(u) // 2) + u
 
 
 def header(version):
