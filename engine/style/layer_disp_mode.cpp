@@ -247,9 +247,13 @@ int LayerDispMode::WriteBlock(CFile* file)
     for (int k = 0; k < kKinds; ++k)
         WriteStringSection16(file, desc[RenderTitleDesc(k)], &RenderTitles[size_t(k)], start, 0);
     WriteBlockSection16(file, desc[kBkImageDesc], &BkImage, start, 0);
-    const uint64_t dispsAt = file->GetPosition();
-    for (LayerDisp& d : Disps) d.WriteBlock(file);
-    desc[kDispsDesc] = {int32_t(file->GetPosition() - dispsAt), kKinds, int64_t(dispsAt - start)};
+    // An entry without display records of its own stores none, so that
+    // applying it after a reload still keeps the layer's.
+    if (HasDisps) {
+        const uint64_t dispsAt = file->GetPosition();
+        for (LayerDisp& d : Disps) d.WriteBlock(file);
+        desc[kDispsDesc] = {int32_t(file->GetPosition() - dispsAt), kKinds, int64_t(dispsAt - start)};
+    }
     QemSectionDesc16 fieldDesc[kKinds];
     for (int k = 0; k < kKinds; ++k) {
         std::vector<LayerDispField>& list = Fields[size_t(k)];
@@ -306,10 +310,13 @@ int LayerDispMode::ReadBlock(CFile* file, int64_t length)
 
     const QemSectionDesc16 disps = descAt(kDescriptorsAt, kDispsDesc);
     const int kinds = std::clamp(disps.count, 0, kKinds);
+    HasDisps = kinds > 0;
     if (kinds > 0 && disps.offset >= 0 && disps.offset <= extent &&
         SeekTo(file, start + uint64_t(disps.offset)))
         for (int i = 0; i < 2 * kinds; ++i) Disps[size_t(i)].ReadBlock(file, LayerDisp::kBlockSize);
-    for (int k = 0; k < kinds; ++k) {
+    // Field lists do not depend on the display records: an entry may have
+    // the one without the other.
+    for (int k = 0; k < (kinds > 0 ? kinds : kKinds); ++k) {
         std::vector<LayerDispField>& list = Fields[size_t(k)];
         list.clear();
         const QemSectionDesc16 d = descAt(kFieldDescriptorsAt, k);
@@ -334,9 +341,11 @@ void LayerDispMode::WriteXml(ZuXmlWriter* writer, int m) const
     for (int i = 0; i < 4; ++i)
         writer->Printf(m + 1, u"<%s>%s</%s>", kRenderTitleNames[i],
                        ZuXml::Escape(RenderTitles[size_t(kXmlKinds[i])], true), kRenderTitleNames[i]);
-    LayerDispFields records[8];
-    for (int i = 0; i < 8; ++i) records[i] = Disps[size_t(i)].Fields();
-    WriteLayerDispsXml(writer, m + 1, records);
+    if (HasDisps) {
+        LayerDispFields records[8];
+        for (int i = 0; i < 8; ++i) records[i] = Disps[size_t(i)].Fields();
+        WriteLayerDispsXml(writer, m + 1, records);
+    }
     writer->Printf(m + 1, u"<Flags ImageDisp=\"%d\" ImageDispLevel=\"%d\"%s />", int(BkImage.Disp),
                    int(BkImage.Level), QemXmlAttributes(kLayerDispModeHead, *this, kFlagsXmlNames));
     WriteScaleDispControlXml(writer, m + 1, ScaleCtrl);
@@ -350,6 +359,8 @@ void LayerDispMode::WriteXml(ZuXmlWriter* writer, int m) const
 
 void LayerDispMode::ReadXml(const ZuXmlElement* element, QemBaseParser* parser)
 {
+    // An entry written without display records keeps the layers' own.
+    HasDisps = false;
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* child = AsElement(element->GetChild(i));
         if (!child) continue;
@@ -364,8 +375,10 @@ void LayerDispMode::ReadXml(const ZuXmlElement* element, QemBaseParser* parser)
             // Into the plain images of the eight records the XML form has.
             LayerDispFields records[8];
             for (int r = 0; r < 8; ++r) records[r] = Disps[size_t(r)].Fields();
-            if (parser && parser->ReadLayerDisp(child, records))
+            if (parser && parser->ReadLayerDisp(child, records)) {
                 for (int r = 0; r < 8; ++r) Disps[size_t(r)].SetFields(records[r]);
+                HasDisps = true;
+            }
         } else if (Is(name, u"Flags")) {
             QemReadXml(kLayerDispModeHead, child, *this, {kFlagsXmlNames}, [this](const ZuXmlAttribute* a) {
                 if (Is(a->GetName(), u"ImageDisp"))

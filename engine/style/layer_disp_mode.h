@@ -92,7 +92,8 @@ public:
     int32_t NoAttrInq = 0;  // stored in the block, never applied back
     ScaleDispControl ScaleCtrl;
     // False for entries of version 4 files, which hold no display records:
-    // applying such an entry keeps the layer's own.
+    // applying such an entry keeps the layer's own. Both current forms keep
+    // it (no display records are stored).
     bool HasDisps = true;
 };
 

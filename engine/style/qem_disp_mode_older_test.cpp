@@ -201,6 +201,20 @@ TEST_F(OlderDispModes, VersionFourKeepsTheLayersOwnDisplayRecords)
     EXPECT_EQ(layer.GetLayerDisp(kElmArc, 0)->LDShape[0], 9);
     EXPECT_EQ(layer.GetLayerDisp(kElmArc, 0)->FontColor, 0xABCDEFu);
     EXPECT_EQ(*layer.GetRenderTitle(kElmNode), QStringLiteral("点"));
+
+    // Saved in the current form and read again, the entry still has none.
+    ZuMemFile saved;
+    ASSERT_EQ(mode.WriteBinary(&saved, &code, nullptr), 1);
+    saved.SeekToBegin();
+    QemDispMode again;
+    ASSERT_EQ(again.ReadBinary(&saved, &code, nullptr), 1);
+    ASSERT_EQ(again.GetLayerDispModeCount(), 1);
+    const LayerDispMode& back = *again.GetLayerDispMode(0);
+    EXPECT_FALSE(back.HasDisps);
+    ASSERT_EQ(back.Fields[3].size(), 1u) << "the field lists stay";
+    EXPECT_EQ(back.Fields[3][0].Name, QStringLiteral("F"));
+    ASSERT_EQ(back.ApplyToLayer(&layer), 1);
+    EXPECT_EQ(layer.GetLayerDisp(kElmArc, 0)->FontColor, 0xABCDEFu);
 }
 
 TEST_F(OlderDispModes, NotAnOlderFormEither)

@@ -256,3 +256,26 @@ TEST(QemDispModeXml, DrawOrderNumbersOutOfRangeAreNeverWrapped)
         }
     }
 }
+
+// An entry without display records of its own (from an oldest file) writes
+// none and reads back as such.
+TEST(QemDispModeXml, EntryWithoutDisplayRecordsStaysWithout)
+{
+    QemDispMode mode;
+    LayerDispMode entry;
+    entry.LayerTitle = QStringLiteral("L4");
+    entry.HasDisps = false;
+    mode.AddLayerDispMode(entry);
+    const QByteArray text = Written(mode);
+    QemDispMode back;
+    ASSERT_EQ(Load(back, text), 1);
+    ASSERT_EQ(back.GetLayerDispModeCount(), 1);
+    EXPECT_FALSE(back.GetLayerDispMode(0)->HasDisps);
+    // A written entry with records keeps them.
+    QemDispMode full;
+    full.AddLayerDispMode(LayerDispMode());
+    QemDispMode fullBack;
+    ASSERT_EQ(Load(fullBack, Written(full)), 1);
+    ASSERT_EQ(fullBack.GetLayerDispModeCount(), 1);
+    EXPECT_TRUE(fullBack.GetLayerDispMode(0)->HasDisps);
+}
