@@ -31,6 +31,8 @@ PACKAGES=(
   # GIF files read and written by extension; Qt's readers of the other
   # raster types (WebP, TIFF, TGA...) for files no reader of ours takes
   libgif-dev qt6-image-formats-plugins
+  # geospatial PDF pages opened as rasters: Ghostscript renders them
+  ghostscript
   # HD Photo pixel blocks of engine images; JxrDecApp reads ours in the tests
   libjxr-dev libjxr-tools
   # tests and benchmarks

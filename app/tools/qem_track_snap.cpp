@@ -372,13 +372,10 @@ int QemTrack::SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolera
     const int y0 = std::clamp(std::min(a.y, b.y) - 10, 0, h - 1),
               y1 = std::clamp(std::max(a.y, b.y) + 10, 0, h - 1);
     std::unique_ptr<QemImage> crop = image->Crop(x0, y0, x1, y1);
-    if (!crop || !crop->PrepareLines(crop->GetHeight() + 16)) return 0;
-    std::unique_ptr<QemImageLines> lines = crop->Vectorize(8192, 0.3, 0.3, 0.3);
-    if (!lines || !crop->LinesToFrame(*lines)) return 0;
-    QemLayer layer;
-    static_cast<CoordInfo&>(layer) = static_cast<const CoordInfo&>(*image);
-    for (const std::vector<_FPOINT>& line : lines->lines)
-        if (line.size() >= 2) layer.AddArc(line.data(), int32_t(line.size()), 0);
+    if (!crop || !crop->Thin(crop->GetHeight() + 16, nullptr)) return 0;
+    std::unique_ptr<QemLayer> traced = crop->TraceToLayer(0x2000, 0.3, 0.3, 0.3, 0, 0, 0, false, nullptr);
+    if (!traced || !crop->LayerPixelsToMap(*traced)) return 0;
+    QemLayer& layer = *traced;
     _FPOINT out;
     double distance = 0;
     _ITEMID ref;

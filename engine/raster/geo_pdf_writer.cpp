@@ -1,5 +1,8 @@
 #include "engine/raster/geo_pdf_writer.h"
 
+#include "engine/raster/geo_pdf_reader.h"
+#include "engine/raster/pdf_doc_info.h"
+
 #include <zlib.h>
 
 #include <cinttypes>
@@ -704,11 +707,28 @@ void GeoPdfWriter::WriteLgiDict(const GeoPdfPage& page, int k, double w, double 
 
 // ---- the image save's service ----
 
-std::unique_ptr<QemImage> GeoPdfImageService::ReadPage(const QString&) { return nullptr; }
+std::unique_ptr<QemImage> GeoPdfImageService::ReadPage(const QString& path)
+{
+    return GeoPdfReader(path, 0, 0);
+}
 
-int GeoPdfImageService::Georef(const QString&, _FPOINT[4], int*) { return 0; }
+int GeoPdfImageService::Georef(const QString& path, _FPOINT corners[4], int* zone)
+{
+    return GeoPdfGeoref(path, corners, zone) ? 1 : 0;
+}
 
-int GeoPdfImageService::DocInfo(const QString&, QString[6]) { return 0; }
+int GeoPdfImageService::DocInfo(const QString& path, QString fields[6])
+{
+    PdfDocInfo info;
+    if (!info.Read(path, PdfDocInfo::kInfoDictionary | PdfDocInfo::kXmp)) return 0;
+    fields[0] = info.GetTitle();
+    fields[1] = info.GetAuthor();
+    fields[2] = info.GetCreator();
+    fields[3] = info.GetProducer();
+    fields[4] = info.GetCompany();
+    fields[5] = info.GetRights();
+    return 1;
+}
 
 int GeoPdfImageService::Write(const QString& path, const QemImage& image)
 {

@@ -31,6 +31,7 @@ class CDC;
 class QMimeData;
 class ZuGeoTiffKeys;
 struct RezImageHeader;
+class QemLayer;
 
 // One control point of an image (76 bytes in files): records 0 to 3 are
 // the corners, further ones added fit points.
@@ -236,13 +237,27 @@ public:
     std::unique_ptr<QemImage> Crop(int x0, int y0, int x1, int y1) const;
 
     // ---- line extraction of bilevel images (qem_image_lines.cpp) ----
-    // Thins the ink of a 1-bit image to lines one pixel wide, in place (the
-    // whole image at once; `rows` is the caller's window height): 1, or 0
-    // for other depths.
-    int PrepareLines(int rows);
-    // The ink's lines, traced along the thinned pixels, as polylines in
-    // pixel positions (y downwards, pixel centres at .5), simplified within
-    // the first threshold in pixels; null for other depths or no ink.
+    // Thins the dark strokes of a two-colour image to lines one pixel wide,
+    // in place, holding `windowRows` rows at a time (at least 64): 1, after
+    // which the image is modified; 0 for another format, no memory or a
+    // cancel.
+    int Thin(int windowRows, ZuProgress* progress);
+    // The dark pixels of a 1-bit image as a new layer in pixel positions
+    // (x the column, y the row from the bottom). Mode, low 4 bits: 0 centre
+    // lines (of a thinned image), 1 outlines with a one-pixel frame, 2
+    // without it; 0x1000 the outline clean-up for centre lines too, 0x2000
+    // no crossings split. b tolerance, c minimum length, d join distance
+    // (pixels), e simplification kind, f and g the junction and corner
+    // factors (0: none); toMap puts the layer into the image's frame. Null
+    // for other depths, no memory or a cancel.
+    std::unique_ptr<QemLayer> TraceToLayer(int mode, double b, double c, double d, int e, double f, double g,
+                                           bool toMap, ZuProgress* progress) const;
+    // A traced layer put into the image's frame; 1.
+    int LayerPixelsToMap(QemLayer& layer) const;
+    // The names the snapping code knew these by.
+    int PrepareLines(int rows) { return Thin(rows, nullptr); }
+    // Centre lines (mode 0x2000 and thresholds as TraceToLayer's b, c and
+    // d) as polylines in pixel positions, y downwards, pixel centres at .5.
     std::unique_ptr<QemImageLines> Vectorize(int mode, double threshold1, double threshold2,
                                              double threshold3) const;
     // Puts the lines' pixel positions into the image's frame (data units).
