@@ -330,6 +330,10 @@ int ReadGeoref(const QString& path, bool wantParams, GeoPdfGeorefScan& out)
 void ApplyGeoref(const GeoPdfGeorefScan& scan, std::unique_ptr<QemImage>& image, int utm)
 {
     if (!image || scan.kind == GeoPdfGeorefScan::kNone) return;
+    // GPTS are degrees of the page's own system, which for any page of today
+    // is WGS 84 or JGD2000: read on a Tokyo frame they would land hundreds of
+    // metres off.
+    image->SetJgd(1);
     const int w = image->GetWidth(), h = image->GetHeight();
     auto storePoints = [&](QemImage& target) {
         for (int i = 0; i < scan.pointCount; ++i) {
@@ -394,10 +398,6 @@ void ApplyGeoref(const GeoPdfGeorefScan& scan, std::unique_ptr<QemImage>& image,
             quad.Inverse(kUnit[i][0], kUnit[i][1], u, v);
             QuadBilinear(plane, u, v, corners[i]);
         }
-        // The unit square's y runs up the page here; the frame's corners
-        // start at the lower left.
-        std::swap(corners[0], corners[1]);
-        std::swap(corners[2], corners[3]);
         CoordInfoRecord& r = image->Rec();
         r.Type = CoordInfo::kPlane;
         r.RectKei = 0;
