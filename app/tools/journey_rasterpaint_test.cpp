@@ -1,8 +1,9 @@
 // Raster charts under the vector chart: a georeferenced background image
-// that the chart project carries (its background image layers) and a
-// layer's own background image are painted where their GeoTIFF places
-// them, over the sea, and leave the chart as it was once taken away.
-// Neither has a command of its own: the data set brings them.
+// that the chart project carries (its background image layers), a
+// published geospatial PDF map among them, and a layer's own background
+// image are painted where their GeoTIFF or PDF places them, over the sea,
+// and leave the chart as it was once taken away. None has a command of its
+// own: the data set brings them.
 
 #include <memory>
 
@@ -39,6 +40,22 @@ QString MakeRaster(const QString& folder, const QString& name, double west, doub
     return QemTesting::MakeDegreeGeoTiff(ppm, tif, west, north, east, south) ? tif : QString();
 }
 
+// The same picture as a geospatial PDF page (ISO 32000 measure, WGS 84
+// degrees), as GDAL publishes one.
+QString MakePdfRaster(const QString& folder, const QString& name, double west, double north, double east,
+                      double south)
+{
+    const QString tif = MakeRaster(folder, name + QStringLiteral("-src"), west, north, east, south);
+    const QString pdf = folder + name + QStringLiteral(".pdf");
+    int exit = -1;
+    QemTesting::RunTool(QStringLiteral("gdal_translate"),
+                        {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("PDF"),
+                         QStringLiteral("-co"), QStringLiteral("GEO_ENCODING=ISO32000"),
+                         QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), tif, pdf},
+                        &exit);
+    return !tif.isEmpty() && exit == 0 ? pdf : QString();
+}
+
 bool IsPurple(QRgb colour) { return Near(colour, Rgb(kRasterPurple), 30); }
 
 // The share of the raster's purple inside a screen box (the chart's labels
@@ -53,48 +70,55 @@ double PurpleShare(const QImage& picture, const QRect& box)
 
 }  // namespace
 
-TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
+TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffOrPdfPlacesIt)
 {
     const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
-    // Over the open water of Sagami Bay, away from the chart's names.
+    // Over the open water of Sagami Bay, away from the chart's names: a
+    // GeoTIFF, then the same picture as a geospatial PDF map (rendered by
+    // Ghostscript, placed by its measure).
     const QString tif = MakeRaster(folder, QStringLiteral("sagami"), 139.35, 35.14, 139.45, 35.06);
     ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
-    QemMgr* project = Doc().GetQemMgr();
-    const bool wasModified = project->IsModified();
-    auto* wai = dynamic_cast<QemWai*>(project->GetWai());
-    ASSERT_NE(wai, nullptr);
-    QemImage probe;
-    ASSERT_TRUE(probe.Load(tif, nullptr, nullptr));
-    CoordInfoRecord frame;
-    probe.GetRecord(frame);
-    QemWaiLayer* layer = wai->GetLayer(0);
-    ASSERT_NE(layer, nullptr);
-    ASSERT_GT(layer->AddImage(tif, frame, *probe.GetDib(), 0), 0);
-    const QString oldTitle = layer->GetTitle();
-    layer->SetTitle(QStringLiteral("相模湾ラスター"));
-    layer->TopLevel = 1;  // over the chart's sea fill
+    const QString pdf = MakePdfRaster(folder, QStringLiteral("sagami-map"), 139.35, 35.14, 139.45, 35.06);
+    ASSERT_FALSE(pdf.isEmpty()) << "gdal_translate -of PDF";
+    for (const QString& file : {tif, pdf}) {
+        SCOPED_TRACE(file.toStdString());
+        QemMgr* project = Doc().GetQemMgr();
+        const bool wasModified = project->IsModified();
+        auto* wai = dynamic_cast<QemWai*>(project->GetWai());
+        ASSERT_NE(wai, nullptr);
+        QemImage probe;
+        ASSERT_TRUE(probe.Load(file, nullptr, nullptr));
+        CoordInfoRecord frame;
+        probe.GetRecord(frame);
+        QemWaiLayer* layer = wai->GetLayer(0);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_GT(layer->AddImage(file, frame, *probe.GetDib(), 0), 0);
+        const QString oldTitle = layer->GetTitle();
+        layer->SetTitle(QStringLiteral("相模湾ラスター"));
+        layer->TopLevel = 1;  // over the chart's sea fill
 
-    ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart, redrawn
-    Run(200);
-    const QImage drawn = Picture();
-    const QRect inside = QRect(ToScreen(_FPOINT(139.35, 35.14)), ToScreen(_FPOINT(139.45, 35.06)))
-                             .normalized()
-                             .adjusted(2, 2, -2, -2) &
-                         drawn.rect();
-    ASSERT_GT(inside.width(), 10);
-    EXPECT_GT(PurpleShare(drawn, inside), 0.6) << "the raster is not drawn over its frame";
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.335, 35.10)))) << "drawn beyond its west edge";
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.155)))) << "drawn beyond its north edge";
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, kUragaChannel)));
+        ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart, redrawn
+        Run(200);
+        const QImage drawn = Picture();
+        const QRect inside = QRect(ToScreen(_FPOINT(139.35, 35.14)), ToScreen(_FPOINT(139.45, 35.06)))
+                                 .normalized()
+                                 .adjusted(2, 2, -2, -2) &
+                             drawn.rect();
+        ASSERT_GT(inside.width(), 10);
+        EXPECT_GT(PurpleShare(drawn, inside), 0.6) << "the raster is not drawn over its frame";
+        EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.335, 35.10)))) << "drawn beyond its west edge";
+        EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.155)))) << "drawn beyond its north edge";
+        EXPECT_FALSE(IsPurple(PixelAt(drawn, kUragaChannel)));
 
-    // Taken away, the sea is the chart's again.
-    layer->RemoveAllImages();
-    layer->TopLevel = 0;
-    layer->SetTitle(oldTitle);
-    if (!wasModified) project->ClearModified();
-    ASSERT_TRUE(frame_->SendCommand(42111));
-    Run(200);
-    EXPECT_FALSE(IsPurple(PixelAt(Picture(), kSagamiOffshore)));
+        // Taken away, the sea is the chart's again.
+        layer->RemoveAllImages();
+        layer->TopLevel = 0;
+        layer->SetTitle(oldTitle);
+        if (!wasModified) project->ClearModified();
+        ASSERT_TRUE(frame_->SendCommand(42111));
+        Run(200);
+        EXPECT_FALSE(IsPurple(PixelAt(Picture(), kSagamiOffshore)));
+    }
     QDir(folder).removeRecursively();
 }
 
