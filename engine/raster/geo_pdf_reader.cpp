@@ -77,6 +77,24 @@ bool ParamAfter(const QByteArray& bytes, qsizetype from, const char* name, doubl
 
 bool IsSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n' || c == '['; }
 
+// The numbers of a list's text, split at blanks, commas, tabs, line ends
+// and "[", at most max of them.
+std::vector<double> Numbers(const QByteArray& text, size_t max)
+{
+    std::vector<double> out;
+    qsizetype i = 0;
+    while (i < text.size() && out.size() < max) {
+        while (i < text.size() && IsSeparator(text[i])) ++i;
+        qsizetype j = i;
+        while (j < text.size() && !IsSeparator(text[j])) ++j;
+        bool ok = false;
+        const double v = text.mid(i, j - i).toDouble(&ok);
+        if (j > i && ok && std::isfinite(v)) out.push_back(v);
+        i = j;
+    }
+    return out;
+}
+
 // The numbers of the list behind name: from its "[" to the next "]", at
 // most 4095 bytes and 32 numbers; none with fewer than 4.
 std::vector<double> NumberList(const QByteArray& bytes, qsizetype from, const char* name)
@@ -88,17 +106,7 @@ std::vector<double> NumberList(const QByteArray& bytes, qsizetype from, const ch
     if (open < 0) return out;
     qsizetype close = Find(bytes, "]", open);
     if (close < 0) close = bytes.size();
-    const QByteArray text = bytes.mid(open, std::min<qsizetype>(close - open, 4095));
-    qsizetype i = 0;
-    while (i < text.size() && out.size() < 32) {
-        while (i < text.size() && IsSeparator(text[i])) ++i;
-        qsizetype j = i;
-        while (j < text.size() && !IsSeparator(text[j])) ++j;
-        bool ok = false;
-        const double v = text.mid(i, j - i).toDouble(&ok);
-        if (j > i && ok && std::isfinite(v)) out.push_back(v);
-        i = j;
-    }
+    out = Numbers(bytes.mid(open, std::min<qsizetype>(close - open, 4095)), 32);
     if (out.size() < 4) out.clear();
     return out;
 }
@@ -133,6 +141,21 @@ int PlaneZone(const QByteArray& bytes, qsizetype cs)
     return 0;
 }
 
+// The page's unit-square corners (0,1), (0,0), (1,0), (1,1), located in
+// the quadrilateral `page` and carried to the same bilinear parameters in
+// `target`.
+void CarryUnitCorners(const _FPOINT page[4], const _FPOINT target[4], _FPOINT out[4])
+{
+    QuadBilinearMap quad;
+    quad.SetCorners(page);
+    static const double kUnit[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        double u = 0, v = 0;
+        quad.Inverse(kUnit[i][0], kUnit[i][1], u, v);
+        QuadBilinear(target, u, v, out[i]);
+    }
+}
+
 // Corners and control points from exactly four GPTS and LPTS pairs.
 void FourPointCorners(const _FPOINT gpts[4], const _FPOINT lptsIn[4], double y1, double y2,
                       GeoPdfGeorefScan& out)
@@ -163,14 +186,7 @@ void FourPointCorners(const _FPOINT gpts[4], const _FPOINT lptsIn[4], double y1,
         for (int i = 0; i < 4; ++i) g[i] = gpts[i], l[i] = lptsIn[i];
     if (!(y2 > y1) && l[1].y > l[0].y)
         for (_FPOINT& p : l) p.y = 1 - p.y;
-    QuadBilinearMap quad;
-    quad.SetCorners(l);
-    static const double kUnit[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        double u = 0, v = 0;
-        quad.Inverse(kUnit[i][0], kUnit[i][1], u, v);
-        QuadBilinear(g, u, v, out.corners[i]);
-    }
+    CarryUnitCorners(l, g, out.corners);
     if (y2 > y1) {
         std::swap(out.corners[0], out.corners[1]);
         std::swap(out.corners[2], out.corners[3]);
@@ -216,18 +232,8 @@ int ScanBytes(const QByteArray& bytes, bool wantParams, GeoPdfGeorefScan& out)
         const qsizetype open = bbox >= 0 ? Find(bytes, "[", bbox) : -1;
         const qsizetype close = open >= 0 ? Find(bytes, "]", open) : -1;
         if (close > open) {
-            const QByteArray text = bytes.mid(open + 1, std::min<qsizetype>(close - open - 1, 4095));
-            std::vector<double> v;
-            qsizetype i = 0;
-            while (i < text.size() && v.size() < 4) {
-                while (i < text.size() && IsSeparator(text[i])) ++i;
-                qsizetype j = i;
-                while (j < text.size() && !IsSeparator(text[j])) ++j;
-                bool ok = false;
-                const double d = text.mid(i, j - i).toDouble(&ok);
-                if (j > i && ok) v.push_back(d);
-                i = j;
-            }
+            const std::vector<double> v =
+                Numbers(bytes.mid(open + 1, std::min<qsizetype>(close - open - 1, 4095)), 4);
             if (v.size() == 4) std::copy(v.begin(), v.end(), box);
         }
     }
@@ -389,15 +395,8 @@ void ApplyGeoref(const GeoPdfGeorefScan& scan, std::unique_ptr<QemImage>& image,
             plane[i] = _FPOINT(e, n, 0);
             page[i] = scan.points[i].viewport;
         }
-        QuadBilinearMap quad;
-        quad.SetCorners(page);
-        static const double kUnit[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
         _FPOINT corners[4];
-        for (int i = 0; i < 4; ++i) {
-            double u = 0, v = 0;
-            quad.Inverse(kUnit[i][0], kUnit[i][1], u, v);
-            QuadBilinear(plane, u, v, corners[i]);
-        }
+        CarryUnitCorners(page, plane, corners);
         CoordInfoRecord& r = image->Rec();
         r.Type = CoordInfo::kPlane;
         r.RectKei = 0;

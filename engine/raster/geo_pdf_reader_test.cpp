@@ -348,3 +348,30 @@ TEST(GeoPdfReader, MissingOrSlowGhostscriptGivesNone)
     EXPECT_EQ(opened.LoadFile(broken, &code, 0, nullptr), 0);
     EXPECT_EQ(code, 1009);
 }
+
+TEST(GeoPdfGeoref, ConicPagesAreWarpedOntoDegrees)
+{
+    // A conic page whose measure gives four corners and their control points.
+    GeoPdfGeorefScan scan;
+    scan.kind = GeoPdfGeorefScan::kLambert;
+    const _FPOINT corners[4] = {{139.02, 35.0}, {139.0, 36.0}, {140.0, 36.02}, {140.02, 35.01}};
+    std::copy(corners, corners + 4, scan.corners);
+    scan.pointCount = 4;
+    const _FPOINT page[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) scan.points[i] = {page[i], corners[i]};
+    scan.params[0] = 33, scan.params[1] = 45, scan.params[2] = 139.5;
+    scan.paramCount = 3;
+    auto image = std::make_unique<QemImage>();
+    ASSERT_TRUE(image->Create(160, 120, 24, 0, nullptr, 1));
+    const QemImage* page24 = image.get();
+    GeoPdf::ApplyGeoref(scan, image, 0);
+    ASSERT_TRUE(image);
+    EXPECT_NE(image.get(), page24) << "the warped page replaces the page";
+    EXPECT_TRUE(image->IsDegree());
+    EXPECT_EQ(image->GetWidth(), 160);
+    EXPECT_EQ(image->GetHeight(), 120);
+    _FPOINT quad[4];
+    ASSERT_TRUE(image->GetQuad(quad));
+    const _FPOINT box[4] = {{139.0, 35.0}, {139.0, 36.02}, {140.02, 36.02}, {140.02, 35.0}};
+    ExpectCorners(quad, box, 1e-9, "conic");
+}

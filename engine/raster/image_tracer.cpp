@@ -40,6 +40,12 @@ bool InWindow(double a, double lo, double hi)
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+// Half the angle, seen from a distance r, of a disc of radius tolerance.
+double HalfWindow(double r, double tolerance)
+{
+    return std::atan2(tolerance, std::sqrt(r * r - tolerance * tolerance));
+}
+
 }  // namespace
 
 ImageTracer::ImageTracer() = default;
@@ -128,7 +134,7 @@ void ImageTracer::Restart(int x, int y)
     } else if (r <= tolerance_) {
         whole_ = true;
     } else {
-        const double h = std::atan2(tolerance_, std::sqrt(r * r - tolerance_ * tolerance_));
+        const double h = HalfWindow(r, tolerance_);
         lo_ = Wrap(a - h);
         hi_ = Wrap(a + h);
     }
@@ -150,7 +156,7 @@ void ImageTracer::Feed(int x, int y)
         } else if (r > tolerance_) {
             double plo = a, phi = a;
             if (tolerance_ >= 0.0001) {
-                const double h = std::atan2(tolerance_, std::sqrt(r * r - tolerance_ * tolerance_));
+                const double h = HalfWindow(r, tolerance_);
                 plo = Wrap(a - h);
                 phi = Wrap(a + h);
             }
@@ -185,7 +191,7 @@ int32_t ImageTracer::StoreChain()
     ZuArray<_FPOINT> points;
     points.SetSize(count_);
     for (int i = 0; i < count_; ++i) points[i] = _FPOINT(vx_[size_t(i)], vy_[size_t(i)], 0);
-    // NewArc and UpdateArcExtent of the traced layer.
+    // QemLayer::NewArc (AddArcFromArray) and UpdateArcExtent.
     const int32_t arc = layer_->AddArcFromArray(points, -999);
     if (arc > 0) layer_->UpdateArcExtent(layer_->GetArc(arc));
     return arc;
