@@ -8,15 +8,15 @@
 //   QemImage::Thin and TraceToLayer (centre lines, with the clean-up)
 //   against scikit-image's skeletonize (timed inside Python, so that only
 //   the skeleton counts) and potrace's outlines (the whole program).
-// Counters: the peak resident size after the case (ru_maxrss of this
-// process; of the child for the outside programs), in MB.
+// Counters: the peak resident size, in MB: ru_maxrss of this process (run
+// one case a process to read it per case), VmHWM of the Python that runs
+// skimage, ru_maxrss of potrace.
 
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -170,12 +170,13 @@ void BM_SkimageSkeletonizeContourSheet(benchmark::State& state)
 {
     const QString pbm = SheetPbm();
     const char* script =
-        "import sys, time, resource, numpy as np\n"
+        "import sys, time, numpy as np\n"
         "from skimage.morphology import skeletonize\n"
         "d = open(sys.argv[1], 'rb').read().split(b'\\n', 2)[2]\n"
         "a = np.unpackbits(np.frombuffer(d, np.uint8)).reshape(4000, 4000).astype(bool)\n"
         "t = time.perf_counter(); s = skeletonize(a); t = time.perf_counter() - t\n"
-        "print(t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)\n";
+        "hwm = [l for l in open('/proc/self/status') if l.startswith('VmHWM')][0].split()[1]\n"
+        "print(t, int(hwm) / 1024)\n";
     double peak = 0;
     for (auto _ : state) {
         QProcess p;
@@ -194,17 +195,30 @@ void BM_SkimageSkeletonizeContourSheet(benchmark::State& state)
 
 void BM_PotraceContourSheet(benchmark::State& state)
 {
+    // Started from a small Python, whose size at the fork is all that its
+    // child's peak inherits (ru_maxrss survives exec).
     const QString pbm = SheetPbm(), out = Dir().filePath(QStringLiteral("sheet.json"));
+    const char* script =
+        "import sys, time, resource, subprocess\n"
+        "t = time.perf_counter()\n"
+        "r = subprocess.run(['potrace', '-b', 'geojson', '-o', sys.argv[2], sys.argv[1]]).returncode\n"
+        "t = time.perf_counter() - t\n"
+        "print(r, t, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)\n";
+    double peak = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (QProcess::execute(QStringLiteral("potrace"), {QStringLiteral("-b"), QStringLiteral("geojson"),
-                                                          QStringLiteral("-o"), out, pbm}) != 0) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromLatin1(script), pbm, out});
+        p.waitForFinished(-1);
+        const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+        if (v.size() != 3 || v[0] != "0") {
             state.SkipWithError("potrace missing");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(v[1].toDouble());
+        peak = v[2].toDouble();
     }
-    state.counters["peak_MB"] = PeakMb(RUSAGE_CHILDREN);
+    state.counters["peak_MB"] = peak;
 }
 
 }  // namespace
