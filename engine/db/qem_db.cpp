@@ -37,6 +37,7 @@ std::atomic<uint32_t> g_registryChanges{0};
 void RegistryChanged() { g_registryChanges.fetch_add(1, std::memory_order_release); }
 
 QemDb::FindByNameModeHook g_findByNameMode = nullptr;
+QemDbProject* (*g_systemProject)() = nullptr;
 
 // SystemEnvMgr/DbLinkSearchEx, read by the first database constructed.
 int32_t LinkSearchSetting()
@@ -531,10 +532,13 @@ QemDb* QemDb::FindByNameMode(int mode, const QString& name, int32_t excludedId)
 
 void QemDb::SetFindByNameModeHook(FindByNameModeHook hook) { g_findByNameMode = hook; }
 
+QemDbProject* QemDbProjectDirectory() { return g_systemProject ? g_systemProject() : nullptr; }
+
 void InstallEngineDbServices(const QemDbServices& services)
 {
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
     QemDb::SetFindByNameModeHook(services.findByNameMode);
+    g_systemProject = services.systemProject;
     InstallDbImporters();
     InstallDbOlderForms();
     QemDbField::SetAttachmentSummaryHook(&DbAttachment::Summary);

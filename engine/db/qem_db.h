@@ -531,5 +531,8 @@ int ParseRgbText(const QString& text, uint32_t& out);
 // hands the database (its lookup by link name). Called once at start-up.
 struct QemDbServices {
     QemDb::FindByNameModeHook findByNameMode = nullptr;
+    // The system project, through which the calculator reaches every open
+    // project from a database that belongs to none.
+    QemDbProject* (*systemProject)() = nullptr;
 };
 void InstallEngineDbServices(const QemDbServices& services);

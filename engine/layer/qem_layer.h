@@ -217,6 +217,24 @@ public:
                             std::vector<int32_t>& list) const override;
     bool IsLinked() const override;
     int32_t GetLinkRecordWord() const override { return link_.values[0]; }
+    CoordInfo* GetOwnerFrame() override { return this; }
+    bool GetArcOf(int32_t arc, QemDbArcView* out) const override;
+    bool GetNodeOf(int32_t node, QemDbNodeView* out) const override;
+    bool GetPolOf(int32_t pol, QemDbPolView* out) const override;
+    bool GetPntOf(int32_t pnt, _FPOINT* position) const override;
+    bool GetArcCPOf(int32_t arc, _FPOINT* point) override;
+    bool GetArcAngleOf(int32_t arc, int32_t segment, int range, double* radians) override;
+    bool GetArcLengthOf(int32_t arc, double* length) override;
+    bool GetPolPerimeterOf(int32_t pol, double* length) override;
+    bool GetPolAreaOf(int32_t pol, double* area) override;
+    int32_t GetElmTimeOf(int32_t kind, int32_t index) const override { return GetElmTime(kind, index); }
+    bool HasFlagOf(int32_t kind, int32_t index, uint32_t mask) const override
+    {
+        return HasFlag(kind, index, mask);
+    }
+    bool GetArcSplineOf(int32_t arc, uint32_t* type, int32_t* time) override;
+    QemDb* GetElmDbOf(int32_t kind) const override { return GetElmDb(kind); }
+    QString GetRenderTitleOf(int32_t kind) const override;
     // The link values pass from file to file unchanged; only the binary
     // reader sets them (and a duplicate clears the word).
     int32_t GetLinkWord() const { return linkWord_; }

@@ -29,6 +29,7 @@ void Install(const QemEngineStartup& startup)
 
     QemDbServices db;
     db.findByNameMode = &QemProjectFindDbByNameMode;
+    db.systemProject = [] { return static_cast<QemDbProject*>(QemMgr::GetSystemProject()); };
     InstallEngineDbServices(db);
 
     QemLayerServices layer;

@@ -206,6 +206,19 @@ public:
     QemDb* FindDbByTitle(const QString& title) override;
     QemDb* FindDb(const QString& name) override;
 
+    // ---- QemDbProject: what the field calculator reads ----
+    QemBase* GetProjectBase() override { return this; }
+    QemDbOwnerLayer* FindOwnerLayer(const QString& pathOrTitle) override;
+    bool IsCurLayerId(int32_t layerId) override { return IsCurLayer(layerId, 0); }
+    double GetDispScaleDenomi() const override { return GetPaintScale(); }
+    double GetViewRot() const override { return GetPaintAngle(); }
+    int ListProjects(std::vector<QemDbProject*>& out) override;
+    QemDbProject* GetSystemDbProject() override { return GetSystemProject(); }
+    bool GetRenderCaption(const QString& name, bool byTitle, int32_t kind, int32_t id,
+                          QString* caption) override;
+    QString GetObjectFullTitle(int tree, int32_t id) override;
+    QString GetObjectFolderName(int tree, int32_t id) override;
+
     // ---- Drawing parameters ----
     static int GetRenderParamsCount(const QemMgr* project);
     int GetRenderParamsCount() const { return GetRenderParamsCount(this); }
