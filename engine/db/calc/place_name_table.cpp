@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
+#include <QtCore/QFile>
+
+#include "util/core/zu_profile.h"
+
 namespace {
 
 constexpr int32_t kPoolSize = 16000;
+// A list far beyond the country's some 1,900 municipalities is not one.
+constexpr qsizetype kMaxFileBytes = 4 * 1024 * 1024;
 
 const char16_t* const kPrefectures[47] = {
     u"北海道", u"青森県", u"岩手県", u"宮城県", u"秋田県", u"山形県",   u"福島県", u"茨城県",
@@ -34,8 +40,69 @@ PlaceNameTable::PlaceNameTable() : pool_(kPoolSize, u'\0') {}
 
 PlaceNameTable& PlaceNameTable::Instance()
 {
-    static PlaceNameTable table;
+    static PlaceNameTable table = [] {
+        PlaceNameTable t;
+        const QString path =
+            ZuProfile::GetString(QStringLiteral("SystemEnvMgr"), QStringLiteral("PlaceNameFile"), QString());
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes)
+            t.LoadMunicipalities(file.read(kMaxFileBytes));
+        return t;
+    }();
     return table;
+}
+
+namespace {
+
+// The check digit of a five-digit local government code (modulus 11).
+int CheckDigit(int32_t code)
+{
+    int sum = 0;
+    for (int weight = 2; weight <= 6; ++weight, code /= 10) sum += (code % 10) * weight;
+    return (11 - sum % 11) % 10;
+}
+
+QString Unquoted(QStringView field)
+{
+    field = field.trimmed();
+    if (field.size() >= 2 && field.startsWith(u'"') && field.endsWith(u'"'))
+        field = field.mid(1, field.size() - 2);
+    return field.trimmed().toString();
+}
+
+}  // namespace
+
+std::vector<PlaceNameTable::Municipality> PlaceNameTable::ParseMunicipalities(const QByteArray& bytes)
+{
+    std::vector<Municipality> rows;
+    QString text = QString::fromUtf8(bytes.left(kMaxFileBytes));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const QList<QStringView> fields = line.split(u',');
+        if (fields.size() < 2) continue;
+        const QString digits = Unquoted(fields[0]);
+        if ((digits.size() != 5 && digits.size() != 6) ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        int32_t code = digits.left(5).toInt();
+        if (digits.size() == 6 && digits.at(5).digitValue() != CheckDigit(code)) continue;
+        const QString name = Unquoted(fields[fields.size() == 2 ? 1 : 2]);
+        if (name.isEmpty() || code / 1000 < 1 || code / 1000 > 47 || code % 1000 == 0) continue;
+        rows.push_back({code, name});
+    }
+    return rows;
+}
+
+int PlaceNameTable::LoadMunicipalities(const QByteArray& bytes)
+{
+    int taken = 0;
+    for (const Municipality& row : ParseMunicipalities(bytes)) {
+        if (!AddMunicipality(row.code, row.name)) break;
+        ++taken;
+    }
+    return taken;
 }
 
 const DesignatedCity* PlaceNameTable::FindDesignatedCity(int32_t code)

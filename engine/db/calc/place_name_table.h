@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 struct DesignatedCity {
@@ -34,6 +35,23 @@ public:
     // Adds a municipality (prefecture code * 1000 + number) and its name;
     // false when the pool is full.
     bool AddMunicipality(int32_t code, const QString& name);
+
+    // A municipality list in UTF-8 (a byte-order mark allowed), one row a
+    // line: "code,name" or "code,prefecture,name[,...]", fields optionally
+    // in double quotes, lines starting with '#' and blank lines ignored.
+    // The code is the five-digit local government code (JIS X 0402), or the
+    // six-digit one whose check digit must then be right. Rows without a
+    // municipality name, with a code outside prefectures 1-47 or with a
+    // municipality number of 0 are skipped.
+    struct Municipality {
+        int32_t code;
+        QString name;
+    };
+    static std::vector<Municipality> ParseMunicipalities(const QByteArray& bytes);
+    // Adds the rows of such a list (the setting "SystemEnvMgr"/
+    // "PlaceNameFile" names one, read when the table is first used);
+    // answers the rows taken, up to the pool's room.
+    int LoadMunicipalities(const QByteArray& bytes);
 
 private:
     PlaceNameTable();

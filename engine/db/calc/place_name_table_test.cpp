@@ -71,4 +71,38 @@ TEST(PlaceNameTable, MunicipalitiesByNameWithOrWithoutTheirPrefecture)
     EXPECT_EQ(eval(QStringLiteral("GyName(13) & GyCode('')")), QStringLiteral("0"));
 }
 
+TEST(PlaceNameTable, MunicipalityListsAsTheLocalGovernmentCodesArePublished)
+{
+    // Rows as the published list has them (six digits, the last a check
+    // digit), or five digits and a name.
+    const QByteArray list = QByteArrayLiteral(
+        "\xef\xbb\xbf# code,prefecture,name\r\n"
+        "131016,\"東京都\",\"千代田区\",ちよだく\r\n"
+        "011002,北海道,札幌市\n"
+        "141003,神奈川県,横浜市\n"
+        "130001,東京都,\n"          // the prefecture's own row
+        "131017,東京都,千代田区\n"  // a wrong check digit
+        "  47999 , 試験村 \n"
+        "99101,x\n"  // no such prefecture
+        "1310,short\n"
+        "13a01,letters\n"
+        "13101\n");
+    const std::vector<PlaceNameTable::Municipality> rows = PlaceNameTable::ParseMunicipalities(list);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].code, 13101);
+    EXPECT_EQ(rows[0].name, QStringLiteral("千代田区"));
+    EXPECT_EQ(rows[1].code, 1100);
+    EXPECT_EQ(rows[2].code, 14100);
+    EXPECT_EQ(rows[3].code, 47999);
+    EXPECT_EQ(rows[3].name, QStringLiteral("試験村"));
+    EXPECT_TRUE(PlaceNameTable::ParseMunicipalities(QByteArray("\xff\xfe,,\n,\n")).empty());
+
+    PlaceNameTable& table = PlaceNameTable::Instance();
+    EXPECT_EQ(table.LoadMunicipalities(QByteArrayLiteral("47998,試験町\n")), 1);
+    EXPECT_EQ(table.Lookup(QStringLiteral("沖縄県試験町")), 47998);
+    char16_t name[16];
+    EXPECT_EQ(table.GetName(47998, name, 16), 1);
+    EXPECT_EQ(QString::fromUtf16(name), QStringLiteral("試験町"));
+}
+
 }  // namespace
