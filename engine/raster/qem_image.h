@@ -115,6 +115,8 @@ public:
     ~QemImage() override;
 
     static std::unique_ptr<QemBase> CreateObject();
+    // The images a ".rez" file holds (RezImageCount); 0 when it does not open.
+    static int CountRezPages(const QString& path) { return RezImageCount(path); }
     QString GetRuntimeClass() const override { return QStringLiteral("QemImage"); }
 
     // Identity: the image registry of this class.

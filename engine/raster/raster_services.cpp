@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "engine/base/qem_class_registry.h"
+#include "engine/base/qem_file_pages.h"
 #include "engine/base/qem_side_image.h"
 #include "engine/raster/geo_pdf_writer.h"
+#include "engine/raster/geotiff_kit.h"
 #include "engine/raster/qem_image.h"
 
 namespace {
@@ -42,6 +44,14 @@ public:
     }
 };
 
+int TiffPages(const QString& path, int* count) { return GeoTiffKitPageCount(path, count) == 0 ? 1 : 0; }
+
+int RezPages(const QString& path, int* count)
+{
+    *count = QemImage::CountRezPages(path);
+    return *count > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 QemSideImageCodec* QemImageSideCodec()
@@ -56,4 +66,5 @@ void InstallEngineRasterServices()
     QemSetSideImageCodec(QemImageSideCodec());
     static GeoPdfImageService pdf;
     QemSetImagePdfService(&pdf);
+    QemFilePages::SetCounters(&TiffPages, &RezPages);
 }

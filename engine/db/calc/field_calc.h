@@ -29,6 +29,41 @@ namespace FieldCalcLink {
 int FetchValue(QemDb& db, int32_t field, int32_t record, char16_t* text, int32_t size, int32_t depth,
                int32_t number, double* x);
 double CellToDouble(const QemDbCell& cell);
+
+// Lookups of one record by key. The result field's text of the first live
+// record whose key field holds the key (an Integer key field by its value,
+// the key text read as a decimal integer; any other by its plain text,
+// exactly) goes into `out` (cut to size - 1): 1 when one matched. At most
+// 11 lookups nest. Only a database the calculator may show, of a showable
+// layer and project, answers, and never from a protected field.
+int Lookup(QemDb* target, const QString& keyField, const QString& resultField, QemDb& caller,
+           const QString& key, char16_t* out, int32_t size);
+// The target: a database of the caller's project by folder path or title;
+// the database of an element type (1-5) of a layer of that project; the
+// same in the open project of that title (the last opened first).
+int DbLookup(const QString& db, const QString& keyField, const QString& resultField, QemDb& caller,
+             const QString& key, char16_t* out, int32_t size);
+int LayerDbLookup(const QString& layer, int32_t type, const QString& keyField, const QString& resultField,
+                  QemDb& caller, const QString& key, char16_t* out, int32_t size);
+int ProjectLayerDbLookup(const QString& project, const QString& layer, int32_t type, const QString& keyField,
+                         const QString& resultField, QemDb& caller, const QString& key, char16_t* out,
+                         int32_t size);
+// The pages of the ".tif"/".tiff" or ".rez" file named by the text's first
+// item (cut at commas and blanks). The name is found like the other files
+// a document names: under the folder of the caller's file, its layer's or
+// its project's, or a data folder, and only a regular file there; 0 for
+// anything else.
+int32_t CountPages(QemDb& caller, const QString& text);
+// The map sheet (of the same zone and scale) or the grid square (at the
+// input's level) next to the given one in a keypad direction 1-9 (1 2 3
+// north, 4 west, 5 itself, 6 east, 7 8 9 south); 0 when the code does not
+// parse.
+int SheetCodeRel(const QString& code, int direction, QString* out);
+int MeshCodeRel(int32_t code, int direction, int32_t* out);
+// The caption of the drawing-parameter entry whose ID range holds `id`
+// in the set titled `title` of the caller's project, else of the system
+// project: type 1 an arc pen, 3 a polygon brush, 2 and 4 a point pattern.
+int RenderCaption(QemDb& caller, int32_t type, const QString& title, double id, QString* out);
 }  // namespace FieldCalcLink
 
 namespace FieldCalc {

@@ -16,7 +16,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
+#include "engine/base/coord_info.h"
 #include "engine/db/calc/field_calc.h"
+#include "engine/db/calc/field_calc_geom.h"
 #include "engine/db/calc/field_calc_polish.h"
 #include "engine/db/calc/field_calc_text.h"
 #include "engine/db/calc/ole_date.h"
@@ -140,6 +142,33 @@ private:
         return db_.GetFieldTypeEx(f, 1, 0) == 0 || db_.GetFieldTypeEx(f, 1, 10) == 0;
     }
 
+    QemDbOwnerLayer* Layer() const { return db_.GetParent(); }
+    int32_t ElmType() const { return db_.GetParent() ? db_.GetElmType() : 0; }
+    // The database's project, else its layer's.
+    QemDbProject* Project() const
+    {
+        if (auto* project = dynamic_cast<QemDbProject*>(db_.GetProjectObject())) return project;
+        return LayerProject();
+    }
+    QemDbProject* LayerProject() const
+    {
+        QemBase* layer = Layer() ? Layer()->GetOwnerObject() : nullptr;
+        return layer ? dynamic_cast<QemDbProject*>(layer->GetProjectObject()) : nullptr;
+    }
+    static QString FolderOf(const QString& path)
+    {
+        QString drive, folder;
+        ZuPath::Split(path, &drive, &folder, nullptr, nullptr);
+        QString out = drive + folder;
+        if (out.size() > 1 && (out.endsWith(u'/') || out.endsWith(u'\\'))) out.chop(1);
+        return out;
+    }
+    double Gamma(QemDbOwnerLayer* layer, int32_t type);
+    double PointCount(QemDbOwnerLayer* layer, int32_t type);
+    double Kei(QemDbOwnerLayer* layer);
+    bool ElementFunction(int code, int a);
+    bool FetchAt(int a, int32_t kind, int32_t element, const QString& field, int32_t depth);
+
     QemDb& db_;
     int32_t field_, record_;
     char16_t* buffer_;
@@ -182,13 +211,138 @@ bool Machine::PushLinked(const FieldCalcPolish& p)
     return true;
 }
 
-// The variables that need nothing but the database and the clock; the
-// element, layer and project ones belong to their own family and fail the
-// evaluation until it is there.
+// Number-group variables: 0 wherever their layer, element or project is
+// missing.
 bool Machine::PushVariable(const FieldCalcPolish& p)
 {
     double v = 0;
+    QemDbOwnerLayer* layer = Layer();
+    const int32_t type = ElmType();
     switch (p.code) {
+        case 1:
+            if (QemDbProject* project = layer ? LayerProject() : nullptr)
+                v = project->IsCurLayerId(layer->GetOwnerObject()->GetId()) ? 1 : 0;
+            break;
+        case 15:
+        case 16:
+        case 69:
+            v = layer && layer->HasFlagOf(type, record_, p.code == 15 ? 1u : p.code == 16 ? 4u : 16u) ? 1 : 0;
+            break;
+        case 17:
+        case 28:
+            if (QemDbProject* project = Project())
+                v = p.code == 17 ? project->GetDispScaleDenomi() : project->GetViewRot();
+            break;
+        case 18:
+        case 19:
+        case 20:
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+            v = FieldCalcGeom::ElementPos(p.code, layer, type, record_);
+            break;
+        case 21:
+            if (layer && type == 1) layer->GetArcLengthOf(record_, &v);
+            if (layer && type == 3) layer->GetPolPerimeterOf(record_, &v);
+            break;
+        case 22:
+            if (layer && type == 3) layer->GetPolAreaOf(record_, &v);
+            break;
+        case 23: {
+            // The stored time is seconds since 1970 in an unsigned word.
+            uint32_t t = 0;
+            if (layer) {
+                t = static_cast<uint32_t>(layer->GetElmTimeOf(type, record_));
+            } else if (db_.IsRecordStatusMode()) {
+                if (const QemDbRecordInfo* info = db_.GetRecordInfo(record_)) t = info->time;
+            }
+            v = t ? OleDate::FromTime(int64_t{t}) : 0;
+            break;
+        }
+        case 24:
+        case 60:
+        case 61: {
+            QemDbNodeView n;
+            if (!layer || type != 2 || !layer->GetNodeOf(record_, &n)) break;
+            for (int32_t i = 0; i < n.count; ++i)
+                v += p.code == 24 || (p.code == 60 ? n.arcs[i] < 0 : n.arcs[i] > 0) ? 1 : 0;
+            break;
+        }
+        case 25:
+        case 27: {
+            int32_t pilot = 0;
+            const int32_t u = layer && type >= 1 && type <= 4 ? layer->FindUnionOf(type, record_, &pilot) : 0;
+            v = p.code == 25 ? u : (u && pilot ? 1 : 0);
+            break;
+        }
+        case 26:
+        case 62:
+        case 29: {
+            double a = 0;
+            if (layer && type == 1 &&
+                layer->GetArcAngleOf(record_, -1,
+                                     p.code == 26   ? 0
+                                     : p.code == 62 ? 2
+                                                    : 1,
+                                     &a))
+                v = a * 180 / kPi;
+            break;
+        }
+        case 68:
+            v = Gamma(layer, type);
+            break;
+        case 33:
+            v = type;
+            break;
+        case 34:
+        case 35: {
+            uint32_t kind = 0;
+            int32_t time = 0;
+            QemDbArcView arc;
+            if (!layer || type != 1 || !layer->GetArcSplineOf(record_, &kind, &time)) break;
+            // Change times are unsigned seconds.
+            if (p.code == 35 && (!layer->GetArcOf(record_, &arc) ||
+                                 static_cast<uint32_t>(time) < static_cast<uint32_t>(arc.time)))
+                break;
+            v = kind;
+            break;
+        }
+        case 36:
+            v = PointCount(layer, type);
+            break;
+        case 39:
+        case 40:
+        case 41:
+        case 42:
+            v = FieldCalcGeom::PolInfo(type, record_, layer, p.code - 39);
+            break;
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 49:
+        case 50:
+            v = FieldCalcGeom::ArcInfo(type, record_, layer, p.code - 43);
+            break;
+        case 63:
+        case 64:
+            v = FieldCalcGeom::ArcInfo(type, record_, layer, p.code - 55);
+            break;
+        case 70:
+        case 71:
+            v = FieldCalcGeom::ArcInfo(type, record_, layer, p.code - 60);
+            break;
+        case 65:
+        case 66:
+            v = FieldCalcGeom::NodeArcId(type, record_, layer, p.code - 65);
+            break;
+        case 72:
+            v = Kei(layer);
+            break;
         case 2:
             v = db_.GetParent() ? 1 : 0;
             break;
@@ -227,13 +381,44 @@ bool Machine::PushVariable(const FieldCalcPolish& p)
     return true;
 }
 
-// The database's own title, path and record id; the layer and project
-// ones belong to the family that reads that context and fail until then.
-// Every operand of the group carries a number: its text read as one.
+// Titles, paths and folders of the database, its layer and its project,
+// and the record's data id. Every operand of the group carries a number:
+// its text read as one.
 bool Machine::PushTextVariable(const FieldCalcPolish& p)
 {
     QString text;
+    QemDbOwnerLayer* layer = Layer();
+    QemBase* layerObject = layer ? layer->GetOwnerObject() : nullptr;
+    QemDbProject* project = Project();
+    QemBase* projectObject = project ? project->GetProjectBase() : nullptr;
     switch (p.code) {
+        case 8:
+            text = FolderOf(db_.GetPathName());
+            break;
+        case 9:
+            if (projectObject) text = projectObject->GetPathName();
+            break;
+        case 10:
+            if (projectObject) text = FolderOf(projectObject->GetPathName());
+            break;
+        case 31:
+            if (layerObject) text = layerObject->GetTitle();
+            break;
+        case 32:
+            if (projectObject) text = projectObject->GetTitle();
+            break;
+        case 56:
+            if (project) text = project->GetObjectFullTitle(0, db_.GetId());
+            break;
+        case 57:
+            if (project && layerObject) text = project->GetObjectFullTitle(1, layerObject->GetId());
+            break;
+        case 58:
+            if (project) text = project->GetObjectFolderName(0, db_.GetId());
+            break;
+        case 59:
+            if (project && layerObject) text = project->GetObjectFolderName(1, layerObject->GetId());
+            break;
         case 7:
             text = db_.GetPathName();
             if (text.isEmpty() && db_.GetParent())
@@ -940,14 +1125,177 @@ bool Machine::Function(int code)
             number(PlaceNameTable::Instance().GetCityCode(Arg(0)));
             break;
 
+        case 150:
+            number(ElmType() == 1 ? FieldCalcGeom::ArcPointCoord(Layer(), record_, Arg(0), Arg(1)) : 0);
+            break;
+        case 84:
+        case 85:
+        case 86: {
+            double angle = 0;
+            const int range = code == 84 ? 0 : code == 85 ? 2 : 1;
+            if (ElmType() != 1 || Arg(0) < 0 || !Layer()->GetArcAngleOf(record_, Arg(0), range, &angle))
+                angle = 0;
+            number(angle * 180 / kPi);
+            break;
+        }
+        case 73:
+        case 74:
+        case 151:
+        case 152:
+        case 153:
+            if (!ElementFunction(code, a)) return false;
+            break;
+
+        case 260:
+        case 261:
+        case 264: {
+            std::vector<char16_t> out(static_cast<size_t>(length_), 0);
+            if (code == 260)
+                FieldCalcLink::DbLookup(t(0), t(1), t(2), db_, t(3), out.data(), length_);
+            else if (code == 261)
+                FieldCalcLink::LayerDbLookup(t(0), Trunc32(x(1)), t(2), t(3), db_, t(4), out.data(), length_);
+            else
+                FieldCalcLink::ProjectLayerDbLookup(t(0), t(1), Trunc32(x(2)), t(3), t(4), db_, t(5),
+                                                    out.data(), length_);
+            SetTextParsed(a, QString::fromUtf16(out.data()), true);
+            break;
+        }
+        case 272: {
+            QString code2;
+            if (FieldCalcLink::SheetCodeRel(t(0), Arg(1), &code2)) SetTextResult(a, code2, true);
+            break;
+        }
+        case 273: {
+            int32_t next = 0;
+            if (FieldCalcLink::MeshCodeRel(Arg(0), Arg(1), &next)) number(next);
+            break;
+        }
+        case 321: {
+            QString caption;
+            QemDbOwnerLayer* layer = Layer();
+            QemDbProject* project = LayerProject();
+            if (!project) project = Project();
+            if (layer && project) {
+                const QString title = layer->GetRenderTitleOf(ElmType());
+                const int32_t id = Arg(0);
+                if (!project->GetRenderCaption(title, false, ElmType(), id, &caption))
+                    if (QemDbProject* system = project->GetSystemDbProject(); system && system != project)
+                        system->GetRenderCaption(title, false, ElmType(), id, &caption);
+            }
+            SetTextResult(a, caption);
+            break;
+        }
+        case 322:
+            number(FieldCalcLink::CountPages(db_, t(0)));
+            break;
+        case 323: {
+            QString caption;
+            FieldCalcLink::RenderCaption(db_, Arg(1), t(0), x(2), &caption);
+            SetTextResult(a, caption, true);
+            break;
+        }
+
         default:
-            // Element geometry, look-ups, captions, sheet codes and file
-            // queries read the layer and project context of their
-            // own family; until it answers they fail the evaluation.
+            // SearchPath belongs to the path functions' own family; until
+            // it is there it fails the evaluation.
             return false;
     }
     n_ = a + 1;
     return true;
+}
+
+// The value of a field of a neighbouring element (its node, arc or side
+// polygon) in that element type's database; nothing found: the empty text
+// and 0.
+bool Machine::FetchAt(int a, int32_t kind, int32_t element, const QString& field, int32_t depth)
+{
+    double v = 0;
+    Slot(a)[0] = 0;
+    QemDb* other = element > 0 && Layer() ? Layer()->GetElmDbOf(kind) : nullptr;
+    const int32_t f = other ? other->FindField(field) : -1;
+    if (f >= 0 && other->IsRecordLive(element))
+        FieldCalcLink::FetchValue(*other, f, element, Slot(a), length_, depth, 0, &v);
+    Written(a);
+    isText_[a] = true;
+    num_[a] = v;
+    return true;
+}
+
+bool Machine::ElementFunction(int code, int a)
+{
+    const auto Arg = [&](int j) { return RoundToInt(num_[a + j]); };
+    QemDbOwnerLayer* layer = Layer();
+    const int32_t type = ElmType();
+    QemDbArcView arc;
+    QemDbNodeView node;
+    const bool isArc = layer && type == 1 && layer->GetArcOf(record_, &arc);
+    switch (code) {
+        case 151:
+        case 152:
+            return FetchAt(a, 2, isArc ? (code == 151 ? arc.node1 : arc.node2) : 0, Text(a), Arg(1));
+        case 73:
+        case 74:
+            return FetchAt(a, 3, isArc ? (code == 73 ? arc.right : arc.left) : 0, Text(a), Arg(1));
+        case 153: {
+            int32_t found = 0;
+            if (layer && type == 2 && layer->GetNodeOf(record_, &node)) {
+                const bool ending = num_[a] != 0;
+                for (int32_t i = 0; i < node.count && !found; ++i)
+                    if (ending ? node.arcs[i] < 0 : node.arcs[i] > 0) found = std::abs(node.arcs[i]);
+            }
+            return FetchAt(a, 1, found, Text(a + 1), Arg(2));
+        }
+        default:
+            return false;
+    }
+}
+
+double Machine::Gamma(QemDbOwnerLayer* layer, int32_t type)
+{
+    CoordInfo* frame = layer ? layer->GetOwnerFrame() : nullptr;
+    if (!frame) return 0;
+    _FPOINT p;
+    if (type == 1) {
+        if (!layer->GetArcCPOf(record_, &p)) return 0;
+    } else if (type == 2) {
+        QemDbNodeView n;
+        if (!layer->GetNodeOf(record_, &n)) return 0;
+        p = *n.position;
+    } else if (type == 4) {
+        if (!layer->GetPntOf(record_, &p)) return 0;
+    } else if (type == 3) {
+        QemDbPolView pol;
+        if (!layer->GetPolOf(record_, &pol) || !(pol.label->z > 0)) return 0;
+        p = *pol.label;
+    }
+    // The convergence comes in radians; frames without a zone give 0.
+    return frame->GetRectAuxAt(p) * 180 / kPi;
+}
+
+double Machine::PointCount(QemDbOwnerLayer* layer, int32_t type)
+{
+    QemDbArcView arc;
+    if (!layer) return 0;
+    if (type == 1) return layer->GetArcOf(record_, &arc) ? arc.count : 0;
+    QemDbPolView pol;
+    if (type != 3 || !layer->GetPolOf(record_, &pol)) return 0;
+    double sum = 1;
+    for (int32_t i = 0; i < pol.boundaryCount; ++i) {
+        if (!layer->GetArcOf(std::abs(pol.boundary[i]), &arc)) return 0;
+        sum += arc.count - 1;
+    }
+    return sum;
+}
+
+double Machine::Kei(QemDbOwnerLayer* layer)
+{
+    const CoordInfo* frame = layer ? layer->GetOwnerFrame() : nullptr;
+    if (!frame) return 0;
+    if (frame->IsPaper()) return 300;
+    if (frame->IsDegree()) return 200;
+    if (frame->IsLocal()) return 100 + frame->Rec().UtmZone;
+    if (frame->IsCoordType(CoordInfo::kPlane)) return frame->Rec().RectKei;
+    return 0;
 }
 
 int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t* text, int32_t room)

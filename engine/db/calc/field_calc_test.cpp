@@ -207,7 +207,7 @@ TEST_F(FieldCalcTest, EvaluatesOperatorsFieldsAndResultKinds)
         {u"$RecIndex + $ID", 0, 1, u"2"},
         {u"$PI", 0, 1, u"3.14159265358979"},
         {u"$NoSuchName", 0, 0, u""},
-        {u"$PosX", 0, 0, u""},  // the element context is not there
+        {u"$PosX + $LayerType + $Kei", 0, 1, u"0"},  // no layer: 0
         {u"$DBTitle & '|' & $DBPath", 0, 2, u"Soundings|"},
         {u"(9 - 9) + ($DBTitle + 1)", 0, 2, u"1"},  // its number is its text read, not a stale one
         {u"$DID & ''", 0, 2, u""},                  // no record status entries
@@ -293,7 +293,7 @@ TEST_F(FieldCalcTest, FunctionsAgreeWithPython)
         {u"filename('/a/b.ndv') & '|' & filedir('/a/b.ndv')", 2, u"b.ndv|/a/"},
         {u"ShortPathName('/no/such/file')", 2, u"/no/such/file"},
         {u"LongPathName('/no/such/file')", 2, u""},
-        {u"DBLookup('a','b','c','d')", 0, u""},  // the look-ups' family
+        {u"DBLookup('a','b','c','d')", 2, u""},  // no project to look in
     };
     for (const Case& c : cases) {
         const QString expression = QString::fromUtf16(c.expression);
