@@ -47,6 +47,8 @@ PACKAGES=(
   # with Qhull's Delaunay beside the network's build
   libcgal-dev
   libqhull-dev
+  # SQLite's in-memory join beside the calculator's lookups in bench/
+  libsqlite3-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
   # JPEG tiles of the tile-pyramid fixtures (cjpeg)

@@ -1149,15 +1149,17 @@ bool Machine::Function(int code)
         case 260:
         case 261:
         case 264: {
-            std::vector<char16_t> out(static_cast<size_t>(length_), 0);
+            // The operands are copied out before the lookup writes the slot.
             if (code == 260)
-                FieldCalcLink::DbLookup(t(0), t(1), t(2), db_, t(3), out.data(), length_);
+                FieldCalcLink::DbLookup(t(0), t(1), t(2), db_, t(3), Slot(a), length_);
             else if (code == 261)
-                FieldCalcLink::LayerDbLookup(t(0), Trunc32(x(1)), t(2), t(3), db_, t(4), out.data(), length_);
+                FieldCalcLink::LayerDbLookup(t(0), Trunc32(x(1)), t(2), t(3), db_, t(4), Slot(a), length_);
             else
-                FieldCalcLink::ProjectLayerDbLookup(t(0), t(1), Trunc32(x(2)), t(3), t(4), db_, t(5),
-                                                    out.data(), length_);
-            SetTextParsed(a, QString::fromUtf16(out.data()), true);
+                FieldCalcLink::ProjectLayerDbLookup(t(0), t(1), Trunc32(x(2)), t(3), t(4), db_, t(5), Slot(a),
+                                                    length_);
+            Written(a);
+            isText_[a] = true;
+            num_[a] = FieldCalcText::ToDouble(Text(a));
             break;
         }
         case 272: {
