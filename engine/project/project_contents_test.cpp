@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/db/qem_db.h"
@@ -345,6 +347,55 @@ TEST_F(ProjectContents, DisplayModes)
     QemDispModeProject& tree = p;
     EXPECT_EQ(tree.GetLayerObjectPath(p.GetLayerAt(1)->GetId()), QStringLiteral("\\B"));
     EXPECT_EQ(tree.CountLayerSubFolders(0), 0);
+}
+
+TEST_F(ProjectContents, WhatTheCalculatorReadsOfTheProject)
+{
+    QemMgr p(1);
+    LayerTree tree(p);
+    auto* db = new QemDb;
+    db->SetTitle(QStringLiteral("Depths"));
+    QemFolder<QemDb>* root = p.GetDbFolder();
+    QemFolder<QemDb>* sub = root->GetChildFolder(static_cast<int32_t>(root->AddFolder(nullptr)), 0);
+    sub->SetTitle(QStringLiteral("Sea"));
+    ASSERT_EQ(sub->Add(db), 1);
+    QemDbProject& seen = p;
+    EXPECT_EQ(seen.GetObjectFullTitle(0, db->GetId()), QStringLiteral("\\Sea\\Depths"));
+    EXPECT_EQ(seen.GetObjectFolderName(0, db->GetId()), QStringLiteral("Sea"));
+    EXPECT_EQ(seen.GetObjectFullTitle(1, tree.d->GetId()), QStringLiteral("\\Sea\\Deep\\D"));
+    EXPECT_EQ(seen.GetObjectFolderName(1, tree.d->GetId()), QStringLiteral("Deep"));
+    EXPECT_EQ(seen.GetObjectFullTitle(1, db->GetId()), QString());
+    EXPECT_EQ(seen.FindOwnerLayer(QStringLiteral("\\Sea\\C")), static_cast<QemDbOwnerLayer*>(tree.c));
+    EXPECT_EQ(seen.FindOwnerLayer(QStringLiteral("D")), static_cast<QemDbOwnerLayer*>(tree.d));
+    p.SetCurLayer(tree.b->GetId(), 0);
+    EXPECT_TRUE(seen.IsCurLayerId(tree.b->GetId()));
+    EXPECT_FALSE(seen.IsCurLayerId(tree.a->GetId()));
+    p.SetPaintScale(25000);
+    p.SetPaintAngle(12.5);
+    EXPECT_EQ(seen.GetDispScaleDenomi(), 25000);
+    EXPECT_EQ(seen.GetViewRot(), 12.5);
+    std::vector<QemDbProject*> open;
+    ASSERT_GE(seen.ListProjects(open), 1);
+    EXPECT_NE(std::find(open.begin(), open.end(), &seen), open.end());
+
+    // Captions of the entry whose ID range holds the ID.
+    auto* params = new RenderParams;
+    params->SetTitle(QStringLiteral("Lines"));
+    ArcPen pens[2];
+    StyleCaptionSet(pens[0].Caption, QStringLiteral("Coastline"));
+    pens[0].Range0 = 1;
+    pens[0].Range1 = 9;
+    StyleCaptionSet(pens[1].Caption, QStringLiteral("Pier"));
+    pens[1].Range0 = 10;
+    pens[1].Range1 = 19;
+    params->AddArcPens(pens, 2, false);
+    ASSERT_EQ(p.AddRenderParams(params), 1);
+    QString caption;
+    EXPECT_TRUE(seen.GetRenderCaption(QStringLiteral("Lines"), true, 1, 12, &caption));
+    EXPECT_EQ(caption, QStringLiteral("Pier"));
+    EXPECT_FALSE(seen.GetRenderCaption(QStringLiteral("Lines"), true, 1, 20, &caption));
+    EXPECT_FALSE(seen.GetRenderCaption(QStringLiteral("Lines"), true, 3, 5, &caption));  // no brushes
+    EXPECT_FALSE(seen.GetRenderCaption(QStringLiteral("Other"), false, 1, 5, &caption));
 }
 
 }  // namespace
