@@ -227,6 +227,8 @@ public:
     int BuildGrid();
     // The cell of a position (clamped); non-zero when it lies in the grid.
     int CellOf(double x, double y, int& column, int& row) const;
+    // The cell of point i (1..PointCount), as CellOf of its position.
+    int CellOfPoint(int32_t i, int& column, int& row) const;
     FRect CellRect(int column, int row) const;
     // Null outside the grid.
     const std::vector<int32_t>* GetCell(int column, int row) const;
@@ -238,6 +240,8 @@ public:
     };
     void SetSearchStrip(int32_t a, int32_t b);
     bool InSearchStrip(const _FPOINT& point) const;
+    // The cells of the strip's box corners, lower column and row first.
+    void StripCellRange(int& column0, int& row0, int& column1, int& row1) const;
     int StripCandidates(int32_t a, int32_t b, std::vector<Candidate>& out, int limit);
     int GrowEdge(int32_t a, int32_t b, const Candidate* candidates, int n, std::vector<int32_t>* output);
     bool IsCircleEmpty(int32_t a, int32_t b, int32_t c, const _FPOINT& centre, double radius) const;

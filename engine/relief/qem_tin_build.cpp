@@ -257,7 +257,7 @@ int QemTin::BuildGrid()
         std::vector<size_t> at(static_cast<size_t>(PointCount) + 1);
         for (int32_t i = 1; i <= PointCount; ++i) {
             int ci = 0, cj = 0;
-            if (!CellOf(Points[static_cast<size_t>(i)].x, Points[static_cast<size_t>(i)].y, ci, cj)) {
+            if (!CellOfPoint(i, ci, cj)) {
                 grid_ = TinGrid{};
                 return 0;
             }
@@ -287,6 +287,12 @@ int QemTin::CellOf(double x, double y, int& column, int& row) const
     column = place(fx, g.columns);
     row = place(fy, g.rows);
     return fx >= 0 && fx < g.columns && fy >= 0 && fy < g.rows;
+}
+
+int QemTin::CellOfPoint(int32_t i, int& column, int& row) const
+{
+    const _FPOINT& p = Points[static_cast<size_t>(i)];
+    return CellOf(p.x, p.y, column, row);
 }
 
 FRect QemTin::CellRect(int i, int j) const
@@ -407,15 +413,20 @@ bool QemTin::InSearchStrip(const _FPOINT& point) const
     return ZuGeom::PointOutCode(RotateAbout(point, strip_.mid, -strip_.theta, 1), strip_.turnedBox) == 0;
 }
 
+void QemTin::StripCellRange(int& i0, int& j0, int& i1, int& j1) const
+{
+    CellOf(strip_.box.x0, strip_.box.y0, i0, j0);
+    CellOf(strip_.box.x1, strip_.box.y1, i1, j1);
+    if (i0 > i1) std::swap(i0, i1);
+    if (j0 > j1) std::swap(j0, j1);
+}
+
 int QemTin::StripCandidates(int32_t a, int32_t b, std::vector<Candidate>& out, int limit)
 {
     out.clear();
     SetSearchStrip(a, b);
     int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
-    CellOf(strip_.box.x0, strip_.box.y0, i0, j0);
-    CellOf(strip_.box.x1, strip_.box.y1, i1, j1);
-    if (i0 > i1) std::swap(i0, i1);
-    if (j0 > j1) std::swap(j0, j1);
+    StripCellRange(i0, j0, i1, j1);
     for (int i = i0; i <= i1; ++i) {
         for (int j = j0; j <= j1; ++j) {
             for (int32_t c : *GetCell(i, j)) {
@@ -463,9 +474,7 @@ bool QemTin::IsCircleEmpty(int32_t a, int32_t b, int32_t c, const _FPOINT& centr
 {
     int ca[3][2];
     const int32_t corners[3] = {a, b, c};
-    for (int k = 0; k < 3; ++k)
-        CellOf(Points[static_cast<size_t>(corners[k])].x, Points[static_cast<size_t>(corners[k])].y, ca[k][0],
-               ca[k][1]);
+    for (int k = 0; k < 3; ++k) CellOfPoint(corners[k], ca[k][0], ca[k][1]);
     const double cx = centre.x, cy = centre.y;
     // One unit of slack at the squares' edges; in degrees a metre's worth,
     // since a whole degree would count cells the inner square only grazes

@@ -208,6 +208,44 @@ TEST(TinBuildTest, GridOfOneCellUpToAHundredPoints)
     }
 }
 
+TEST(TinBuildTest, EveryPointListedInItsCellAndTheStripRangeHoldsEveryPointOfTheStrip)
+{
+    std::vector<_FPOINT> pts;
+    for (int i = 0; i < 300; ++i)
+        pts.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % 613), 0});
+    auto layer = PointLayer(pts);
+    QemTin tin;
+    tin.SourceLayer = layer.get();
+    tin.SourceMode = 1;
+    ASSERT_TRUE(tin.LoadSourcePoints());
+    ASSERT_TRUE(tin.BuildGrid());
+    for (int32_t i = 1; i <= tin.PointCount; ++i) {
+        int c = -1, r = -1;
+        ASSERT_TRUE(tin.CellOfPoint(i, c, r)) << i;
+        const std::vector<int32_t>* cell = tin.GetCell(c, r);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(std::binary_search(cell->begin(), cell->end(), i)) << i;
+    }
+    // Segments in every direction: the cells of the range hold all points a
+    // scan of the whole network finds inside the strip.
+    for (auto [a, b] : {std::pair{1, 2}, {5, 40}, {40, 5}, {100, 7}, {250, 251}, {13, 290}}) {
+        tin.SetSearchStrip(a, b);
+        int i0, j0, i1, j1;
+        tin.StripCellRange(i0, j0, i1, j1);
+        EXPECT_LE(i0, i1);
+        EXPECT_LE(j0, j1);
+        std::vector<int32_t> scan;
+        for (int32_t k = 1; k <= tin.PointCount; ++k)
+            if (k != a && k != b && tin.InSearchStrip(tin.Points[k])) scan.push_back(k);
+        std::vector<QemTin::Candidate> found;
+        tin.StripCandidates(a, b, found, 0);
+        std::vector<int32_t> got;
+        for (const QemTin::Candidate& x : found) got.push_back(x.point);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, scan) << a << "-" << b;
+    }
+}
+
 TEST(TinBuildTest, ACancelStopsTheBuildAndEmptiesIt)
 {
     std::vector<_FPOINT> pts;
