@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include "engine/base/qem_record.h"
@@ -131,6 +132,33 @@ public:
     // flags bits 0-1 go to the pixel reader, bit 4 takes samples - 65536.
     virtual int FromTileImage(const QemImage* image, double heightFactor, int flags);
 
+    // ---- elevation-model files ----
+    // The reader by the extension (.csv, .tif/.tiff, .hgf, .hgt, .dem with
+    // its .HDR, .asc, else the binary record); the title becomes the file
+    // name. 1, or 0 with the mesh possibly partly changed.
+    virtual int Import(const QString& path);
+    int ReadCsv(CFile* file, int withData);
+    int ReadTiff(const QString& path, int withData);
+    int ReadHgf(CFile* file, int withData);
+    // N35E139, S08W079: the one-degree square into rect.
+    int ParseHgtName(const QString& name, FRect& rect);
+    // extend 1: one more row and column (the next tile's first).
+    int ReadHgt(CFile* file, int extend, int withData);
+    int ReadBilHeader(const QString& path, FRect& rect);
+    int ReadBil(CFile* file);
+    int ReadAsc(CFile* file);
+    // The writer by the extension (.tif/.tiff, .csv/.txt, .mem/.sem/.tem
+    // sheets, else the binary record). 1, or 0 on failure.
+    virtual int Export(const QString& path);
+    // mode 1, 2, 3: metres, decimetres, centimetres; others raw. Samples are
+    // 16-bit (flags bits 1-2, floating point, are refused).
+    int WriteTiff(const QString& path, int mode, int flags);
+    // mode 1-3: metres with the factor's decimals; others raw integers.
+    int WriteCsv(CFile* file, int mode);
+    // sheetCode outside 300000..700000: the second-level square of the
+    // south-west corner. Refuses meshes of more than 519 rows or 1636 columns.
+    int WriteSheet(CFile* file, int sheetCode);
+
     // ---- own binary record ----
     // 1; 0 when empty (nothing written) or the file fails.
     int WriteBinary(CFile* file, int storeRaw);
@@ -202,6 +230,11 @@ inline bool BlendCornerHeights(double value[4], bool valid[4], double tx, double
     out = (1 - ty) * ((1 - tx) * value[0] + tx * value[3]) + ty * ((1 - tx) * value[1] + tx * value[2]);
     return true;
 }
+
+// Angle text of the sheet records: [-]DDDMMSS, or [-]DDDMMSS.T with tenths.
+void FormatDms(double angle, QByteArray& out, int withTenths);
+// The first min(length, width) bytes of text into a record field, no terminator.
+void CopyFieldText(char* destination, const QByteArray& text, int width);
 
 // Dynamic creation of meshes and the classes derived from them by name.
 namespace QemHMeshClasses {

@@ -1,0 +1,469 @@
+// Filling a mesh from an elevation-model file, chosen by its extension:
+// comma-separated metres, GeoTIFF rasters, standard-grid-square text grids
+// (.hgf), ASCII grids (.asc), one-degree 16-bit tiles (.hgt), band-
+// interleaved 16-bit grids with a header file (.dem + .HDR), else the
+// mesh's own binary record.
+//
+// Every grid size a file gives is checked against the mesh's cell cap
+// before the heights are allocated.
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <QtCore/QRegularExpression>
+
+#include "engine/base/coord_info.h"
+#include "engine/raster/qem_image.h"
+#include "engine/relief/qem_hmesh.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_str_token.h"
+#include "util/core/zu_text_reader.h"
+#include "util/gfx/zu_geom.h"
+#include "util/gfx/zu_sheet_code.h"
+
+namespace {
+
+// A text reader over a file the caller keeps.
+class BorrowedReader {
+public:
+    explicit BorrowedReader(CFile* file)
+    {
+        file->SeekToBegin();
+        reader_.Attach(std::unique_ptr<CFile>(file));
+    }
+    ~BorrowedReader() { (void)reader_.Detach().release(); }
+    BorrowedReader(const BorrowedReader&) = delete;
+    BorrowedReader& operator=(const BorrowedReader&) = delete;
+    ZuTextReader& operator*() { return reader_; }
+    ZuTextReader* operator->() { return &reader_; }
+
+private:
+    ZuTextReader reader_;
+};
+
+// Leading whole number of a word ("12abc" 12, "-9998.7" -9998); 0 for none.
+int64_t LeadingInteger(const QString& word)
+{
+    int64_t v = 0;
+    int i = 0;
+    const int n = static_cast<int>(word.size());
+    while (i < n && (word[i] == u' ' || word[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < n && (word[i] == u'-' || word[i] == u'+')) negative = word[i++] == u'-';
+    for (; i < n && word[i] >= u'0' && word[i] <= u'9'; ++i) {
+        v = v * 10 + (word[i].unicode() - u'0');
+        if (v > INT32_MAX) break;
+    }
+    return negative ? -v : v;
+}
+
+// Clamped into int32 before the cast: a text value far beyond any height.
+int32_t ClampRaw(double v)
+{
+    if (!(v == v)) return HeightNoData;
+    return static_cast<int32_t>(std::clamp(std::round(v), -2147483000.0, 2147483000.0));
+}
+
+void MinMaxOfCells(QemHMesh& mesh)
+{
+    mesh.Min = mesh.Max = 0;
+    mesh.CalcMinMax();
+}
+
+QStringList WordsOf(const QString& line, const QRegularExpression& separators)
+{
+    return line.split(separators, Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+int QemHMesh::Import(const QString& path)
+{
+    std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
+    if (!file) return 0;
+    QString drive, folder, name, extension;
+    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    const QString ext = extension.toLower();
+    int result = 0;
+    try {
+        if (ext == u".csv") {
+            result = ReadCsv(file.get(), 1);
+            Title = name;
+        } else if (ext == u".tif" || ext == u".tiff") {
+            file.reset();  // the image reader opens the path itself
+            result = ReadTiff(path, 1);
+            Title = name;
+        } else if (ext == u".hgf") {
+            Title = name;
+            result = ReadHgf(file.get(), 1);
+            bool ok = false;
+            const int code = name.toInt(&ok);
+            FRect cell;
+            double lon = 0, lat = 0;
+            if (result && ok && ((code > 3000 && code < 7000) || (code > 300000 && code < 700000)) &&
+                MeshCode::Decode(code, &lon, &lat)) {
+                const bool first = code < 7000;
+                Rect = FRect(lon, lat, lon + (first ? 1.0 : 0.125), lat + (first ? 2.0 / 3 : 1.0 / 12));
+                CoordType = 2;
+            }
+        } else if (ext == u".hgt") {
+            Title = name;
+            if (ParseHgtName(name, Rect)) result = ReadHgt(file.get(), 1, 1);
+        } else if (ext == u".dem") {
+            Title = name;
+            if (ReadBilHeader(path, Rect) == 1) result = ReadBil(file.get());
+        } else if (ext == u".asc") {
+            Title = name;
+            result = ReadAsc(file.get());
+        } else {
+            result = ReadBinary(file.get(), 1);
+        }
+    } catch (const CFileException&) {
+        result = 0;
+    }
+    return result;
+}
+
+int QemHMesh::ReadCsv(CFile* file, int withData)
+{
+    if (!file) return 0;
+    constexpr int kLineSize = 4194304;
+    BorrowedReader reader(file);
+    QString line;
+    int64_t width = 0, height = 0;
+    while (reader->ReadLine(line, kLineSize)) {
+        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<size_t>(line.size()));
+        int64_t fields = 0;
+        for (char16_t* f = ZuStr::NextWord(text.data()); f; f = ZuStr::NextWord(nullptr)) ++fields;
+        width = std::max(width, fields);
+        ++height;
+    }
+    if (width < 4 || height < 4 || width > INT32_MAX || height > INT32_MAX) return 0;
+    if (!withData) {
+        Width = static_cast<int32_t>(width);
+        Height = static_cast<int32_t>(height);
+        return 1;
+    }
+    if (!ResizeHeights(static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
+    reader->Seek(0, CFile::begin);
+    for (int32_t i = 0; i < Height && reader->ReadLine(line, kLineSize); ++i) {
+        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<size_t>(line.size()));
+        int32_t* row = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
+        int32_t c = 0;
+        for (char16_t* f = ZuStr::NextWord(text.data()); f && c < Width; f = ZuStr::NextWord(nullptr), ++c) {
+            const QString field = QString::fromUtf16(f).trimmed();
+            const int64_t code = LeadingInteger(field);
+            if (code == -9998 || code == -1111) {
+                row[c] = HeightNoData;
+            } else if (code == -9999) {
+                row[c] = HeightWater;
+            } else {
+                row[c] = ClampRaw(field.toDouble() * 1000);
+            }
+        }
+    }
+    HeightFactor = 0.001;
+    MinMaxOfCells(*this);
+    return 1;
+}
+
+int QemHMesh::ReadTiff(const QString& path, int withData)
+{
+    QemImage image;
+    int code = 0;
+    if (!image.LoadFile(path, &code, 0, nullptr) || !image.GetDib()) return 0;
+    const int bits = image.GetBitCount();
+    if (bits != 8 && bits != 16 && bits != 32) return 0;
+    const CoordInfoRecord& rec = image.Rec();
+    CoordType = rec.Type;
+    JGD = rec.JGD;
+    PROJECTION = rec.ProjectionFlag;
+    KEI = rec.RectKei;
+    UtmZone = rec.UtmZone;
+    image.GetExtent(Rect);
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    if (!withData) {
+        Width = w;
+        Height = h;
+        HeightFactor = 1.0;
+        return 1;
+    }
+    if (!ResizeHeights(w, h)) return 0;
+    const uint8_t* pixels = image.GetBits();
+    const int64_t rowBytes = image.GetRowBytes();
+    for (int32_t r = 0; r < Height; ++r) {
+        const uint8_t* row = pixels + r * rowBytes;  // bottom-up, as the mesh
+        int32_t* out = &Heights[static_cast<size_t>(int64_t{r} * Width)];
+        for (int32_t c = 0; c < Width; ++c) {
+            if (bits == 32) {
+                float s;
+                std::memcpy(&s, row + c * 4, 4);
+                if (s == -9999.0f) {
+                    out[c] = HeightWater;
+                } else if (s == -268435456.0f || s == -9998.0f || s == -32767.0f || s == -32768.0f ||
+                           !(s < 2147483.0f) || s < -2147483.0f) {
+                    out[c] = HeightNoData;
+                } else {
+                    out[c] = static_cast<int32_t>(s * 1000.0f);
+                }
+            } else if (bits == 16) {
+                int16_t s;
+                std::memcpy(&s, row + c * 2, 2);
+                out[c] = s == -32768 || s == -9998   ? HeightNoData
+                         : s == -32767 || s == -9999 ? HeightWater
+                                                     : int32_t{s} * 1000;
+            } else {
+                out[c] = int32_t{row[c]} * 1000;
+            }
+        }
+    }
+    HeightFactor = 0.001;
+    MinMaxOfCells(*this);
+    return 1;
+}
+
+int QemHMesh::ReadHgf(CFile* file, int withData)
+{
+    if (!file) return 0;
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n]+"));
+    BorrowedReader reader(file);
+    QString line;
+    QStringList words;
+    int64_t width = 0, height = 0;
+    bool data = false;
+    while (reader->ReadLine(line, 1048576)) {
+        words = WordsOf(line, blanks);
+        if (words.size() > 4096) words = words.mid(0, 4096);
+        if (words.size() < 2) continue;
+        if (!words[0].startsWith(u'%')) {
+            data = true;
+            break;
+        }
+        const QString key = words[0].mid(1);
+        if (key.compare(u"ROWS", Qt::CaseInsensitive) == 0) width = LeadingInteger(words[1]);
+        if (key.compare(u"COLS", Qt::CaseInsensitive) == 0) height = LeadingInteger(words[1]);
+    }
+    if (width < 4 || height < 4) return 0;
+    if (!withData) {
+        Width = static_cast<int32_t>(width);
+        Height = static_cast<int32_t>(height);
+        return 1;
+    }
+    if (!ResizeHeights(static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
+    // Values run on across line breaks; the line that ended the header is
+    // the first data line.
+    const int64_t cells = CellCount();
+    int64_t k = 0;
+    while (data && k < cells) {
+        for (const QString& word : words) {
+            if (k >= cells) break;
+            const int64_t n = LeadingInteger(word);
+            const int32_t raw = n == -9998 ? HeightNoData : n == -9999 ? HeightWater : ClampRaw(double(n) * 1000);
+            Heights[static_cast<size_t>((Height - 1 - k / Width) * int64_t{Width} + k % Width)] = raw;
+            ++k;
+        }
+        if (!reader->ReadLine(line, 1048576)) break;
+        words = WordsOf(line, blanks);
+        if (words.size() > 4096) words = words.mid(0, 4096);
+    }
+    // Whole metres stored in thousandths (the factor 0.1 that older files
+    // carried read every value as a hundred times its height).
+    HeightFactor = 0.001;
+    MinMaxOfCells(*this);
+    return 1;
+}
+
+int QemHMesh::ReadAsc(CFile* file)
+{
+    if (!file) return 0;
+    static const QRegularExpression first(QStringLiteral("[ \\t,]"));
+    static const QRegularExpression values(QStringLiteral("[ \\t,]+"));
+    BorrowedReader reader(file);
+    QByteArray buffer(16777216, '\0');
+    double xll = 0, yll = 0, cell = 0, noData = -9999.9;
+    int64_t width = 0, height = 0;
+    uint64_t dataAt = 0;  // behind the header lines
+    for (;;) {
+        const uint64_t lineAt = reader->GetPosition();
+        if (!reader->ReadLineA(buffer.data(), static_cast<int>(buffer.size()))) break;
+        const QString line = QString::fromLatin1(buffer.constData()).trimmed();
+        const int cut = static_cast<int>(line.indexOf(first));
+        if (cut < 0) {  // fewer than two words: ends the header, skipped with it
+            dataAt = reader->GetPosition();
+            break;
+        }
+        const QString key = line.left(cut);
+        const QString value = line.mid(cut + 1).trimmed().section(u' ', 0, 0);
+        const auto is = [&](const char16_t* k) { return key.compare(QStringView(k), Qt::CaseInsensitive) == 0; };
+        if (is(u"ncols")) {
+            width = LeadingInteger(value);
+        } else if (is(u"nrows")) {
+            height = LeadingInteger(value);
+        } else if (is(u"xllcorner")) {
+            xll = value.toDouble();
+        } else if (is(u"yllcorner")) {
+            yll = value.toDouble();
+        } else if (is(u"cellsize")) {
+            cell = value.toDouble();
+        } else if (is(u"NODATA_value")) {
+            noData = value.toDouble();
+            dataAt = reader->GetPosition();
+            break;
+        } else {
+            dataAt = lineAt;  // the first data row
+            break;
+        }
+        dataAt = reader->GetPosition();
+    }
+    if (width < 4 || height < 4 || width > INT32_MAX || height > INT32_MAX) return 0;
+    CoordType = 1;
+    JGD = 1;
+    Rect = FRect(xll, yll, xll + double(width) * cell, yll + double(height) * cell);
+    HeightFactor = 0.001;
+    if (!ResizeHeights(static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
+    reader->Seek(static_cast<int64_t>(dataAt), CFile::begin);
+    for (int32_t i = 0; i < Height; ++i) {
+        if (!reader->ReadLineA(buffer.data(), static_cast<int>(buffer.size()))) break;
+        const QStringList words = QString::fromLatin1(buffer.constData()).split(values, Qt::SkipEmptyParts);
+        int32_t* row = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
+        for (int32_t c = 0; c < Width && c < words.size(); ++c) {
+            const double v = words[c].toDouble();
+            row[c] = v == noData ? HeightNoData : ClampRaw(v / 0.001);
+        }
+    }
+    MinMaxOfCells(*this);
+    return 1;
+}
+
+int QemHMesh::ParseHgtName(const QString& name, FRect& rect)
+{
+    const int lat = static_cast<int>(std::max(name.lastIndexOf(u'N'), name.lastIndexOf(u'S')));
+    const int lon = static_cast<int>(std::max(name.lastIndexOf(u'E'), name.lastIndexOf(u'W')));
+    if (lat < 0 || lon <= lat) return 0;
+    const QString latText = name.mid(lat + 1, lon - lat - 1), lonText = name.mid(lon + 1);
+    if (latText.size() > 8 || lonText.size() > 8) return 0;
+    double y = static_cast<double>(LeadingInteger(latText));
+    double x = static_cast<double>(LeadingInteger(lonText));
+    if (name[lat] == u'S') y = -y;
+    if (name[lon] == u'W') x = -x;
+    rect = FRect(x, y, x + 1, y + 1);
+    return 1;
+}
+
+int QemHMesh::ReadHgt(CFile* file, int extend, int withData)
+{
+    if (!file) return 0;
+    CoordType = 2;
+    HeightFactor = 1.0;
+    JGD = 1;
+    const uint64_t size = file->GetLength();
+    const int32_t n = size == 2884802 ? 1200 : size == 25934402 ? 3600 : 0;
+    if (!n) return 0;
+    int32_t side = n;
+    if (extend == 1) {
+        Rect.x1 += 1.0 / n;
+        Rect.y1 += 1.0 / n;
+        side = n + 1;
+    }
+    if (!withData) {
+        Width = Height = side;
+        return 1;
+    }
+    if (!ResizeHeights(side, side)) return 0;
+    // Each file row holds n + 1 samples; the grid takes as many as it has columns.
+    std::vector<uint8_t> row(static_cast<size_t>(2 * n + 2));
+    file->SeekToBegin();
+    for (int32_t i = 0; i < Height; ++i) {
+        if (file->Read(row.data(), static_cast<unsigned>(row.size())) != row.size()) break;
+        int32_t* out = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
+        for (int32_t c = 0; c < Width && c <= n; ++c) {
+            const auto s = static_cast<int16_t>((row[size_t(2 * c)] << 8) | row[size_t(2 * c + 1)]);
+            out[c] = s == -32768 ? HeightNoData : s == 0 ? HeightWater : s;
+        }
+    }
+    MinMaxOfCells(*this);
+    return 1;
+}
+
+int QemHMesh::ReadBilHeader(const QString& path, FRect& rect)
+{
+    QString drive, folder, name, extension;
+    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    if (extension.compare(u".dem", Qt::CaseInsensitive) != 0) return 0;
+    std::unique_ptr<CFile> header = ZuFile::LoadXmlAsWide(drive + folder + name + QStringLiteral(".HDR"));
+    if (!header) return 0;
+    QByteArray bytes;
+    try {
+        header->SeekToBegin();
+        bytes.resize(static_cast<qsizetype>(std::min<uint64_t>(header->GetLength(), 1 << 20)));
+        bytes.resize(header->Read(bytes.data(), static_cast<unsigned>(bytes.size())));
+    } catch (const CFileException&) {
+        return 0;
+    }
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    text.remove(QChar(0xFEFF));
+    text.remove(QChar(0));
+    static const QRegularExpression lines(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression words(QStringLiteral("[ \\t,]+"));
+    int64_t rows = 0, cols = 0, bands = 0, nbits = 0;
+    double ulx = 0, uly = 0, xdim = 0, ydim = 0;
+    unsigned seen = 0;
+    for (const QString& line : text.split(lines, Qt::SkipEmptyParts)) {
+        const QStringList w = line.split(words, Qt::SkipEmptyParts);
+        if (w.size() < 2) continue;
+        static const char16_t* const keys[] = {u"NROWS",  u"NCOLS",  u"NBANDS", u"NBITS",
+                                               u"ULXMAP", u"ULYMAP", u"XDIM",   u"YDIM"};
+        for (unsigned k = 0; k < 8; ++k) {
+            if (w[0].compare(QStringView(keys[k]), Qt::CaseInsensitive) != 0) continue;
+            seen |= 1u << k;
+            switch (k) {
+                case 0: rows = LeadingInteger(w[1]); break;
+                case 1: cols = LeadingInteger(w[1]); break;
+                case 2: bands = LeadingInteger(w[1]); break;
+                case 3: nbits = LeadingInteger(w[1]); break;
+                case 4: ulx = w[1].toDouble(); break;
+                case 5: uly = w[1].toDouble(); break;
+                case 6: xdim = w[1].toDouble(); break;
+                default: ydim = w[1].toDouble(); break;
+            }
+        }
+    }
+    if (seen != 0xFF || bands != 1 || nbits != 16 || rows > INT32_MAX || cols > INT32_MAX) return 0;
+    Width = static_cast<int32_t>(cols);
+    Height = static_cast<int32_t>(rows);
+    rect.x0 = ulx - xdim / 2;
+    rect.x1 = rect.x0 + Width * xdim;
+    rect.y1 = uly + ydim / 2;
+    rect.y0 = rect.y1 - Height * ydim;
+    CoordType = 2;
+    HeightFactor = 1.0;
+    JGD = 1;
+    return 1;
+}
+
+int QemHMesh::ReadBil(CFile* file)
+{
+    if (!file || Width <= 1 || Height <= 1) return 0;
+    const int32_t w = Width, h = Height;
+    if (!ResizeHeights(w, h)) return 0;
+    std::vector<uint8_t> row;
+    try {
+        row.resize(static_cast<size_t>(w) * 2);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    file->SeekToBegin();
+    for (int32_t i = 0; i < Height; ++i) {
+        if (file->Read(row.data(), static_cast<unsigned>(row.size())) != row.size()) break;
+        int32_t* out = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
+        for (int32_t c = 0; c < Width; ++c) {
+            const auto s = static_cast<int16_t>((row[size_t(2 * c)] << 8) | row[size_t(2 * c + 1)]);
+            out[c] = s == 0 ? HeightWater : s;
+        }
+    }
+    MinMaxOfCells(*this);
+    return 1;
+}
