@@ -8,6 +8,7 @@
 #include "engine/relief/qem_tin.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_str_codepage.h"
 
 namespace {
 
@@ -24,6 +25,31 @@ constexpr QemField kH3DParamsFields[] = {
 };
 
 constexpr int kDescAt = 204;
+
+// The 776-byte block of older project files: the same values at other
+// places, and two fixed-width texts in the code page.
+constexpr int kSize5 = 776;
+constexpr QemField kH3DParams5Fields[] = {
+    QemF<&H3DParams::I16>("I16", 4),     QemF<&H3DParams::I20>("I20", 8),
+    QemF<&H3DParams::I24>("I24", 12),    QemF<&H3DParams::I28>("I28", 16),
+    QemF<&H3DParams::D32>("D32", 24),    QemF<&H3DParams::D40>("D40", 32),
+    QemF<&H3DParams::I48>("I48", 40),    QemF<&H3DParams::I52>("I52", 44),
+    QemF<&H3DParams::D56>("D56", 48),    QemF<&H3DParams::D64>("D64", 56),
+    QemF<&H3DParams::D72>("D72", 64),    QemF<&H3DParams::D80>("D80", 72),
+    QemF<&H3DParams::D88>("D88", 80),    QemF<&H3DParams::P96>("P96", 88, kTinPointLayout),
+    QemF<&H3DParams::I120>("I120", 112), QemF<&H3DParams::I124>("I124", 116),
+    QemF<&H3DParams::I128>("I128", 120), QemF<&H3DParams::D132>("D132", 648),
+};
+const QemLayout<H3DParams> kH3DParams5Layout{"H3DParamsRecord5", kSize5, kH3DParams5Fields};
+constexpr int kText1At5 = 124, kText2At5 = 384, kTextEnd5 = 648;
+
+// A zero-terminated code-page text in a field of `width` bytes.
+QString FieldText(const uint8_t* field, int width)
+{
+    int n = 0;
+    while (n < width && field[n]) ++n;
+    return ZuStr::AnsiToCString(QByteArray(reinterpret_cast<const char*>(field), n).constData());
+}
 constexpr double kPi = std::numbers::pi;
 
 double Dot(const _FPOINT& a, const _FPOINT& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -88,6 +114,21 @@ int H3DParams::ReadBlock(CFile* file, int64_t /*length*/)
         ReadStringSection16Ex(file, QemSectionDesc16::Load(bytes + kDescAt), Text1, start, 0);
         ReadStringSection16Ex(file, QemSectionDesc16::Load(bytes + kDescAt + QemSectionDesc16::kSize), Text2,
                               start, 0);
+    } catch (const CFileException&) {
+        return 0;
+    }
+    return 1;
+}
+
+int H3DParams::ReadBlock5(CFile* file)
+{
+    if (!file) return 0;
+    try {
+        uint8_t bytes[kSize5];
+        if (ReadFileBytes(file, bytes, kSize5) != kSize5 || QemBytes::GetI32(bytes) != kSize5) return 0;
+        QemRead(kH3DParams5Layout, bytes, *this);
+        Text1 = FieldText(bytes + kText1At5, kText2At5 - kText1At5);
+        Text2 = FieldText(bytes + kText2At5, kTextEnd5 - kText2At5);
     } catch (const CFileException&) {
         return 0;
     }

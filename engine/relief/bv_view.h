@@ -27,6 +27,8 @@ public:
     // length is not used: the record says its own size.
     int ReadBlock(CFile* file, int64_t length) override;
     int WriteBlock(CFile* file) override;
+    // The 776-byte block of older project files (texts in code page 932).
+    int ReadBlock5(CFile* file);
 
     int32_t I16 = 0;
     int32_t I20 = 0;

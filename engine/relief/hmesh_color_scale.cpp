@@ -257,27 +257,43 @@ int HMeshColorScale::Write(CFile* file) const
     return 1;
 }
 
-int HMeshColorScale::Read(CFile* file)
+namespace {
+
+// The 320-byte record and its stops (at most `cap`; a record naming more is
+// refused, or with `clamp` read as that many). False, with nothing taken,
+// when short or not of that size.
+bool ReadScaleRecord(CFile* file, HMeshColorScaleRecord& rec, std::vector<HMeshColorStop>& stops, bool clamp)
 {
-    if (!file) return 0;
     uint8_t bytes[HMeshColorScaleRecord::kSize];
-    if (ReadFileBytes(file, bytes, HMeshColorScaleRecord::kSize) != HMeshColorScaleRecord::kSize ||
+    if (!file || ReadFileBytes(file, bytes, HMeshColorScaleRecord::kSize) != HMeshColorScaleRecord::kSize ||
         QemBytes::GetI32(bytes) != HMeshColorScaleRecord::kSize)
-        return 0;
-    HMeshColorScaleRecord rec;
+        return false;
     QemRead(kHMeshColorScaleRecordLayout, bytes, rec);
-    // The stops must be whole and within the cap before any field changes.
-    std::vector<HMeshColorStop> stops;
-    if (rec.StopCount > kMaxStops) return 0;
+    if (rec.StopCount > HMeshColorScale::kMaxStops) {
+        if (!clamp) return false;
+        rec.StopCount = HMeshColorScale::kMaxStops;
+    }
+    stops.clear();
     if (rec.StopCount > 0) {
         std::vector<uint8_t> raw(static_cast<size_t>(rec.StopCount) * HMeshColorStop::kSize);
         if (ReadFileBytes(file, raw.data(), static_cast<int64_t>(raw.size())) !=
             static_cast<int64_t>(raw.size()))
-            return 0;
+            return false;
         stops.resize(static_cast<size_t>(rec.StopCount));
         for (size_t i = 0; i < stops.size(); ++i)
             QemRead(kHMeshColorStopLayout, raw.data() + i * HMeshColorStop::kSize, stops[i]);
     }
+    return true;
+}
+
+}  // namespace
+
+int HMeshColorScale::Read(CFile* file)
+{
+    HMeshColorScaleRecord rec;
+    std::vector<HMeshColorStop> stops;
+    // The stops must be whole and within the cap before any field changes.
+    if (!ReadScaleRecord(file, rec, stops, false)) return 0;
     ScaleMode = rec.ScaleMode;
     Reserved = rec.Reserved;
     WaterColor = rec.WaterColor;
@@ -301,6 +317,32 @@ int HMeshColorScale::Read(CFile* file)
         ViewAzimuth = 180;
     }
     if (Exaggeration == 0) Exaggeration = 2.0;
+    if (stops.empty()) {
+        stops_.clear();
+        lookup_.clear();
+    } else {
+        SetStops(stops.data(), static_cast<int>(stops.size()));
+    }
+    return 1;
+}
+
+int HMeshColorScale::Read5(CFile* file)
+{
+    // Older records hold the fields up to the contour colours; the rest keep
+    // their values, and more than 256 stops are read as 256.
+    HMeshColorScaleRecord rec;
+    std::vector<HMeshColorStop> stops;
+    if (!ReadScaleRecord(file, rec, stops, true)) return 0;
+    WaterColor = rec.WaterColor;
+    NoDataColor = rec.NoDataColor;
+    BackColorTop = rec.BackColorTop;
+    BackColorBottom = rec.BackColorBottom;
+    LightAzimuth = rec.LightAzimuth;
+    LightElevation = rec.LightElevation;
+    DiffuseWeight = rec.DiffuseWeight;
+    Ambient = rec.Ambient;
+    ContourColorA = rec.ContourColorA;
+    ContourColorB = rec.ContourColorB;
     if (stops.empty()) {
         stops_.clear();
         lookup_.clear();

@@ -82,6 +82,8 @@ public:
 
     int Write(CFile* file) const;
     int Read(CFile* file);
+    // The record of older project files (fields up to the contour colours).
+    int Read5(CFile* file);
     std::unique_ptr<HMeshColorScale> Clone() const;
 
     double GetLightAzimuth() const { return LightAzimuth; }

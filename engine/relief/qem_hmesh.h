@@ -164,6 +164,10 @@ public:
     int WriteBinary(CFile* file, int storeRaw);
     // withData 0: the header and title only.
     int ReadBinary(CFile* file, int withData);
+    // The mesh records of older project files (version 6 with its cell
+    // table, version 5 with a code-page title); heights always.
+    int ReadBinary6(CFile* file);
+    int ReadBinary5(CFile* file);
 
     // ---- XML form ----
     int WriteXml(ZuXmlWriter* writer, int level) const;

@@ -12,6 +12,7 @@
 #include "engine/relief/qem_hmesh.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_file_device.h"
+#include "util/core/zu_str_codepage.h"
 #include "util/gfx/zu_compress.h"
 
 static_assert(std::endian::native == std::endian::little, "heights are stored as they lie in memory");
@@ -40,6 +41,92 @@ enum : int { kTitleDesc = 0, kHeightDesc = 1, kDbDesc = 2, kDescCount = 4 };
 // zlib's deflate cannot shrink data by more than about 1032 to 1: a stream
 // said to hold more heights than that is refused before any allocation.
 constexpr int64_t kMaxInflateRatio = 1032;
+
+// The mesh records of older project files (version 6: 280 bytes with four
+// 16-byte descriptors at 211; version 5: 336 bytes, the title at 208 and
+// the heights right behind).
+struct OldMeshRecord {
+    int32_t Size = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t CoordType = 0;
+    int32_t PackedLength = 0;  // 0 or less: raw
+    int32_t Min = 0;
+    int32_t Max = 0;
+    double Rect[4] = {};
+    double HeightFactor = 0;
+    double UPP = 0;
+    uint8_t KEI = 0;
+    uint8_t UtmZone = 0;
+    uint8_t JGD = 0;
+};
+constexpr QemField kOldMeshRecordFields[] = {
+    QemF<&OldMeshRecord::Size>("Size", 0),
+    QemF<&OldMeshRecord::Width>("Width", 4),
+    QemF<&OldMeshRecord::Height>("Height", 8),
+    QemF<&OldMeshRecord::CoordType>("CoordType", 12),
+    QemF<&OldMeshRecord::PackedLength>("PackedLength", 16),
+    QemF<&OldMeshRecord::Min>("Min", 20),
+    QemF<&OldMeshRecord::Max>("Max", 24),
+    QemF<&OldMeshRecord::Rect>("Rect", 128),
+    QemF<&OldMeshRecord::HeightFactor>("HeightFactor", 160),
+    QemF<&OldMeshRecord::UPP>("UPP", 168),
+    QemF<&OldMeshRecord::KEI>("KEI", 176),
+    QemF<&OldMeshRecord::UtmZone>("UtmZone", 177),
+    QemF<&OldMeshRecord::JGD>("JGD", 178),
+};
+constexpr int kRecord6Size = 280, kRecord6DescAt = 211, kRecord5Size = 336, kRecord5TitleAt = 208;
+const QemLayout<OldMeshRecord> kMeshRecord6Layout{"HMeshRecord6", kRecord6Size, kOldMeshRecordFields};
+const QemLayout<OldMeshRecord> kMeshRecord5Layout{"HMeshRecord5", kRecord5Size, kOldMeshRecordFields};
+
+// The record's size fields into the mesh; false when the grid is empty.
+bool TakeOldRecord(const OldMeshRecord& r, QemHMesh& m)
+{
+    m.Width = r.Width;
+    m.Height = r.Height;
+    m.CoordType = r.CoordType;
+    m.Min = r.Min;
+    m.Max = r.Max;
+    m.Rect = FRect(r.Rect[0], r.Rect[1], r.Rect[2], r.Rect[3]);
+    m.HeightFactor = r.HeightFactor;
+    m.UPP = r.UPP;
+    m.KEI = r.KEI;
+    m.UtmZone = r.UtmZone;
+    m.JGD = r.JGD;
+    if (m.KEI < 1 && m.UtmZone < 1) {
+        m.KEI = 9;
+        m.UtmZone = 0;
+    }
+    return m.Width > 0 && m.Height > 0;
+}
+
+// The heights of an older record at `at`: `packed` > 0 bytes of one zlib
+// stream that must give the whole grid, else the raw grid, which must be
+// complete. Sizes are checked against the cap and the file before allocating.
+bool ReadOldHeights(CFile* file, uint64_t at, int64_t packed, QemHMesh& m)
+{
+    const int64_t cells = m.CellCount();
+    if (cells > QemHMesh::kMaxCells) return false;
+    const int64_t rawBytes = cells * 4;
+    const uint64_t length = file->GetLength();
+    if (at > length) return false;
+    const auto available = static_cast<int64_t>(length - at);
+    if (packed > 0 ? (packed > available || rawBytes > packed * kMaxInflateRatio) : rawBytes > available)
+        return false;
+    std::vector<int32_t> heights(static_cast<size_t>(cells));
+    file->Seek(static_cast<int64_t>(at), CFile::begin);
+    if (packed > 0) {
+        std::vector<uint8_t> stream(static_cast<size_t>(packed));
+        if (ReadFileBytes(file, stream.data(), packed) != packed) return false;
+        if (ZuCompress::UncompressMemory(heights.data(), stream.data(), static_cast<uint64_t>(packed),
+                                         static_cast<uint64_t>(rawBytes)) != static_cast<uint64_t>(rawBytes))
+            return false;
+    } else if (ReadFileBytes(file, heights.data(), rawBytes) != rawBytes) {
+        return false;
+    }
+    m.Heights = std::move(heights);
+    return true;
+}
 
 }  // namespace
 
@@ -188,6 +275,67 @@ int QemHMesh::ReadBinary(CFile* file, int withData)
                 if (table->ReadBinary(file, &code, nullptr)) CellDb = std::move(table);
             }
         }
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int QemHMesh::ReadBinary6(CFile* file)
+{
+    if (!file) return 0;
+    ProgressLevelScope quiet(0);
+    try {
+        const uint64_t start = file->GetPosition();
+        uint8_t bytes[kRecord6Size];
+        if (ReadFileBytes(file, bytes, kRecord6Size) != kRecord6Size ||
+            QemBytes::GetI32(bytes) != kRecord6Size)
+            return 0;
+        OldMeshRecord r;
+        QemRead(kMeshRecord6Layout, bytes, r);
+        if (!TakeOldRecord(r, *this)) return 0;
+        QemSectionDesc16 d[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = QemSectionDesc16::Load(bytes + kRecord6DescAt + k * QemSectionDesc16::kSize);
+        ReadStringSection16Ex(file, d[kTitleDesc], Title, start, 0);
+        if (d[kHeightDesc].offset < 0 ||
+            !ReadOldHeights(file, start + static_cast<uint64_t>(d[kHeightDesc].offset), r.PackedLength,
+                            *this))
+            return 0;
+        const QemSectionDesc16& db = d[kDbDesc];
+        if (db.count > 0 && db.offset > 0) {
+            CellDb.reset();
+            if (static_cast<uint64_t>(db.offset) < file->GetLength() - start) {
+                file->Seek(static_cast<int64_t>(start) + db.offset, CFile::begin);
+                auto table = std::make_unique<QemDb>();
+                int code = 0;
+                if (table->ReadBinary(file, &code, nullptr)) CellDb = std::move(table);
+            }
+        }
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int QemHMesh::ReadBinary5(CFile* file)
+{
+    if (!file) return 0;
+    try {
+        uint8_t bytes[kRecord5Size + 1] = {};
+        if (ReadFileBytes(file, bytes, kRecord5Size) != kRecord5Size ||
+            QemBytes::GetI32(bytes) != kRecord5Size)
+            return 0;
+        OldMeshRecord r;
+        QemRead(kMeshRecord5Layout, bytes, r);
+        if (!TakeOldRecord(r, *this)) return 0;
+        // Zero-terminated within the record (the extra byte ends it at worst).
+        Title = ZuStr::AnsiToCString(reinterpret_cast<const char*>(bytes + kRecord5TitleAt));
+        if (!ReadOldHeights(file, file->GetPosition(), r.PackedLength, *this)) return 0;
     } catch (const CFileException&) {
         return 0;
     } catch (const std::bad_alloc&) {

@@ -270,8 +270,7 @@ int QemHMesh::WriteSheet(CFile* file, int sheetCode)
         for (int32_t c = 0; c < Width; ++c) {
             const int32_t raw = RawAt(c, r);
             const int64_t tenths = IsReservedHeight(raw) ? -9999 : RoundToInt(raw * HeightFactor * 10);
-            CopyFieldText(record.data() + 9 + c * 5, Printf("%05lld", static_cast<long long>(tenths)),
-                          5);
+            CopyFieldText(record.data() + 9 + c * 5, Printf("%05lld", static_cast<long long>(tenths)), 5);
         }
         record[record.size() - 2] = '\r';
         record[record.size() - 1] = '\n';

@@ -50,10 +50,11 @@ constexpr int32_t N = HeightNoData, W = HeightWater;
 TEST_F(HMeshFilesTest, CsvTakesTheWidestLineAndCodesByTheWholePart)
 {
     // 5, 7, 6 and 4 fields; the first line is the northern row.
-    const QString path = Write(QStringLiteral("dem.csv"), "1,2,3,4,5\n"
-                                                          "-1111,-9998.7,-9999,12.3456,\"7\",0.5,-2\n"
-                                                          "1,1,1,1,1,1\n"
-                                                          "9,9,9,9\n");
+    const QString path = Write(QStringLiteral("dem.csv"),
+                               "1,2,3,4,5\n"
+                               "-1111,-9998.7,-9999,12.3456,\"7\",0.5,-2\n"
+                               "1,1,1,1,1,1\n"
+                               "9,9,9,9\n");
     QemHMesh m;
     ASSERT_EQ(m.Import(path), 1);
     EXPECT_EQ(m.Width, 7);
@@ -72,9 +73,10 @@ TEST_F(HMeshFilesTest, CsvTakesTheWidestLineAndCodesByTheWholePart)
 
 TEST_F(HMeshFilesTest, AsciiGridHeaderEndsAtNoDataOrAtAnUnknownKey)
 {
-    const QString path = Write(QStringLiteral("g.asc"), "ncols 4\nNROWS 4\nxllcorner 100\nyllcorner 200\n"
-                                                        "cellsize 10\n"
-                                                        "1 2 3 4\n5 6 7 8\n-9999.9 1.5 2 3\n0 0 0 0.001\n");
+    const QString path = Write(QStringLiteral("g.asc"),
+                               "ncols 4\nNROWS 4\nxllcorner 100\nyllcorner 200\n"
+                               "cellsize 10\n"
+                               "1 2 3 4\n5 6 7 8\n-9999.9 1.5 2 3\n0 0 0 0.001\n");
     QemHMesh m;
     ASSERT_EQ(m.Import(path), 1);
     EXPECT_EQ(m.CoordType, 1);
@@ -86,8 +88,9 @@ TEST_F(HMeshFilesTest, AsciiGridHeaderEndsAtNoDataOrAtAnUnknownKey)
     EXPECT_EQ(Row(m, 0), (std::vector<int32_t>{0, 0, 0, 1}));
 
     // An explicit no-data value, and a comma between key and value.
-    const QString coded = Write(QStringLiteral("h.asc"), "ncols,4\nnrows 4\ncellsize 1\nNODATA_value -1\n"
-                                                         "-1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 -9999.9\n");
+    const QString coded = Write(QStringLiteral("h.asc"),
+                                "ncols,4\nnrows 4\ncellsize 1\nNODATA_value -1\n"
+                                "-1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 -9999.9\n");
     QemHMesh k;
     ASSERT_EQ(k.Import(coded), 1);
     EXPECT_EQ(k.RawAt(0, 3), N);
@@ -158,8 +161,9 @@ TEST_F(HMeshFilesTest, DemNeedsItsWholeHeader)
         grid += char(uint16_t(v) >> 8);
         grid += char(v & 0xFF);
     }
-    const QByteArray header = "NROWS 3\r\nNCOLS 4\r\nNBANDS 1\r\nNBITS 16\r\nULXMAP 139.05\r\n"
-                              "ULYMAP 35.95\r\nXDIM 0.1\r\nYDIM 0.1\r\n";
+    const QByteArray header =
+        "NROWS 3\r\nNCOLS 4\r\nNBANDS 1\r\nNBITS 16\r\nULXMAP 139.05\r\n"
+        "ULYMAP 35.95\r\nXDIM 0.1\r\nYDIM 0.1\r\n";
     Write(QStringLiteral("t.HDR"), header);
     QemHMesh m;
     ASSERT_EQ(m.Import(Write(QStringLiteral("t.dem"), grid)), 1);
@@ -232,9 +236,11 @@ TEST_F(HMeshFilesTest, CsvWriterRawOrMetresNorthFirst)
 TEST(HMeshSheetTest, AngleTextCarriesSecondsIntoMinutesOnly)
 {
     QByteArray t;
-    for (const auto& [angle, tenths, expected] :
-         {std::tuple{35.9999999, 0, "0356000"}, {139.5, 0, "1393000"}, {-35.25, 0, "-0351500"},
-          {35.123456, 1, "0350724.4"}, {139.0, 1, "1390000.0"}}) {
+    for (const auto& [angle, tenths, expected] : {std::tuple{35.9999999, 0, "0356000"},
+                                                  {139.5, 0, "1393000"},
+                                                  {-35.25, 0, "-0351500"},
+                                                  {35.123456, 1, "0350724.4"},
+                                                  {139.0, 1, "1390000.0"}}) {
         FormatDms(angle, t, tenths);
         EXPECT_EQ(t, QByteArray(expected)) << angle;
     }

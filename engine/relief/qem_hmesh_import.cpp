@@ -135,7 +135,8 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
     QString line;
     int64_t width = 0, height = 0;
     while (reader->ReadLine(line, kLineSize)) {
-        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<size_t>(line.size()));
+        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()),
+                            static_cast<size_t>(line.size()));
         int64_t fields = 0;
         for (char16_t* f = ZuStr::NextWord(text.data()); f; f = ZuStr::NextWord(nullptr)) ++fields;
         width = std::max(width, fields);
@@ -150,7 +151,8 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
     if (!ResizeHeights(static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
     reader->Seek(0, CFile::begin);
     for (int32_t i = 0; i < Height && reader->ReadLine(line, kLineSize); ++i) {
-        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<size_t>(line.size()));
+        std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()),
+                            static_cast<size_t>(line.size()));
         int32_t* row = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
         int32_t c = 0;
         for (char16_t* f = ZuStr::NextWord(text.data()); f && c < Width; f = ZuStr::NextWord(nullptr), ++c) {
@@ -261,7 +263,9 @@ int QemHMesh::ReadHgf(CFile* file, int withData)
         for (const QString& word : words) {
             if (k >= cells) break;
             const int64_t n = LeadingInteger(word);
-            const int32_t raw = n == -9998 ? HeightNoData : n == -9999 ? HeightWater : ClampRaw(double(n) * 1000);
+            const int32_t raw = n == -9998   ? HeightNoData
+                                : n == -9999 ? HeightWater
+                                             : ClampRaw(double(n) * 1000);
             Heights[static_cast<size_t>((Height - 1 - k / Width) * int64_t{Width} + k % Width)] = raw;
             ++k;
         }
@@ -297,7 +301,9 @@ int QemHMesh::ReadAsc(CFile* file)
         }
         const QString key = line.left(cut);
         const QString value = line.mid(cut + 1).trimmed().section(u' ', 0, 0);
-        const auto is = [&](const char16_t* k) { return key.compare(QStringView(k), Qt::CaseInsensitive) == 0; };
+        const auto is = [&](const char16_t* k) {
+            return key.compare(QStringView(k), Qt::CaseInsensitive) == 0;
+        };
         if (is(u"ncols")) {
             width = LeadingInteger(value);
         } else if (is(u"nrows")) {
@@ -420,14 +426,30 @@ int QemHMesh::ReadBilHeader(const QString& path, FRect& rect)
             if (w[0].compare(QStringView(keys[k]), Qt::CaseInsensitive) != 0) continue;
             seen |= 1u << k;
             switch (k) {
-                case 0: rows = LeadingInteger(w[1]); break;
-                case 1: cols = LeadingInteger(w[1]); break;
-                case 2: bands = LeadingInteger(w[1]); break;
-                case 3: nbits = LeadingInteger(w[1]); break;
-                case 4: ulx = w[1].toDouble(); break;
-                case 5: uly = w[1].toDouble(); break;
-                case 6: xdim = w[1].toDouble(); break;
-                default: ydim = w[1].toDouble(); break;
+                case 0:
+                    rows = LeadingInteger(w[1]);
+                    break;
+                case 1:
+                    cols = LeadingInteger(w[1]);
+                    break;
+                case 2:
+                    bands = LeadingInteger(w[1]);
+                    break;
+                case 3:
+                    nbits = LeadingInteger(w[1]);
+                    break;
+                case 4:
+                    ulx = w[1].toDouble();
+                    break;
+                case 5:
+                    uly = w[1].toDouble();
+                    break;
+                case 6:
+                    xdim = w[1].toDouble();
+                    break;
+                default:
+                    ydim = w[1].toDouble();
+                    break;
             }
         }
     }

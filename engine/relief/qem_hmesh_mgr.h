@@ -41,7 +41,12 @@ public:
     void SetProject(QemBase* project) override;
 
     // ---- files ----
+    // The current form; an older header hands over to ReadBinary6, whose
+    // older header hands over to ReadBinary5.
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    int ReadBinary6(CFile* file, int* code, ZuProgress* progress);
+    // Also read directly by the oldest project files at this place.
+    int ReadBinary5(CFile* file, int* code, ZuProgress* progress);
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
     // raw: every mesh's heights stored uncompressed.
     int WriteBinaryEx(CFile* file, int* code, ZuProgress* progress, int raw);

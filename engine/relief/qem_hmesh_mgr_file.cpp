@@ -14,12 +14,14 @@
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_legacy_id.h"
 #include "engine/base/qem_notify.h"
 #include "engine/base/qem_sections.h"
 #include "engine/relief/qem_hmesh_mgr.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
+#include "util/core/zu_str_codepage.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
@@ -202,8 +204,12 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
     try {
         const uint64_t start = file->GetPosition();
         QemFileHeader header;
-        if (!header.Read(file, nullptr) || header.type != kQemFileMeshProject || header.version < 0x600)
-            return Fail(code, kQemIoBadVersion);
+        if (!header.Read(file, nullptr) || header.type != kQemFileMeshProject || header.version < 0x600) {
+            // An older form: the next reader decides.
+            QemSetCode(code, kQemIoBadVersion);
+            file->Seek(static_cast<int64_t>(start), CFile::begin);
+            return ReadBinary6(file, code, progress);
+        }
         uint8_t bytes[ProjectBlock::kSize];
         if (ReadFileBytes(file, bytes, ProjectBlock::kSize) != ProjectBlock::kSize)
             return Fail(code, kQemIoReadError);
@@ -300,6 +306,213 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         TransparencySwitch = b.Transparency;
         TransparentColor = b.TransparentColor;
         if (b.DisplayValid == 1) Display = b.Display;
+        UpdateFrame();
+        SetModified(false);
+    } catch (const CFileException&) {
+        return Fail(code, kQemIoReadError);
+    } catch (const std::bad_alloc&) {
+        return Fail(code, kQemIoDamaged);
+    }
+    QemSetCode(code, 0);
+    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
+    return 1;
+}
+
+// ---- older forms ---------------------------------------------------------------------
+
+namespace {
+
+// The settings and table of a version-6 block (528 bytes, 16-byte descriptors at 272).
+constexpr int kBlock6Size = 528, kBlock6DescAt = 272;
+// A version-5 block (512 bytes; four {count or length, absolute offset} entries at 256).
+constexpr int kBlock5Size = 512, kBlock5EntriesAt = 256;
+// The file-type field of the identification record.
+constexpr int kLegacyKindAt = 4;
+
+bool Inside16(CFile* file, uint64_t start, const QemSectionDesc16& d)
+{
+    QemSectionDesc wide;
+    wide.count = d.count;
+    wide.length = d.length;
+    wide.offset = d.offset;
+    return Inside(file, start, wide);
+}
+
+// count slot entries from the position: an int32 slot number then a record;
+// a record read for a slot outside 0..255 is set aside. Stops at the first
+// entry that does not read.
+template <class Read>
+void ReadSlotEntries(CFile* file, int32_t count, Read read)
+{
+    uint8_t slot[4];
+    for (int32_t k = 0; k < count; ++k) {
+        if (ReadFileBytes(file, slot, 4) != 4) return;
+        if (!read(QemBytes::GetI32(slot))) return;
+    }
+}
+
+}  // namespace
+
+int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
+{
+    if (!file) return 0;
+    ProgressLevelScope quiet(0);
+    try {
+        const uint64_t start = file->GetPosition();
+        QemFileHeader6 header;
+        if (!header.Read(file, nullptr) || header.type != kQemFileMeshProject ||
+            static_cast<uint32_t>(header.version) < 0x600u) {
+            QemSetCode(code, kQemIoBadVersion);
+            file->Seek(static_cast<int64_t>(start), CFile::begin);
+            return ReadBinary5(file, code, progress);
+        }
+        uint8_t bytes[kBlock6Size];
+        if (ReadFileBytes(file, bytes, kBlock6Size) != kBlock6Size) return Fail(code, kQemIoReadError);
+        if (QemBytes::GetI32(bytes) != kBlock6Size) return Fail(code, kQemIoDamaged);
+        const int32_t n = QemBytes::GetI32(bytes + 4);
+        const uint64_t length = file->GetLength(), here = file->GetPosition();
+        if (n < 0) return Fail(code, kQemIoDamaged);
+        if (here > length || static_cast<uint64_t>(n) * QemSectionDesc16::kSize > length - here)
+            return Fail(code, kQemIoReadError);
+        std::vector<uint8_t> table(static_cast<size_t>(n) * QemSectionDesc16::kSize);
+        if (ReadFileBytes(file, table.data(), static_cast<int64_t>(table.size())) !=
+            static_cast<int64_t>(table.size()))
+            return Fail(code, kQemIoReadError);
+        QemSectionDesc16 d[kDescCount];
+        for (int k = 0; k < kDescCount; ++k)
+            d[k] = QemSectionDesc16::Load(bytes + kBlock6DescAt + k * QemSectionDesc16::kSize);
+        QString title;
+        ReadStringSection16(file, d[kTitle], title, start, 0);
+        SetTitle(title);
+        if (d[kScales].count > 0 && Inside16(file, start, d[kScales])) {
+            file->Seek(static_cast<int64_t>(start) + d[kScales].offset, CFile::begin);
+            ReadSlotEntries(file, d[kScales].count, [&](int32_t i) {
+                auto scale = std::make_unique<HMeshColorScale>();
+                if (!scale->Read5(file)) return false;
+                if (i >= 0 && i < kSlots) SetColorScale(i, std::move(scale));
+                return true;
+            });
+        }
+        if (d[kViews].count > 0 && Inside16(file, start, d[kViews])) {
+            file->Seek(static_cast<int64_t>(start) + d[kViews].offset, CFile::begin);
+            ReadSlotEntries(file, d[kViews].count, [&](int32_t i) {
+                auto view = std::make_unique<H3DParams>();
+                if (!view->ReadBlock(file, d[kViews].length)) return false;
+                if (i >= 0 && i < kSlots) SetViewParams(i, std::move(view));
+                return true;
+            });
+        }
+        if (d[kFrame].length == CoordInfoRecord::kSize && Inside16(file, start, d[kFrame])) {
+            uint8_t frame[CoordInfoRecord::kSize];
+            file->Seek(static_cast<int64_t>(start) + d[kFrame].offset, CFile::begin);
+            if (ReadFileBytes(file, frame, CoordInfoRecord::kSize) == CoordInfoRecord::kSize)
+                Rec().Load(frame);
+        }
+        std::unique_ptr<QemHMesh> merged;
+        if (d[kMerged].count == 1 && d[kMerged].offset >= 0 &&
+            static_cast<uint64_t>(d[kMerged].offset) < length - std::min(start, length)) {
+            file->Seek(static_cast<int64_t>(start) + d[kMerged].offset, CFile::begin);
+            auto mesh = std::make_unique<QemHMesh>();
+            if (mesh->ReadBinary6(file)) merged = std::move(mesh);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const QemSectionDesc16 entry =
+                QemSectionDesc16::Load(table.data() + size_t(i) * QemSectionDesc16::kSize);
+            if (entry.count != 0 && entry.offset >= 0 &&
+                static_cast<uint64_t>(entry.offset) < length - std::min(start, length)) {
+                file->Seek(static_cast<int64_t>(start) + entry.offset, CFile::begin);
+                auto mesh = std::make_unique<QemHMesh>();
+                if (mesh->ReadBinary6(file)) AddMesh(mesh);
+            }
+            if (progress) progress->SetPos(i + 1, n);
+        }
+        mergedMesh_ = std::move(merged);
+        SetModified(false);
+        if (meshes_.empty()) return Fail(code, kQemIoDamaged);
+        Compression = QemBytes::GetI32(bytes + 8);
+        if (bytes[13] == 1) Display = bytes[12];
+        TransparencySwitch = bytes[14];
+        Alpha = QemBytes::GetI32(bytes + 16);
+        TransparentColor = static_cast<uint32_t>(QemBytes::GetI32(bytes + 20));
+        UpdateFrame();
+        SetModified(false);
+    } catch (const CFileException&) {
+        return Fail(code, kQemIoReadError);
+    } catch (const std::bad_alloc&) {
+        return Fail(code, kQemIoDamaged);
+    }
+    QemSetCode(code, 0);
+    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
+    return 1;
+}
+
+int QemHMeshMgr::ReadBinary5(CFile* file, int* code, ZuProgress* progress)
+{
+    if (!file) return 0;
+    ProgressLevelScope quiet(0);
+    try {
+        uint8_t id[kLegacyFileIdSize];
+        if (ReadFileBytes(file, id, kLegacyFileIdSize) != kLegacyFileIdSize)
+            return Fail(code, kQemIoReadError);
+        if (!CheckLegacyFileId(id) || QemBytes::GetI32(id + kLegacyKindAt) != kLegacyKindMeshProject)
+            return Fail(code, kQemIoBadVersion);
+        uint8_t bytes[kBlock5Size];
+        if (ReadFileBytes(file, bytes, kBlock5Size) != kBlock5Size) return Fail(code, kQemIoReadError);
+        if (QemBytes::GetI32(bytes) != kBlock5Size) return Fail(code, kQemIoDamaged);
+        const int32_t n = QemBytes::GetI32(bytes + 4);
+        const auto entry = [&](int k, int field) {
+            return QemBytes::GetI32(bytes + kBlock5EntriesAt + k * 8 + field);
+        };
+        const uint64_t length = file->GetLength();
+        // Offsets in this form are absolute.
+        const auto at = [&](int32_t offset, int64_t bytesThere) {
+            return offset > 0 && static_cast<uint64_t>(offset) <= length &&
+                   bytesThere <= static_cast<int64_t>(length - static_cast<uint64_t>(offset));
+        };
+        const int32_t titleLength = entry(0, 0), titleAt = entry(0, 4);
+        if (titleLength > 0 && at(titleAt, titleLength)) {
+            QByteArray text(std::min(titleLength, 65536), '\0');
+            file->Seek(titleAt, CFile::begin);
+            text.resize(ReadFileBytes(file, text.data(), text.size()));
+            SetTitle(ZuStr::AnsiToCString(text.constData()));
+        }
+        if (n < 0 || !at(entry(1, 4), int64_t{n} * 4)) return Fail(code, kQemIoDamaged);
+        std::vector<uint8_t> positions(static_cast<size_t>(n) * 4);
+        file->Seek(entry(1, 4), CFile::begin);
+        if (ReadFileBytes(file, positions.data(), static_cast<int64_t>(positions.size())) !=
+            static_cast<int64_t>(positions.size()))
+            return Fail(code, kQemIoReadError);
+        if (at(entry(2, 4), 0)) {
+            file->Seek(entry(2, 4), CFile::begin);
+            ReadSlotEntries(file, entry(2, 0), [&](int32_t i) {
+                auto scale = std::make_unique<HMeshColorScale>();
+                if (!scale->Read5(file)) return false;
+                if (i >= 0 && i < kSlots) SetColorScale(i, std::move(scale));
+                return true;
+            });
+        }
+        if (at(entry(3, 4), 0)) {
+            file->Seek(entry(3, 4), CFile::begin);
+            ReadSlotEntries(file, entry(3, 0), [&](int32_t i) {
+                auto view = std::make_unique<H3DParams>();
+                if (!view->ReadBlock5(file)) return false;
+                if (i >= 0 && i < kSlots) SetViewParams(i, std::move(view));
+                return true;
+            });
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t position = QemBytes::GetI32(positions.data() + size_t(i) * 4);
+            if (at(position, 0)) {
+                file->Seek(position, CFile::begin);
+                auto mesh = std::make_unique<QemHMesh>();
+                if (mesh->ReadBinary5(file)) AddMesh(mesh);
+            }
+            if (progress) progress->SetPos(i + 1, n);
+        }
+        SetModified(false);
+        if (meshes_.empty()) return Fail(code, kQemIoDamaged);
+        Compression = QemBytes::GetI32(bytes + 8);
+        if (bytes[13] == 1) Display = bytes[12];
         UpdateFrame();
         SetModified(false);
     } catch (const CFileException&) {

@@ -308,3 +308,122 @@ TEST_F(HMeshMgrFileTest, XmlElementCarriesTheMeshesOnly)
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray OlderFixture(const char* name)
+{
+    QFile f(QStringLiteral(KIV_TESTDATA "/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(HMeshMgrOlderFormsTest, VersionSixProjectThroughTheCurrentReader)
+{
+    const QByteArray bytes = OlderFixture("hmesh_project_v6.bin");
+    ASSERT_FALSE(bytes.isEmpty());
+    QemHMeshMgr p;
+    p.Display = 5;
+    int code = -1;
+    ASSERT_EQ(ReadBytes(bytes, p, &code), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(p.GetTitle(), QStringLiteral("旧形式6"));
+    // The degree mesh differs from the first mesh's frame type and is left out.
+    ASSERT_EQ(p.GetMeshCount(), 2);
+    std::vector<QString> titles;
+    for (int i = 0; i < 2; ++i) titles.push_back(p.GetMesh(i)->Title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("東"), QStringLiteral("西")}));
+    for (int i = 0; i < 2; ++i) {
+        const QemHMesh* m = p.GetMesh(i);
+        if (m->Title == QStringLiteral("東")) {
+            EXPECT_EQ(m->Heights, (std::vector<int32_t>{1, 2, 3, HeightNoData, HeightWater, -40}));
+            EXPECT_EQ(m->UtmZone, 54);
+        } else {
+            EXPECT_EQ(m->Heights, (std::vector<int32_t>{10, 20, 30, 40}));
+            EXPECT_EQ(m->KEI, 9);
+            EXPECT_EQ(m->UtmZone, 0);
+        }
+        EXPECT_EQ(m->HeightFactor, 0.01);
+    }
+    EXPECT_EQ(p.Compression, 0);
+    EXPECT_EQ(p.Display, 5);  // its valid byte is 0
+    EXPECT_EQ(p.TransparencySwitch, 1);
+    EXPECT_EQ(p.Alpha, 77);
+    EXPECT_EQ(p.TransparentColor, 0x123456u);
+    HMeshColorScale* scale = p.GetColorScale(1);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->GetStopCount(), 2);
+    EXPECT_EQ(scale->GetLightAzimuth(), 300);
+    ASSERT_NE(p.GetViewParams(0), nullptr);
+    EXPECT_EQ(p.GetViewParams(0)->I48, 640);
+    EXPECT_EQ(p.GetViewParams(0)->D132, 7.5);
+}
+
+TEST(HMeshMgrOlderFormsTest, VersionFiveProjectWithCodePageTexts)
+{
+    const QByteArray bytes = OlderFixture("hmesh_project_v5.bin");
+    ASSERT_FALSE(bytes.isEmpty());
+    for (bool direct : {false, true}) {
+        QemHMeshMgr p;
+        p.Display = 5;
+        int code = -1;
+        CMemFile in(1024);
+        in.Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
+        in.SeekToBegin();
+        ASSERT_EQ(direct ? p.ReadBinary5(&in, &code, nullptr) : p.ReadBinary(&in, &code, nullptr), 1)
+            << direct;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(p.GetTitle(), QStringLiteral("相模湾"));
+        ASSERT_EQ(p.GetMeshCount(), 2);
+        const QemHMesh* a = p.GetMesh(0)->Title == QStringLiteral("海底") ? p.GetMesh(0) : p.GetMesh(1);
+        const QemHMesh* b = a == p.GetMesh(0) ? p.GetMesh(1) : p.GetMesh(0);
+        EXPECT_EQ(a->Title, QStringLiteral("海底"));
+        EXPECT_EQ(a->Heights, (std::vector<int32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(a->KEI, 9);  // KEI and UtmZone 0 in the record
+        EXPECT_EQ(b->Heights, (std::vector<int32_t>{-5, 6, 7, 9}));
+        EXPECT_EQ(p.Display, 0);
+        EXPECT_EQ(p.Compression, 1);
+        ASSERT_NE(p.GetColorScale(2), nullptr);
+        EXPECT_EQ(p.GetColorScale(2)->GetStopCount(), 256);
+        EXPECT_EQ(p.GetColorScale(2)->GetLightAzimuth(), 90);
+        const H3DParams* v = p.GetViewParams(3);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->I16, 5);
+        EXPECT_EQ(v->I28, 8);
+        EXPECT_EQ(v->D56, 3.5);
+        EXPECT_EQ(v->P96.x, 0.25);
+        EXPECT_EQ(v->P96.z, 80);
+        EXPECT_EQ(v->D132, 12.5);
+        EXPECT_EQ(v->Text1, QStringLiteral("視点"));
+        EXPECT_EQ(v->Text2, QStringLiteral("光"));
+    }
+}
+
+TEST(HMeshMgrOlderFormsTest, DamagedOlderFilesAnswerTheirCodes)
+{
+    const QByteArray v6 = OlderFixture("hmesh_project_v6.bin"), v5 = OlderFixture("hmesh_project_v5.bin");
+    ASSERT_FALSE(v6.isEmpty());
+    ASSERT_FALSE(v5.isEmpty());
+    const qsizetype block6 = 96 + 32 * 16 + 8;
+    QByteArray wrongSize = v6;
+    wrongSize[block6] = 0x11;
+    QByteArray noTable = v5;
+    QemBytes::PutI32(reinterpret_cast<uint8_t*>(noTable.data()) + 496 + 256 + 12, 0);
+    QByteArray hugeCount = v6;
+    QemBytes::PutI32(reinterpret_cast<uint8_t*>(hugeCount.data()) + block6 + 4, 0x7FFFFFFF);
+    QByteArray otherKind = v5;
+    otherKind[4] = 3;
+    for (const auto& [bytes, expected] : {std::pair{v6.left(block6 + 100), kQemIoReadError},
+                                          {wrongSize, kQemIoDamaged},
+                                          {noTable, kQemIoDamaged},
+                                          {hugeCount, kQemIoReadError},
+                                          {otherKind, kQemIoBadVersion},
+                                          {v5.left(496 + 200), kQemIoReadError}}) {
+        QemHMeshMgr p;
+        int code = 0;
+        EXPECT_EQ(ReadBytes(bytes, p, &code), 0);
+        EXPECT_EQ(code, expected);
+    }
+}
+
+}  // namespace
