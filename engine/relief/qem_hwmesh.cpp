@@ -222,10 +222,17 @@ bool QemHWMesh::ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array)
         std::memcpy(array.data(), stored.data(), static_cast<size_t>(raw));
         return true;
     }
+    return InflateTile(stored, array);
+}
+
+bool QemHWMesh::InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array)
+{
+    // Exactly the tile's cells: a short stream would leave cells of no tile.
+    const uint64_t raw = static_cast<uint64_t>(array.size()) * 4;
     int status = 0;
-    const uint32_t got = ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(),
-                                                           static_cast<uint64_t>(raw), nullptr, &status);
-    return status == 0 && got == static_cast<uint64_t>(raw);
+    const uint32_t got =
+        ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(), raw, nullptr, &status);
+    return status == 0 && got == raw;
 }
 
 int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array)

@@ -126,6 +126,8 @@ private:
     int GetTile(int tileNumber, int level, std::vector<int32_t>& array);
     bool ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array);
     bool ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size);
+    // One zlib stream into the whole array; false unless it fills it exactly.
+    bool InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array);
     void CopyTilePart(const std::vector<int32_t>& tile, int column, int row, int32_t* array, int width,
                       int height, int x0, int y0) const;
 };
