@@ -296,16 +296,7 @@ int HMeshColorScale::Read(CFile* file)
     if (!ReadScaleRecord(file, rec, stops, false)) return 0;
     ScaleMode = rec.ScaleMode;
     Reserved = rec.Reserved;
-    WaterColor = rec.WaterColor;
-    NoDataColor = rec.NoDataColor;
-    BackColorTop = rec.BackColorTop;
-    BackColorBottom = rec.BackColorBottom;
-    LightAzimuth = rec.LightAzimuth;
-    LightElevation = rec.LightElevation;
-    DiffuseWeight = rec.DiffuseWeight;
-    Ambient = rec.Ambient;
-    ContourColorA = rec.ContourColorA;
-    ContourColorB = rec.ContourColorB;
+    TakeOlderFields(rec);
     ShadeMinHeight = rec.ShadeMinHeightPlus9999 - 9999;
     ViewAzimuth = rec.ViewAzimuth;
     ViewElevation = rec.ViewElevation;
@@ -317,22 +308,12 @@ int HMeshColorScale::Read(CFile* file)
         ViewAzimuth = 180;
     }
     if (Exaggeration == 0) Exaggeration = 2.0;
-    if (stops.empty()) {
-        stops_.clear();
-        lookup_.clear();
-    } else {
-        SetStops(stops.data(), static_cast<int>(stops.size()));
-    }
+    InstallStops(stops);
     return 1;
 }
 
-int HMeshColorScale::Read5(CFile* file)
+void HMeshColorScale::TakeOlderFields(const HMeshColorScaleRecord& rec)
 {
-    // Older records hold the fields up to the contour colours; the rest keep
-    // their values, and more than 256 stops are read as 256.
-    HMeshColorScaleRecord rec;
-    std::vector<HMeshColorStop> stops;
-    if (!ReadScaleRecord(file, rec, stops, true)) return 0;
     WaterColor = rec.WaterColor;
     NoDataColor = rec.NoDataColor;
     BackColorTop = rec.BackColorTop;
@@ -343,12 +324,27 @@ int HMeshColorScale::Read5(CFile* file)
     Ambient = rec.Ambient;
     ContourColorA = rec.ContourColorA;
     ContourColorB = rec.ContourColorB;
+}
+
+void HMeshColorScale::InstallStops(const std::vector<HMeshColorStop>& stops)
+{
     if (stops.empty()) {
         stops_.clear();
         lookup_.clear();
     } else {
         SetStops(stops.data(), static_cast<int>(stops.size()));
     }
+}
+
+int HMeshColorScale::Read5(CFile* file)
+{
+    // Older records hold the fields up to the contour colours; the rest keep
+    // their values, and more than 256 stops are read as 256.
+    HMeshColorScaleRecord rec;
+    std::vector<HMeshColorStop> stops;
+    if (!ReadScaleRecord(file, rec, stops, true)) return 0;
+    TakeOlderFields(rec);
+    InstallStops(stops);
     return 1;
 }
 

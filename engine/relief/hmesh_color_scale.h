@@ -124,6 +124,9 @@ public:
     int32_t Reserved = 0;
 
 private:
+    // The fields the older records hold too (up to the contour colours).
+    void TakeOlderFields(const HMeshColorScaleRecord& rec);
+    void InstallStops(const std::vector<HMeshColorStop>& stops);
     void BuildLookup();
     void BandColor(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const;
     // The first stop from the second on whose value is above x; the stop

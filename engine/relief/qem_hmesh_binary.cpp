@@ -128,6 +128,19 @@ bool ReadOldHeights(CFile* file, uint64_t at, int64_t packed, QemHMesh& m)
     return true;
 }
 
+// The cell table at `offset` from the record's start replaces the mesh's;
+// one that does not read leaves the mesh without a table.
+void ReadCellTable(CFile* file, uint64_t start, int64_t offset, QemHMesh& m)
+{
+    m.CellDb.reset();
+    const uint64_t length = file->GetLength();
+    if (start > length || static_cast<uint64_t>(offset) >= length - start) return;
+    file->Seek(static_cast<int64_t>(start) + offset, CFile::begin);
+    auto table = std::make_unique<QemDb>();
+    int code = 0;
+    if (table->ReadBinary(file, &code, nullptr)) m.CellDb = std::move(table);
+}
+
 }  // namespace
 
 const QemLayout<HMeshFileHeader> kHMeshFileHeaderLayout{"HMeshFileHeader", HMeshFileHeader::kSize,
@@ -265,16 +278,8 @@ int QemHMesh::ReadBinary(CFile* file, int withData)
         }
         Heights = std::move(heights);
 
-        const QemSectionDesc& db = d[kDbDesc];
-        if (db.count > 0 && db.offset > 0) {
-            CellDb.reset();
-            if (static_cast<uint64_t>(db.offset) < length - start) {
-                file->Seek(static_cast<int64_t>(start) + db.offset, CFile::begin);
-                auto table = std::make_unique<QemDb>();
-                int code = 0;
-                if (table->ReadBinary(file, &code, nullptr)) CellDb = std::move(table);
-            }
-        }
+        if (d[kDbDesc].count > 0 && d[kDbDesc].offset > 0)
+            ReadCellTable(file, start, d[kDbDesc].offset, *this);
     } catch (const CFileException&) {
         return 0;
     } catch (const std::bad_alloc&) {
@@ -304,16 +309,8 @@ int QemHMesh::ReadBinary6(CFile* file)
             !ReadOldHeights(file, start + static_cast<uint64_t>(d[kHeightDesc].offset), r.PackedLength,
                             *this))
             return 0;
-        const QemSectionDesc16& db = d[kDbDesc];
-        if (db.count > 0 && db.offset > 0) {
-            CellDb.reset();
-            if (static_cast<uint64_t>(db.offset) < file->GetLength() - start) {
-                file->Seek(static_cast<int64_t>(start) + db.offset, CFile::begin);
-                auto table = std::make_unique<QemDb>();
-                int code = 0;
-                if (table->ReadBinary(file, &code, nullptr)) CellDb = std::move(table);
-            }
-        }
+        if (d[kDbDesc].count > 0 && d[kDbDesc].offset > 0)
+            ReadCellTable(file, start, d[kDbDesc].offset, *this);
     } catch (const CFileException&) {
         return 0;
     } catch (const std::bad_alloc&) {

@@ -204,22 +204,17 @@ int QemHMesh::WriteSheet(CFile* file, int sheetCode)
     CopyFieldText(h + 19, Printf("%04d", QDate::currentDate().year()), 4);
     // The edge fields from 29 on overwrite the size field's last two digits.
     CopyFieldText(h + 23, Printf("%04d%04d", Width, Height), 8);
-    const auto edge = [&](double v) {
+    // Degrees as angle texts (corners with tenths of seconds), else plain.
+    const auto coordinate = [&](double v, int tenths) {
         QByteArray t;
         if (degree)
-            FormatDms(v, t, 0);
+            FormatDms(v, t, tenths);
         else
-            t = Printf("%7f", v);
+            t = Printf(tenths ? "%8.1f" : "%7f", v);
         return t;
     };
-    const auto corner = [&](double v) {
-        QByteArray t;
-        if (degree)
-            FormatDms(v, t, 1);
-        else
-            t = Printf("%8.1f", v);
-        return t;
-    };
+    const auto edge = [&](double v) { return coordinate(v, 0); };
+    const auto corner = [&](double v) { return coordinate(v, 1); };
     CopyFieldText(h + 29, edge(Rect.y0), 7);
     CopyFieldText(h + 36, edge(Rect.x0), 7);
     CopyFieldText(h + 43, edge(Rect.y1), 7);

@@ -39,9 +39,23 @@ public:
     BorrowedReader& operator=(const BorrowedReader&) = delete;
     ZuTextReader& operator*() { return reader_; }
     ZuTextReader* operator->() { return &reader_; }
+    // One line as text through a buffer of `size` units kept for the file
+    // (a line longer than that comes in pieces).
+    bool NextLine(QString& line, int size)
+    {
+        if (lineSize_ != size) {
+            lineBuffer_.reset(new char16_t[static_cast<size_t>(size)]);  // the reader terminates each line
+            lineSize_ = size;
+        }
+        if (!reader_.ReadLine(lineBuffer_.get(), size)) return false;
+        line = QString::fromUtf16(lineBuffer_.get());
+        return true;
+    }
 
 private:
     ZuTextReader reader_;
+    std::unique_ptr<char16_t[]> lineBuffer_;
+    int lineSize_ = 0;
 };
 
 // Leading whole number of a word ("12abc" 12, "-9998.7" -9998); 0 for none.
@@ -134,7 +148,7 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
     BorrowedReader reader(file);
     QString line;
     int64_t width = 0, height = 0;
-    while (reader->ReadLine(line, kLineSize)) {
+    while (reader.NextLine(line, kLineSize)) {
         std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()),
                             static_cast<size_t>(line.size()));
         int64_t fields = 0;
@@ -150,7 +164,7 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
     }
     if (!ResizeHeights(static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
     reader->Seek(0, CFile::begin);
-    for (int32_t i = 0; i < Height && reader->ReadLine(line, kLineSize); ++i) {
+    for (int32_t i = 0; i < Height && reader.NextLine(line, kLineSize); ++i) {
         std::u16string text(reinterpret_cast<const char16_t*>(line.utf16()),
                             static_cast<size_t>(line.size()));
         int32_t* row = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
@@ -236,7 +250,7 @@ int QemHMesh::ReadHgf(CFile* file, int withData)
     QStringList words;
     int64_t width = 0, height = 0;
     bool data = false;
-    while (reader->ReadLine(line, 1048576)) {
+    while (reader.NextLine(line, 1048576)) {
         words = WordsOf(line, blanks);
         if (words.size() > 4096) words = words.mid(0, 4096);
         if (words.size() < 2) continue;
@@ -269,7 +283,7 @@ int QemHMesh::ReadHgf(CFile* file, int withData)
             Heights[static_cast<size_t>((Height - 1 - k / Width) * int64_t{Width} + k % Width)] = raw;
             ++k;
         }
-        if (!reader->ReadLine(line, 1048576)) break;
+        if (!reader.NextLine(line, 1048576)) break;
         words = WordsOf(line, blanks);
         if (words.size() > 4096) words = words.mid(0, 4096);
     }
@@ -286,7 +300,7 @@ int QemHMesh::ReadAsc(CFile* file)
     static const QRegularExpression first(QStringLiteral("[ \\t,]"));
     static const QRegularExpression values(QStringLiteral("[ \\t,]+"));
     BorrowedReader reader(file);
-    QByteArray buffer(16777216, '\0');
+    QByteArray buffer(16777216, Qt::Uninitialized);  // each line comes terminated
     double xll = 0, yll = 0, cell = 0, noData = -9999.9;
     int64_t width = 0, height = 0;
     uint64_t dataAt = 0;  // behind the header lines

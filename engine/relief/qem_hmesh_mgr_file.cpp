@@ -80,6 +80,39 @@ bool Inside(CFile* file, uint64_t start, const QemSectionDesc& d)
            static_cast<uint64_t>(d.length) <= length - start - static_cast<uint64_t>(d.offset);
 }
 
+enum SlotEntries { kScaleEntries, kViewEntries };
+
+// count entries from `at`: an int32 slot number, then a colour scale or a
+// view block of the form (7 current, 6, 5). A record read for a slot outside
+// 0..255 is set aside, so the next entry is read from its own place; the
+// first entry that does not read ends the list.
+void ReadSlotEntries(QemHMeshMgr& p, CFile* file, uint64_t at, int32_t count, SlotEntries kind, int form)
+{
+    file->Seek(static_cast<int64_t>(at), CFile::begin);
+    uint8_t slot[4];
+    for (int32_t k = 0; k < count; ++k) {
+        if (ReadFileBytes(file, slot, 4) != 4) return;
+        const int32_t i = QemBytes::GetI32(slot);
+        const bool kept = i >= 0 && i < QemHMeshMgr::kSlots;
+        if (kind == kScaleEntries) {
+            auto scale = std::make_unique<HMeshColorScale>();
+            if (!(form == 7 ? scale->Read(file) : scale->Read5(file))) return;
+            if (kept) p.SetColorScale(i, std::move(scale));
+        } else {
+            auto view = std::make_unique<H3DParams>();
+            if (!(form == 5 ? view->ReadBlock5(file) : view->ReadBlock(file, 0))) return;
+            if (kept) p.SetViewParams(i, std::move(view));
+        }
+    }
+}
+
+void ReadFrameRecord(QemHMeshMgr& p, CFile* file, uint64_t at)
+{
+    uint8_t frame[CoordInfoRecord::kSize];
+    file->Seek(static_cast<int64_t>(at), CFile::begin);
+    if (ReadFileBytes(file, frame, CoordInfoRecord::kSize) == CoordInfoRecord::kSize) p.Rec().Load(frame);
+}
+
 }  // namespace
 
 // ---- writing -------------------------------------------------------------------------
@@ -232,33 +265,12 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         QString title;
         ReadStringSection(file, d[kTitle], title, start, 0);
         SetTitle(title);
-        const auto readSlots = [&](const QemSectionDesc& s, auto read) {
-            if (s.count <= 0 || !Inside(file, start, s)) return;
-            file->Seek(static_cast<int64_t>(start) + s.offset, CFile::begin);
-            uint8_t slot[4];
-            for (int32_t k = 0; k < s.count; ++k) {
-                if (ReadFileBytes(file, slot, 4) != 4) return;
-                if (!read(QemBytes::GetI32(slot))) return;
-            }
-        };
-        readSlots(d[kScales], [&](int32_t i) {
-            auto scale = std::make_unique<HMeshColorScale>();
-            if (!scale->Read(file)) return false;
-            if (i >= 0 && i < kSlots) SetColorScale(i, std::move(scale));
-            return true;
-        });
-        readSlots(d[kViews], [&](int32_t i) {
-            auto view = std::make_unique<H3DParams>();
-            if (!view->ReadBlock(file, 0)) return false;
-            if (i >= 0 && i < kSlots) SetViewParams(i, std::move(view));
-            return true;
-        });
-        if (d[kFrame].length == CoordInfoRecord::kSize && Inside(file, start, d[kFrame])) {
-            uint8_t frame[CoordInfoRecord::kSize];
-            file->Seek(static_cast<int64_t>(start) + d[kFrame].offset, CFile::begin);
-            if (ReadFileBytes(file, frame, CoordInfoRecord::kSize) == CoordInfoRecord::kSize)
-                Rec().Load(frame);
-        }
+        if (d[kScales].count > 0 && Inside(file, start, d[kScales]))
+            ReadSlotEntries(*this, file, start + d[kScales].offset, d[kScales].count, kScaleEntries, 7);
+        if (d[kViews].count > 0 && Inside(file, start, d[kViews]))
+            ReadSlotEntries(*this, file, start + d[kViews].offset, d[kViews].count, kViewEntries, 7);
+        if (d[kFrame].length == CoordInfoRecord::kSize && Inside(file, start, d[kFrame]))
+            ReadFrameRecord(*this, file, start + d[kFrame].offset);
         std::unique_ptr<QemHMesh> merged;
         if (d[kMerged].count == 1 && Inside(file, start, d[kMerged])) {
             file->Seek(static_cast<int64_t>(start) + d[kMerged].offset, CFile::begin);
@@ -338,19 +350,6 @@ bool Inside16(CFile* file, uint64_t start, const QemSectionDesc16& d)
     return Inside(file, start, wide);
 }
 
-// count slot entries from the position: an int32 slot number then a record;
-// a record read for a slot outside 0..255 is set aside. Stops at the first
-// entry that does not read.
-template <class Read>
-void ReadSlotEntries(CFile* file, int32_t count, Read read)
-{
-    uint8_t slot[4];
-    for (int32_t k = 0; k < count; ++k) {
-        if (ReadFileBytes(file, slot, 4) != 4) return;
-        if (!read(QemBytes::GetI32(slot))) return;
-    }
-}
-
 }  // namespace
 
 int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
@@ -384,30 +383,12 @@ int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
         QString title;
         ReadStringSection16(file, d[kTitle], title, start, 0);
         SetTitle(title);
-        if (d[kScales].count > 0 && Inside16(file, start, d[kScales])) {
-            file->Seek(static_cast<int64_t>(start) + d[kScales].offset, CFile::begin);
-            ReadSlotEntries(file, d[kScales].count, [&](int32_t i) {
-                auto scale = std::make_unique<HMeshColorScale>();
-                if (!scale->Read5(file)) return false;
-                if (i >= 0 && i < kSlots) SetColorScale(i, std::move(scale));
-                return true;
-            });
-        }
-        if (d[kViews].count > 0 && Inside16(file, start, d[kViews])) {
-            file->Seek(static_cast<int64_t>(start) + d[kViews].offset, CFile::begin);
-            ReadSlotEntries(file, d[kViews].count, [&](int32_t i) {
-                auto view = std::make_unique<H3DParams>();
-                if (!view->ReadBlock(file, d[kViews].length)) return false;
-                if (i >= 0 && i < kSlots) SetViewParams(i, std::move(view));
-                return true;
-            });
-        }
-        if (d[kFrame].length == CoordInfoRecord::kSize && Inside16(file, start, d[kFrame])) {
-            uint8_t frame[CoordInfoRecord::kSize];
-            file->Seek(static_cast<int64_t>(start) + d[kFrame].offset, CFile::begin);
-            if (ReadFileBytes(file, frame, CoordInfoRecord::kSize) == CoordInfoRecord::kSize)
-                Rec().Load(frame);
-        }
+        if (d[kScales].count > 0 && Inside16(file, start, d[kScales]))
+            ReadSlotEntries(*this, file, start + d[kScales].offset, d[kScales].count, kScaleEntries, 6);
+        if (d[kViews].count > 0 && Inside16(file, start, d[kViews]))
+            ReadSlotEntries(*this, file, start + d[kViews].offset, d[kViews].count, kViewEntries, 6);
+        if (d[kFrame].length == CoordInfoRecord::kSize && Inside16(file, start, d[kFrame]))
+            ReadFrameRecord(*this, file, start + d[kFrame].offset);
         std::unique_ptr<QemHMesh> merged;
         if (d[kMerged].count == 1 && d[kMerged].offset >= 0 &&
             static_cast<uint64_t>(d[kMerged].offset) < length - std::min(start, length)) {
@@ -482,24 +463,8 @@ int QemHMeshMgr::ReadBinary5(CFile* file, int* code, ZuProgress* progress)
         if (ReadFileBytes(file, positions.data(), static_cast<int64_t>(positions.size())) !=
             static_cast<int64_t>(positions.size()))
             return Fail(code, kQemIoReadError);
-        if (at(entry(2, 4), 0)) {
-            file->Seek(entry(2, 4), CFile::begin);
-            ReadSlotEntries(file, entry(2, 0), [&](int32_t i) {
-                auto scale = std::make_unique<HMeshColorScale>();
-                if (!scale->Read5(file)) return false;
-                if (i >= 0 && i < kSlots) SetColorScale(i, std::move(scale));
-                return true;
-            });
-        }
-        if (at(entry(3, 4), 0)) {
-            file->Seek(entry(3, 4), CFile::begin);
-            ReadSlotEntries(file, entry(3, 0), [&](int32_t i) {
-                auto view = std::make_unique<H3DParams>();
-                if (!view->ReadBlock5(file)) return false;
-                if (i >= 0 && i < kSlots) SetViewParams(i, std::move(view));
-                return true;
-            });
-        }
+        if (at(entry(2, 4), 0)) ReadSlotEntries(*this, file, entry(2, 4), entry(2, 0), kScaleEntries, 5);
+        if (at(entry(3, 4), 0)) ReadSlotEntries(*this, file, entry(3, 4), entry(3, 0), kViewEntries, 5);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t position = QemBytes::GetI32(positions.data() + size_t(i) * 4);
             if (at(position, 0)) {
