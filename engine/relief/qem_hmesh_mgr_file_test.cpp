@@ -427,3 +427,42 @@ TEST(HMeshMgrOlderFormsTest, DamagedOlderFilesAnswerTheirCodes)
 }
 
 }  // namespace
+
+namespace {
+
+// The project's own file goes through the engine's loader (plain, and an
+// older form found by its header).
+TEST(HMeshMgrOlderFormsTest, ProjectFilesLoadByPath)
+{
+    QTemporaryDir dir;
+    QemHMeshMgr p;
+    p.SetTitle(QStringLiteral("湾"));
+    auto mesh = Mesh(40);
+    p.AddMesh(mesh);
+    const QString current = dir.filePath(QStringLiteral("bay.hmp"));
+    {
+        QFile f(current);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Write(p));
+    }
+    const QString older = dir.filePath(QStringLiteral("old.hmp"));
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(OlderFixture("hmesh_project_v5.bin"));
+    }
+    for (const auto& [path, title, meshes] :
+         {std::tuple{current, QStringLiteral("湾"), 1}, {older, QStringLiteral("相模湾"), 2}}) {
+        QemHMeshMgr back;
+        int code = -1;
+        ASSERT_EQ(back.Load(path, &code, nullptr), 1) << path.toStdString();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(back.GetTitle(), title);
+        EXPECT_EQ(back.GetMeshCount(), meshes);
+    }
+    QemHMeshMgr none;
+    int code = 0;
+    EXPECT_EQ(none.Load(dir.filePath(QStringLiteral("missing.hmp")), &code, nullptr), 0);
+}
+
+}  // namespace
