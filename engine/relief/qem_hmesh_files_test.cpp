@@ -314,3 +314,54 @@ TEST_F(HMeshFilesTest, GeoTiffExportIsReadByGdalAndReadBack)
 }
 
 }  // namespace
+
+namespace {
+
+// GDAL writes the rasters: 32-bit floats tiled, 16-bit integers in strips,
+// and an RGB image, which is no height raster.
+TEST_F(HMeshFilesTest, GeoTiffHeightsOfGdalsRasters)
+{
+    const QString asc = Write(QStringLiteral("src.asc"),
+                              "ncols 4\nnrows 4\nxllcorner 139\nyllcorner 35\n"
+                              "cellsize 0.25\nNODATA_value -1\n"
+                              "12.3456 -9999 -9998 1\n2 3 4 5\n6 7 8 9\n-1 -2.5 0 1000\n");
+    const auto translate = [&](const QStringList& args, const QString& out) {
+        EXPECT_EQ(KivTesting::ExecuteJudge(QStringLiteral("gdal_translate"),
+                                           QStringList{QStringLiteral("-q"), QStringLiteral("-a_srs"),
+                                                       QStringLiteral("EPSG:6668")} +
+                                               args + QStringList{asc, dir_.filePath(out)}),
+                  0);
+        return dir_.filePath(out);
+    };
+    const QString floats =
+        translate({QStringLiteral("-ot"), QStringLiteral("Float32"), QStringLiteral("-co"),
+                   QStringLiteral("TILED=YES"), QStringLiteral("-co"), QStringLiteral("BLOCKXSIZE=16"),
+                   QStringLiteral("-co"), QStringLiteral("BLOCKYSIZE=16")},
+                  QStringLiteral("f.tif"));
+    QemHMesh f;
+    ASSERT_EQ(f.Import(floats), 1);
+    EXPECT_EQ(f.Title, QStringLiteral("f"));
+    EXPECT_EQ(f.CoordType, 2);
+    EXPECT_NEAR(f.Rect.x0, 139, 1e-9);
+    EXPECT_NEAR(f.Rect.y1, 36, 1e-9);
+    // 12.3456 m in single precision times 1000, truncated; the ASCII grid's
+    // no-data (-1) is GDAL's, an ordinary -1 m here.
+    EXPECT_EQ(Row(f, 3), (std::vector<int32_t>{12345, W, N, 1000}));
+    EXPECT_EQ(Row(f, 0), (std::vector<int32_t>{-1000, -2500, 0, 1000000}));
+
+    const QString shorts =
+        translate({QStringLiteral("-ot"), QStringLiteral("Int16")}, QStringLiteral("s.tif"));
+    QemHMesh s;
+    ASSERT_EQ(s.Import(shorts), 1);
+    EXPECT_EQ(Row(s, 3), (std::vector<int32_t>{12000, W, N, 1000}));
+    EXPECT_EQ(Row(s, 1), (std::vector<int32_t>{6000, 7000, 8000, 9000}));
+
+    const QString rgb =
+        translate({QStringLiteral("-ot"), QStringLiteral("Byte"), QStringLiteral("-b"), QStringLiteral("1"),
+                   QStringLiteral("-b"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("1")},
+                  QStringLiteral("rgb.tif"));
+    QemHMesh c;
+    EXPECT_EQ(c.Import(rgb), 0);
+}
+
+}  // namespace

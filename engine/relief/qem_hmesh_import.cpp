@@ -12,11 +12,14 @@
 #include <new>
 #include <vector>
 
+#include <tiffio.h>
+
 #include <QtCore/QRegularExpression>
 
 #include "engine/base/coord_info.h"
-#include "engine/raster/qem_image.h"
+#include "engine/raster/qem_wtiff.h"
 #include "engine/relief/qem_hmesh.h"
+#include "platform/gfx/tiff_file.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_str_token.h"
@@ -188,52 +191,86 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
 
 int QemHMesh::ReadTiff(const QString& path, int withData)
 {
-    QemImage image;
-    int code = 0;
-    if (!image.LoadFile(path, &code, 0, nullptr) || !image.GetDib()) return 0;
-    const int bits = image.GetBitCount();
-    if (bits != 8 && bits != 16 && bits != 32) return 0;
-    const CoordInfoRecord& rec = image.Rec();
+    // The frame through the engine's GeoTIFF reader; the samples straight
+    // from libtiff, since the image reader turns samples into colours and
+    // refuses floating-point ones.
+    QemWTiff frame;
+    if (!frame.Open(path)) return 0;
+    std::unique_ptr<TiffFile> file = TiffFile::Open(path, "r");
+    if (!file) return 0;
+    TIFF* tif = file->Handle();
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, spp = 1, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    // One sample a pixel: 8-bit, 16-bit integers or 32-bit floats.
+    const bool usable = spp == 1 && ((bits == 8 && format == SAMPLEFORMAT_UINT) ||
+                                     (bits == 16 && format != SAMPLEFORMAT_IEEEFP) ||
+                                     (bits == 32 && format == SAMPLEFORMAT_IEEEFP));
+    if (!usable || w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return 0;
+    const CoordInfoRecord& rec = frame.Rec();
     CoordType = rec.Type;
     JGD = rec.JGD;
     PROJECTION = rec.ProjectionFlag;
     KEI = rec.RectKei;
     UtmZone = rec.UtmZone;
-    image.GetExtent(Rect);
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    frame.GetExtent(Rect);
     if (!withData) {
-        Width = w;
-        Height = h;
+        Width = static_cast<int32_t>(w);
+        Height = static_cast<int32_t>(h);
         HeightFactor = 1.0;
         return 1;
     }
-    if (!ResizeHeights(w, h)) return 0;
-    const uint8_t* pixels = image.GetBits();
-    const int64_t rowBytes = image.GetRowBytes();
-    for (int32_t r = 0; r < Height; ++r) {
-        const uint8_t* row = pixels + r * rowBytes;  // bottom-up, as the mesh
-        int32_t* out = &Heights[static_cast<size_t>(int64_t{r} * Width)];
-        for (int32_t c = 0; c < Width; ++c) {
-            if (bits == 32) {
-                float s;
-                std::memcpy(&s, row + c * 4, 4);
-                if (s == -9999.0f) {
-                    out[c] = HeightWater;
-                } else if (s == -268435456.0f || s == -9998.0f || s == -32767.0f || s == -32768.0f ||
-                           !(s < 2147483.0f) || s < -2147483.0f) {
-                    out[c] = HeightNoData;
-                } else {
-                    out[c] = static_cast<int32_t>(s * 1000.0f);
-                }
-            } else if (bits == 16) {
-                int16_t s;
-                std::memcpy(&s, row + c * 2, 2);
-                out[c] = s == -32768 || s == -9998   ? HeightNoData
-                         : s == -32767 || s == -9999 ? HeightWater
-                                                     : int32_t{s} * 1000;
-            } else {
-                out[c] = int32_t{row[c]} * 1000;
+    if (!ResizeHeights(static_cast<int32_t>(w), static_cast<int32_t>(h))) return 0;
+    const auto sample = [&](const uint8_t* p) -> int32_t {
+        if (bits == 32) {
+            float s;
+            std::memcpy(&s, p, 4);
+            if (s == -9999.0f) return HeightWater;
+            if (s == -268435456.0f || s == -9998.0f || s == -32767.0f || s == -32768.0f ||
+                !(s < 2147483.0f) || s < -2147483.0f)
+                return HeightNoData;
+            return static_cast<int32_t>(s * 1000.0f);
+        }
+        if (bits == 16) {
+            int16_t s;
+            std::memcpy(&s, p, 2);
+            return s == -32768 || s == -9998   ? HeightNoData
+                   : s == -32767 || s == -9999 ? HeightWater
+                                               : s * 1000;
+        }
+        return int32_t{*p} * 1000;
+    };
+    const int bytes = bits / 8;
+    // TIFF rows run from the north: file row y is mesh row Height - 1 - y.
+    const auto put = [&](uint32_t x, uint32_t y, const uint8_t* p) {
+        Heights[static_cast<size_t>(int64_t{Height - 1 - static_cast<int32_t>(y)} * Width + x)] = sample(p);
+    };
+    if (TIFFIsTiled(tif)) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        const tmsize_t size = TIFFTileSize(tif);
+        if (tw == 0 || th == 0 || size < tmsize_t(tw) * th * bytes || size > TiffFile::kMaxSingleAlloc)
+            return 0;
+        std::vector<uint8_t> tile(static_cast<size_t>(size));
+        for (uint32_t ty = 0; ty < h; ty += th)
+            for (uint32_t tx = 0; tx < w; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return 0;
+                for (uint32_t y = ty; y < std::min(h, ty + th); ++y)
+                    for (uint32_t x = tx; x < std::min(w, tx + tw); ++x)
+                        put(x, y, &tile[(size_t(y - ty) * tw + (x - tx)) * size_t(bytes)]);
             }
+    } else {
+        const tmsize_t size = TIFFScanlineSize(tif);
+        if (size < tmsize_t(w) * bytes || size > TiffFile::kMaxSingleAlloc) return 0;
+        std::vector<uint8_t> row(static_cast<size_t>(size));
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return 0;
+            for (uint32_t x = 0; x < w; ++x) put(x, y, &row[size_t(x) * size_t(bytes)]);
         }
     }
     HeightFactor = 0.001;
