@@ -87,14 +87,34 @@ int QemHWMesh::FillBuffer(const RECT& cells, QemHMeshBuffer& buffer, int32_t col
     const int64_t rows = int64_t{cells.bottom} - cells.top + 1;
     const int64_t width =
         std::min<int64_t>(int64_t{cells.right} - cells.left + 1, int64_t{buffer.Columns} - column);
-    if (width < 1 || column < 0) return 1;
+    if (width < 1 || column < 0 || TileHeight < 1) return 1;
+    // The rows of one tile row are read together (one inflation of each of
+    // its tiles rather than one per cell row), then copied row by row.
+    std::vector<int32_t> band;
+    int64_t bandFrom = 0, bandRows = 0;
     for (int64_t k = 0; k < rows; ++k) {
         if (progress && k % 32 == 1 && progress->SetPos(static_cast<int>(k), static_cast<int>(rows)))
             return 0;
         const int64_t target = int64_t{row} + k;
         if (target < 0 || target >= buffer.Rows) continue;
-        ReadRegion(buffer.Row(static_cast<int32_t>(target)) + column, static_cast<int>(width), 1, cells.left,
-                   static_cast<int>(cells.top + k), 0);
+        const int64_t y = int64_t{cells.top} + k;
+        if (y < bandFrom || y >= bandFrom + bandRows) {
+            const int64_t tileEnd = (y < 0 ? y : (y / TileHeight + 1) * TileHeight);
+            bandFrom = y;
+            bandRows = std::max<int64_t>(1, std::min<int64_t>(tileEnd, int64_t{cells.bottom} + 1) - y);
+            // What the buffer holds stays where the region gives no cell.
+            band.assign(static_cast<size_t>(bandRows * width), HeightNoData);
+            for (int64_t b = 0; b < bandRows; ++b) {
+                const int64_t t = int64_t{row} + (bandFrom + b - cells.top);
+                if (t >= 0 && t < buffer.Rows)
+                    std::copy_n(buffer.Row(static_cast<int32_t>(t)) + column, static_cast<size_t>(width),
+                                band.data() + static_cast<size_t>(b * width));
+            }
+            ReadRegion(band.data(), static_cast<int>(width), static_cast<int>(bandRows), cells.left,
+                       static_cast<int>(y), 0);
+        }
+        std::copy_n(band.data() + static_cast<size_t>((y - bandFrom) * width), static_cast<size_t>(width),
+                    buffer.Row(static_cast<int32_t>(target)) + column);
     }
     return 1;
 }

@@ -139,4 +139,28 @@ TEST(HMeshCells, TiledMeshCellsFillTheBuffer)
             << k;
 }
 
+// Across tile rows and columns (a tile without data, a raw one, a short
+// stream and ordinary ones): each cell as a read of that cell alone gives
+// it, and rows past the buffer are left out.
+TEST(HMeshCells, TiledMeshBufferAcrossTilesAsCellByCell)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(KIV_TESTDATA "/hwmesh_tiles.bin"), dir.filePath(QStringLiteral("t.hwm")));
+    QemHWMesh tiled;
+    ASSERT_EQ(tiled.Open(dir.filePath(QStringLiteral("t.hwm"))), 1);
+    QemHMeshBuffer buffer;
+    ASSERT_TRUE(buffer.Setup(20, 12, FRect(0, 0, 1, 1), 0.01, nullptr));
+    const RECT cells{246, 120, 265, 135};  // 20 columns, 16 rows: the last four fall outside
+    ASSERT_EQ(tiled.FillBuffer(cells, buffer, 0, 0, nullptr), 1);
+    int nodata = 0;
+    for (int k = 0; k < 12; ++k)
+        for (int x = 0; x < 20; ++x) {
+            int32_t one = 0;
+            tiled.ReadRegion(&one, 1, 1, 246 + x, 120 + k, 0);
+            EXPECT_EQ(buffer.Row(k)[x], one) << x << "," << k;
+            nodata += one == HeightNoData;
+        }
+    EXPECT_EQ(nodata, 10 * 12);  // the columns below 256 lie in tiles without heights
+}
+
 }  // namespace
