@@ -11,8 +11,8 @@
 //   picks the overview as the mesh picks its level); at scale 1 (1920 x 1080
 //   level-0 cells) and over the mesh's whole width (16:9);
 // - label pass: QemHWMesh::FillBuffer of 1920 x 1080 level-0 cells into the
-//   project's cell buffer (one cell row at a time, as the Part reads them),
-//   against GDAL's read of the same window.
+//   project's cell buffer, against GDAL's read of the same scale-1 window;
+// GDAL warm (its block cache across views) and cold (opened per view).
 // The project's file: a project holding one mesh of 3620 x 3620 heights
 // (52 MB) saved (deflated) to and opened from memory, against zlib's
 // compress2 and uncompress of the same bytes. MB/s of heights throughout.
@@ -225,34 +225,43 @@ void Windows(benchmark::State& state, bool whole)
     state.SetBytesProcessed(int64_t(state.iterations()) * cells * 4);
 }
 
-void GdalWindow(benchmark::State& state, bool whole)
+// warm: one dataset across views (GDAL's block cache keeps the decoded
+// tiles, which the tiled mesh never does); cold: opened per view, every
+// tile decoded again, as the tiled mesh does on every call.
+void GdalWindow(benchmark::State& state, bool whole, bool cold)
 {
     Ready();
-    GDALDatasetH d = GDALOpen(QFile::encodeName(TiffPath()).constData(), GA_ReadOnly);
+    const QByteArray name = QFile::encodeName(TiffPath());
+    GDALDatasetH d = GDALOpen(name.constData(), GA_ReadOnly);
     if (!d) {
         state.SkipWithError("no GeoTIFF");
         return;
     }
-    GDALRasterBandH band = GDALGetRasterBand(d, 1);
     const RECT v = ViewCells(whole);
     std::vector<int32_t> buffer(size_t(kViewW) * kViewH);
     for (auto _ : state) {
+        if (cold) {
+            GDALClose(d);
+            d = GDALOpen(name.constData(), GA_ReadOnly);
+        }
         // GDAL's rows from the north: the same cells.
-        if (GDALRasterIO(band, GF_Read, v.left, kSide - v.bottom, v.right - v.left, v.bottom - v.top,
-                         buffer.data(), kViewW, kViewH, GDT_Int32, 0, 0) != CE_None) {
+        if (!d || GDALRasterIO(GDALGetRasterBand(d, 1), GF_Read, v.left, kSide - v.bottom, v.right - v.left,
+                               v.bottom - v.top, buffer.data(), kViewW, kViewH, GDT_Int32, 0, 0) != CE_None) {
             state.SkipWithError("read failed");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    GDALClose(d);
+    if (d) GDALClose(d);
     state.SetBytesProcessed(int64_t(state.iterations()) * kViewW * kViewH * 4);
 }
 
 void BM_TiledMesh_WindowMesh(benchmark::State& state) { Windows(state, state.range(0) != 0); }
-void BM_TiledMesh_WindowGdalRasterIO(benchmark::State& state) { GdalWindow(state, state.range(0) != 0); }
+void BM_TiledMesh_WindowGdalWarm(benchmark::State& state) { GdalWindow(state, state.range(0) != 0, false); }
+void BM_TiledMesh_WindowGdalCold(benchmark::State& state) { GdalWindow(state, state.range(0) != 0, true); }
 BENCHMARK(BM_TiledMesh_WindowMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TiledMesh_WindowGdalRasterIO)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiledMesh_WindowGdalWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiledMesh_WindowGdalCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TiledMesh_FillBuffer(benchmark::State& state)
 {
