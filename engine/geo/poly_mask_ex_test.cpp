@@ -13,6 +13,7 @@
 
 #include "engine/geo/testing/interior_point_reference.h"
 #include "engine/geo/testing/lobed_ring.h"
+#include "engine/geo/testing/mask_picture.h"
 
 namespace {
 
@@ -159,19 +160,6 @@ TEST(PolyMaskToPnt, FindInteriorPointMapsBackAndRefusesDegenerateBoxes)
     EXPECT_EQ(m.FindInteriorPoint(c, 2, 5, out, 0, 0), 0);
 }
 
-std::vector<std::string> Picture(const std::vector<uint8_t>& bits, int32_t width, int32_t height,
-                                 int32_t stride)
-{
-    std::vector<std::string> rows;
-    for (int32_t y = 0; y < height; ++y) {
-        std::string r;
-        for (int32_t x = 0; x < width; ++x)
-            r += (bits[static_cast<size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) ? '#' : '.';
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 TEST(PolyMaskBuf, RasterizesTrapezoidsWithOutwardRounding)
 {
     const POINT rect[] = {{2, 0}, {9, 0}, {9, 4}, {2, 4}};
@@ -180,7 +168,7 @@ TEST(PolyMaskBuf, RasterizesTrapezoidsWithOutwardRounding)
     ASSERT_EQ(m.Rasterize(rect, nullptr, 4, 16, 6, 3, bits.data(), nullptr, nullptr), 1);
     const std::vector<std::string> want = {"..########......", "..########......", "..########......",
                                            "..########......", "................", "................"};
-    EXPECT_EQ(Picture(bits, 16, 6, 3), want);
+    EXPECT_EQ(MaskPicture(bits, 16, 6, 3), want);
     for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(bits[static_cast<size_t>(3 * y + 2)], 0);
 
     // Wholly left of the buffer: nothing painted, result 0.

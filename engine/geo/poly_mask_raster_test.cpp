@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/geo/testing/mask_picture.h"
+
 namespace {
 
-// One text row per mask row, '#' for a set pixel.
 std::vector<std::string> Picture(const std::vector<uint8_t>& bits, int32_t width, int32_t height)
 {
-    const int32_t stride = PolyMask::MaskStride(width);
-    std::vector<std::string> rows;
-    for (int32_t y = 0; y < height; ++y) {
-        std::string r;
-        for (int32_t x = 0; x < width; ++x)
-            r += (bits[static_cast<size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) ? '#' : '.';
-        rows.push_back(r);
-    }
-    return rows;
+    return MaskPicture(bits, width, height, PolyMask::MaskStride(width));
 }
 
 TEST(PolyMaskRaster, SquareMaskExactBytes)
