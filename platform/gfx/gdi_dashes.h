@@ -7,40 +7,40 @@
 
 #include "platform/gfx/gdi_types.h"
 
-inline const std::vector<int>& CosmeticDashes(int kind)
+namespace gdi_dashes_detail {
+
+// runs: the styles PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT and
+// PS_ALTERNATE in that order; any other style draws solid (no runs).
+inline const std::vector<int>& Pick(int kind, const std::vector<int> (&runs)[5])
 {
-    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
-        alternate{1, 1}, none;
+    static const std::vector<int> none;
     switch (kind) {
         case PS_DASH:
-            return dash;
+            return runs[0];
         case PS_DOT:
-            return dot;
+            return runs[1];
         case PS_DASHDOT:
-            return dashDot;
+            return runs[2];
         case PS_DASHDOTDOT:
-            return dashDotDot;
+            return runs[3];
         case PS_ALTERNATE:
-            return alternate;
+            return runs[4];
         default:
             return none;
     }
 }
 
+}  // namespace gdi_dashes_detail
+
+inline const std::vector<int>& CosmeticDashes(int kind)
+{
+    static const std::vector<int> runs[5] = {{18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}, {1, 1}};
+    return gdi_dashes_detail::Pick(kind, runs);
+}
+
+// A geometric pen has no PS_ALTERNATE: it draws solid.
 inline const std::vector<int>& GeometricDashes(int kind)
 {
-    static const std::vector<int> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1}, dashDotDot{3, 1, 1, 1, 1, 1},
-        none;
-    switch (kind) {
-        case PS_DASH:
-            return dash;
-        case PS_DOT:
-            return dot;
-        case PS_DASHDOT:
-            return dashDot;
-        case PS_DASHDOTDOT:
-            return dashDotDot;
-        default:
-            return none;
-    }
+    static const std::vector<int> runs[5] = {{3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}, {}};
+    return gdi_dashes_detail::Pick(kind, runs);
 }
