@@ -21,6 +21,15 @@ _FPOINT Mid02(const _FPOINT* quad) { return {(quad[0].x + quad[2].x) / 2, (quad[
 
 double Planar(const _FPOINT& a, const _FPOINT& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// The ends of a segment of the given length centred on c, along x or y:
+// lengths are converted by mapping such a segment.
+void AxisSegment(const _FPOINT& c, double length, bool xAxis, _FPOINT& a, _FPOINT& b)
+{
+    const double h = length / 2;
+    a = xAxis ? _FPOINT(c.x - h, c.y) : _FPOINT(c.x, c.y - h);
+    b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
+}
+
 // Forward UTM through a projection whose zone is already fixed; the
 // projection's output stands even when it flags a range warning.
 void UtmForward(TransverseMercator* tm, const _FPOINT& deg, _FPOINT& out, bool jgd)
@@ -517,10 +526,8 @@ int CoordInfo::DegLengthToMeters(double degrees, double& out, bool xAxis)
         out = degrees;
         return 1;
     }
-    const _FPOINT c = Mid02(rec_.DegQP);
-    const double h = degrees / 2;
-    const _FPOINT a = xAxis ? _FPOINT(c.x - h, c.y) : _FPOINT(c.x, c.y - h);
-    const _FPOINT b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
+    _FPOINT a, b;
+    AxisSegment(Mid02(rec_.DegQP), degrees, xAxis, a, b);
     TransverseMercator* tm = GetProjection();
     tm->SetZoneFromLon(rec_.DegCentre.x);
     _FPOINT pa, pb;
@@ -542,9 +549,8 @@ int CoordInfo::UtmLengthToDeg(double metres, double& out, bool xAxis)
     tm->SetZoneFromLon(rec_.DegCentre.x);
     _FPOINT c;
     UtmForward(tm, Mid02(rec_.DegQP), c, jgd);
-    const double h = metres / 2;
-    const _FPOINT a = xAxis ? _FPOINT(c.x - h, c.y) : _FPOINT(c.x, c.y - h);
-    const _FPOINT b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
+    _FPOINT a, b;
+    AxisSegment(c, metres, xAxis, a, b);
     _FPOINT da, db;
     tm->UtmToLonLat(a.x, a.y, da.x, da.y, jgd);
     tm->UtmToLonLat(b.x, b.y, db.x, db.y, jgd);
@@ -560,9 +566,8 @@ int CoordInfo::PlaneLengthToDeg(double metres, double& out, bool xAxis)
     }
     if (rec_.Type != kPlane && !IsPaper()) return 0;
     const _FPOINT c = Mid02(rec_.RectQP);
-    const double h = metres / 2;
-    const _FPOINT a = xAxis ? _FPOINT(c.x - h, c.y) : _FPOINT(c.x, c.y - h);
-    const _FPOINT b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
+    _FPOINT a, b;
+    AxisSegment(c, metres, xAxis, a, b);
     _FPOINT da, db;
     if (rec_.RectKei != 0) {
         if (!RectToDeg(rec_.RectKei, a, da, IsJgd()) || !RectToDeg(rec_.RectKei, b, db, IsJgd())) return 0;
@@ -579,10 +584,8 @@ int CoordInfo::DegLengthToPlane(double degrees, double& out, bool xAxis)
         out = degrees;
         return 1;
     }
-    const _FPOINT c = Mid02(rec_.DegQP);
-    const double h = degrees / 2;
-    const _FPOINT a = xAxis ? _FPOINT(c.x - h, c.y) : _FPOINT(c.x, c.y - h);
-    const _FPOINT b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
+    _FPOINT a, b;
+    AxisSegment(Mid02(rec_.DegQP), degrees, xAxis, a, b);
     int32_t zone = 0;
     _FPOINT pa, pb;
     if (!DegToRect(a, zone, pa, IsJgd()) || !DegToRect(b, zone, pb, IsJgd())) return 0;
