@@ -9,17 +9,11 @@
 #include "engine/base/qem_bytes.h"
 #include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
+#include "engine/base/testing/fixture_bytes.h"
 
 using namespace QemBytes;
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-    QFile f(QStringLiteral(KIV_TESTDATA "/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 QemSignArray OneStamp()
 {
@@ -42,7 +36,7 @@ TEST(QemSignArray, ContainerMatchesAnIndependentRc4Writer)
     ASSERT_EQ(list.Write(&out, &cipher), 1);
     const QByteArray written(reinterpret_cast<const char*>(out.GetBuffer()),
                              static_cast<qsizetype>(out.GetLength()));
-    const QByteArray expected = Fixture("sign_container.bin");
+    const QByteArray expected = QemTesting::FixtureBytes("sign_container.bin");
     EXPECT_EQ(written.toHex(), expected.toHex());
     EXPECT_EQ(GetI64(reinterpret_cast<const uint8_t*>(written.constData()) + 120), 128);
 
@@ -62,7 +56,7 @@ TEST(QemSignArray, ContainerMatchesAnIndependentRc4Writer)
 
 TEST(QemSignArray, RefusedContainersAndStamps)
 {
-    const QByteArray good = Fixture("sign_container.bin");
+    const QByteArray good = QemTesting::FixtureBytes("sign_container.bin");
     {
         QByteArray copy = good;
         ZuMemFile in(reinterpret_cast<uint8_t*>(copy.data()), copy.size(), 0, false);

@@ -9,17 +9,11 @@
 
 #include "engine/base/qem_bytes.h"
 #include "util/core/zu_file.h"
+#include "engine/base/testing/fixture_bytes.h"
 
 using namespace QemBytes;
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-    QFile f(QStringLiteral(KIV_TESTDATA "/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 // A read-only memory file over a copy of the bytes.
 struct MemOver {
@@ -102,10 +96,10 @@ TEST(QemStringPool, TablesAgainstAnIndependentWriter)
     uint32_t written[3] = {pool.Add(QStringLiteral("abc")), 0, pool.Add(QString::fromUtf8("日本～"))};
     ZuMemFile out;
     ASSERT_EQ(pool.Write(&out, written, 3), 1);
-    EXPECT_EQ(Contents(out), Fixture("strings_utf16.bin"));
+    EXPECT_EQ(Contents(out), QemTesting::FixtureBytes("strings_utf16.bin"));
 
     for (const char* name : {"strings_utf16.bin", "strings_cp932.bin"}) {
-        MemOver in(Fixture(name));
+        MemOver in(QemTesting::FixtureBytes(name));
         QemStringPool readPool;
         uint32_t offsets[3];
         EXPECT_EQ(readPool.Read(&in.file, offsets, 3), 3) << name;
@@ -119,8 +113,8 @@ TEST(QemStringPool, TablesAgainstAnIndependentWriter)
     int32_t handles[3] = {blobs.AddBlob("\x00\x01\x02", 3), 0, blobs.AddBlob("ABCDEFGHIJKLM", 13)};
     ZuMemFile blobOut;
     ASSERT_EQ(blobs.WriteBlobs(&blobOut, handles, 3), 1);
-    EXPECT_EQ(Contents(blobOut), Fixture("blobs.bin"));
-    MemOver in(Fixture("blobs.bin"));
+    EXPECT_EQ(Contents(blobOut), QemTesting::FixtureBytes("blobs.bin"));
+    MemOver in(QemTesting::FixtureBytes("blobs.bin"));
     QemStringPool readBlobs{QemStringPool::BlobKind{}};
     int32_t read[3];
     EXPECT_EQ(readBlobs.ReadBlobs(&in.file, read, 3), 3);
@@ -160,7 +154,7 @@ TEST(QemStringPool, PartialAndOnDemandReads)
     EXPECT_EQ(onDemand.ReadAt(&lazy.file, 10), 0u);
     EXPECT_EQ(onDemand.ReadAt(&lazy.file, -1), 0u);
 
-    MemOver blobFile(Fixture("blobs.bin"));
+    MemOver blobFile(QemTesting::FixtureBytes("blobs.bin"));
     QemStringPool blobs{QemStringPool::BlobKind{}};
     int32_t size = 0;
     const int32_t h2 = blobs.ReadBlobAt(&blobFile.file, 2);
@@ -203,7 +197,7 @@ TEST(QemStringPool, KeyedTables)
 
 TEST(QemStringPool, DamagedTables)
 {
-    const QByteArray good = Fixture("blobs.bin");
+    const QByteArray good = QemTesting::FixtureBytes("blobs.bin");
     struct Case {
         const char* what;
         std::function<void(QByteArray&)> damage;

@@ -8,17 +8,11 @@
 #include <QtCore/QFile>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/testing/fixture_bytes.h"
 
 using namespace QemBytes;
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-    QFile f(QStringLiteral(KIV_TESTDATA "/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return f.readAll();
-}
 
 template <typename Record>
 QByteArray Bytes(const Record& r)
@@ -141,13 +135,13 @@ TEST(QemStyleFile, PenRecords)
     const ArcPen pen = FixturePen();
     ArcPenFile file;
     ArcPenToFile(pen, file);
-    EXPECT_EQ(Bytes(file), Fixture("style_pen.bin"));
+    EXPECT_EQ(Bytes(file), QemTesting::FixtureBytes("style_pen.bin"));
     StyleFileExt ext;
     ArcPenToFileExt(pen, ext);
-    EXPECT_EQ(Bytes(ext), Fixture("style_ext.bin"));
+    EXPECT_EQ(Bytes(ext), QemTesting::FixtureBytes("style_ext.bin"));
 
     ArcPen back;
-    ArcPenFromFile(FromBytes<ArcPenFile>(Fixture("style_pen.bin")), back);
+    ArcPenFromFile(FromBytes<ArcPenFile>(QemTesting::FixtureBytes("style_pen.bin")), back);
     EXPECT_EQ(Caption(back.Caption), kCaption.left(63));
     EXPECT_EQ(back.Style, pen.Style);
     EXPECT_EQ(back.Width, pen.Width);
@@ -163,7 +157,7 @@ TEST(QemStyleFile, PenRecords)
     EXPECT_TRUE(back.BitmapPattern.IsPending());
     EXPECT_TRUE(back.Symbol.IsPending());
     EXPECT_EQ(back.Extension[5], 0);  // until the extension record is read
-    ArcPenFromFileExt(FromBytes<StyleFileExt>(Fixture("style_ext.bin")), back);
+    ArcPenFromFileExt(FromBytes<StyleFileExt>(QemTesting::FixtureBytes("style_ext.bin")), back);
     EXPECT_EQ(Caption(back.Caption), kCaption);
     EXPECT_EQ(std::memcmp(back.Extension, pen.Extension, kStyleExtensionBytes), 0);
     EXPECT_EQ(back.Style, pen.Style);  // the extension completes, it does not clear
@@ -181,7 +175,7 @@ TEST(QemStyleFile, BrushAndPointPatternRecords)
     const PolBrush brush = FixtureBrush();
     PolBrushFile bf;
     PolBrushToFile(brush, bf);
-    EXPECT_EQ(Bytes(bf), Fixture("style_brush.bin"));
+    EXPECT_EQ(Bytes(bf), QemTesting::FixtureBytes("style_brush.bin"));
     EXPECT_EQ(bf.bytes[147], 0);
     PolBrush b;
     PolBrushFromFile(bf, b);
@@ -192,14 +186,14 @@ TEST(QemStyleFile, BrushAndPointPatternRecords)
     EXPECT_TRUE(b.PatternData.IsPending());
     StyleFileExt ext;
     PolBrushToFileExt(brush, ext);
-    EXPECT_EQ(Bytes(ext), Fixture("style_ext.bin"));
+    EXPECT_EQ(Bytes(ext), QemTesting::FixtureBytes("style_ext.bin"));
     PolBrushFromFileExt(ext, b);
     EXPECT_EQ(Caption(b.Caption), kCaption);
 
     const PntPat pattern = FixturePattern();
     PntPatFile pf;
     PntPatToFile(pattern, pf);
-    EXPECT_EQ(Bytes(pf), Fixture("style_pntpat.bin"));
+    EXPECT_EQ(Bytes(pf), QemTesting::FixtureBytes("style_pntpat.bin"));
     EXPECT_EQ(pf.bytes[167], 0);
     PntPat p;
     PntPatFromFile(pf, p);
@@ -210,7 +204,7 @@ TEST(QemStyleFile, BrushAndPointPatternRecords)
     EXPECT_EQ(p.SpareNotStored, 0);
     EXPECT_TRUE(p.PatternData.IsPending());
     PntPatToFileExt(pattern, ext);
-    EXPECT_EQ(Bytes(ext), Fixture("style_ext.bin"));
+    EXPECT_EQ(Bytes(ext), QemTesting::FixtureBytes("style_ext.bin"));
 }
 
 TEST(QemStyleFile, CaptionLimits)
@@ -246,7 +240,7 @@ TEST(QemStyleFile, CompactRecordsAndTheModeBit)
     pen.SetCaption(QStringLiteral("Compact pen name"));
     CompactPen cp;
     ArcPenToCompact(pen, cp);
-    EXPECT_EQ(Bytes(cp), Fixture("style_compact_pen.bin"));
+    EXPECT_EQ(Bytes(cp), QemTesting::FixtureBytes("style_compact_pen.bin"));
     EXPECT_EQ(cp.bytes[57], 0x11);
     ArcPen pb;
     ArcPenFromCompact(cp, pb);
@@ -275,10 +269,10 @@ TEST(QemStyleFile, CompactRecordsAndTheModeBit)
     fb.SetCaption(QStringLiteral("Compact brush"));
     fb.GdiplusFlag = 3;
     PolBrushToCompact(fb, cb);
-    EXPECT_EQ(Bytes(cb), Fixture("style_compact_brush.bin"));
+    EXPECT_EQ(Bytes(cb), QemTesting::FixtureBytes("style_compact_brush.bin"));
 
     // Copies keep every byte, the brush's spare bytes included.
-    CompactBrush withSpare = FromBytes<CompactBrush>(Fixture("style_compact_brush.bin"));
+    CompactBrush withSpare = FromBytes<CompactBrush>(QemTesting::FixtureBytes("style_compact_brush.bin"));
     withSpare.bytes[50] = 0xAB;
     withSpare.bytes[51] = 0xCD;
     CompactBrush copy;
