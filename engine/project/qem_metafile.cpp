@@ -88,28 +88,37 @@ void TakeTitle(QemBase& object, const QString& title)
 
 }  // namespace
 
+int QemOpenRegularFile(const QString& path, int64_t limit, int64_t* size)
+{
+    if (path.isEmpty() || ZuPath::UrlScheme(path) >= 2) return -1;
+    const QByteArray native = ZuNativeName(ZuPath::ToLongPath(path));
+    if (native.isEmpty()) return -1;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) {
+        ::close(fd);
+        return -1;
+    }
+    if (size) *size = st.st_size;
+    return fd;
+}
+
 bool QemReadRegularFile(const QString& path, int64_t limit, QByteArray& out)
 {
     out.clear();
-    if (path.isEmpty() || ZuPath::UrlScheme(path) >= 2) return false;
-    const QByteArray native = ZuNativeName(ZuPath::ToLongPath(path));
-    if (native.isEmpty()) return false;
-    // Non-blocking, so that a FIFO named as a picture cannot stop the open.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int64_t size = 0;
+    const int fd = QemOpenRegularFile(path, limit, &size);
     if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
-    if (ok) {
-        out.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < out.size()) {
-            const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
-            if (r <= 0) break;
-            got += r;
-        }
-        ok = got == out.size();
-        if (!ok) out.clear();
+    out.resize(qsizetype(size));
+    qsizetype got = 0;
+    while (got < out.size()) {
+        const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
+        if (r <= 0) break;
+        got += r;
     }
+    const bool ok = got == out.size();
+    if (!ok) out.clear();
     ::close(fd);
     return ok;
 }

@@ -75,6 +75,11 @@ private:
     HENHMETAFILE handle_ = nullptr;
 };
 
+// A descriptor open for reading (the caller closes it) when the path, of
+// this machine, names a regular file of at most `limit` bytes; its size in
+// *size. -1 otherwise. The open does not block, so that a FIFO named as a
+// picture cannot stop it.
+int QemOpenRegularFile(const QString& path, int64_t limit, int64_t* size = nullptr);
 // The bytes of a file that a picture names, when it is a regular file of
 // at most `limit` bytes; empty (and false) otherwise.
 bool QemReadRegularFile(const QString& path, int64_t limit, QByteArray& out);

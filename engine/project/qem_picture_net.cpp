@@ -5,8 +5,6 @@
 // the image readers; what is copied to disk for them lies in this user's
 // own temporary folder and is deleted at once.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -14,10 +12,10 @@
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_sections.h"
 #include "engine/base/qem_xml_records.h"
+#include "engine/project/qem_metafile.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
 #include "util/core/zu_file.h"
-#include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 
 namespace {
@@ -30,18 +28,12 @@ constexpr int64_t kMaxLocalBytes = int64_t{4} << 30;
 bool Is(const QString& extension, const char* name) { return extension == QLatin1String(name); }
 
 // A path of this machine naming a regular file of at most `limit` bytes.
-// The open does not block, so that a FIFO named as a picture cannot stop it.
 bool IsRegularFile(const QString& path, int64_t limit)
 {
-    if (path.isEmpty() || ZuPath::UrlScheme(path) >= 2) return false;
-    const QByteArray native = ZuNativeName(ZuPath::ToLongPath(path));
-    if (native.isEmpty()) return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = QemOpenRegularFile(path, limit);
     if (fd < 0) return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 // The whole of an opened file, when it is not above the cap.
