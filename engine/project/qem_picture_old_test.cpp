@@ -15,6 +15,7 @@
 #include "engine/project/qem_metafile.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/project/testing/small_emf.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
 #include "engine/style/render_params_older.h"
@@ -24,13 +25,6 @@
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-QByteArray SmallEmf()
-{
-    EmfTestWriter e(2000, 1000, U_SIZEL{1024, 768}, U_SIZEL{320, 240});
-    e.Add(U_EMRRECTANGLE_set(U_RECTL{1, 1, 20, 10}));
-    return e.Bytes();
-}
 
 QString Face(const LOGFONTW& font) { return QString::fromUtf16(font.lfFaceName); }
 

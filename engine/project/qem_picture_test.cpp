@@ -12,6 +12,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/project/qem_metafile.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/project/testing/small_emf.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_file.h"
@@ -20,13 +21,6 @@
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-QByteArray SmallEmf()
-{
-    EmfTestWriter e(2000, 1000, U_SIZEL{1024, 768}, U_SIZEL{320, 240});
-    e.Add(U_EMRRECTANGLE_set(U_RECTL{1, 1, 20, 10}));
-    return e.Bytes();
-}
 
 // An image class of this test: frame, rotation, transparency and a DIB
 // header, as the raster library's image offers them.
