@@ -4,6 +4,7 @@
 
 #include "platform/core/crt_format.h"
 #include "platform/core/crt_parse.h"
+#include "util/core/zu_str_number.h"
 
 namespace {
 
@@ -13,22 +14,6 @@ QString Fraction(double f, int decimals) { return TextFormat(u"%.*f", decimals, 
 
 // x reduced modulo 360 keeping its sign.
 double Reduce360(double x) { return std::fmod(x, 360.0); }
-
-bool IsSeparator(QChar c)
-{
-    switch (c.unicode()) {
-        case u'.':
-        case u';':
-        case u':':
-        case u',':
-        case u'*':
-        case u'/':
-        case u' ':
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -107,7 +92,7 @@ double ParseDegMin(const QString& text)
         }
     }
     qsizetype cut = 0;
-    while (cut < rest.size() && !IsSeparator(rest[cut])) ++cut;
+    while (cut < rest.size() && !ZuStr::IsAsciiAngleSeparator(rest[cut])) ++cut;
     const double degrees = CrtParse::ToLong(rest.left(cut));
     double minutes = 0;
     if (cut < rest.size()) {

@@ -148,16 +148,12 @@ Value LenientHex(const Unit* p, qsizetype count)
 
 const char16_t* Units(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
 
+// The ASCII separators and their full-width forms as a Japanese input
+// method types them.
 bool IsAngleSeparator(QChar c)
 {
+    if (IsAsciiAngleSeparator(c)) return true;
     switch (c.unicode()) {
-        case u'.':
-        case u';':
-        case u':':
-        case u',':
-        case u'*':
-        case u'/':
-        case u' ':
         case u'\uFF1A':
         case u'\uFF1B':
         case u'\u30FB':
@@ -182,6 +178,22 @@ bool IsPlainDecimal(const QString& s)
 }
 
 }  // namespace
+
+bool IsAsciiAngleSeparator(QChar c)
+{
+    switch (c.unicode()) {
+        case u'.':
+        case u';':
+        case u':':
+        case u',':
+        case u'*':
+        case u'/':
+        case u' ':
+            return true;
+        default:
+            return false;
+    }
+}
 
 QString FormatDouble(double x, int n)
 {

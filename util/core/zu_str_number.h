@@ -58,6 +58,9 @@ uint32_t ParseColor(const QString& text);
 // Numerator in the low 32 bits, denominator in the high 32 bits; the sign
 // on the numerator; 0 when a part is missing.
 int64_t ParseFraction(const QString& text);
+// The ASCII separators between the parts of a typed angle: . ; : , * /
+// and the blank.
+bool IsAsciiAngleSeparator(QChar c);
 // "35:30:15.5", "S35:30", "139.45.36" (degrees, minutes, seconds); a plain
 // decimal number such as "35.5" is decimal degrees.
 double ParseAngle(const QString& text);
