@@ -52,6 +52,10 @@ const QMap<UINT, ToolCommand>& ToolCommands()
     return table;
 }
 
+// Commands the view carries out itself: fit the chart, the numeric pad's
+// nine moves and the scroll bars.
+bool IsViewCommand(UINT id) { return id == 42101 || (id >= 42121 && id <= 42129) || id == 42134; }
+
 }  // namespace
 
 const std::vector<Accelerator>& CKiv2Doc::GetDefaultAccelerator()
@@ -120,20 +124,11 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
     const auto tool = ToolCommands().constFind(id);
     if (tool != ToolCommands().constEnd())
         return StartTool(QString::fromLatin1(tool->className), args, tool->mode);
+    if (IsViewCommand(id)) {
+        if (!view_ || !IsReady()) return -2;
+        return view_->OnViewCommand(id);
+    }
     switch (id) {
-        case 42101:
-        case 42121:
-        case 42122:
-        case 42123:
-        case 42124:
-        case 42125:
-        case 42126:
-        case 42127:
-        case 42128:
-        case 42129:
-        case 42134:
-            if (!view_ || !IsReady()) return -2;
-            return view_->OnViewCommand(id);
         case 42111:
             RefreshView(0);
             return 1;
@@ -317,6 +312,15 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
         ui.SetCheck(CurrentBackgroundMap(project_.get()) == id ? 1 : 0);
         return;
     }
+    // The zoom tools' items, the zoom scale's and the refresh's follow the
+    // view as well.
+    if (IsViewCommand(id) || (id >= 42102 && id <= 42106) || id == 42111) {
+        if (view_)
+            view_->OnUpdateViewCommand(ui);
+        else
+            ui.Enable(false);
+        return;
+    }
     switch (id) {
         case 42000:
         case 42462:
@@ -324,28 +328,6 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
         case 42465:
         case 42501:
         case 42514:
-            return;
-        case 42101:
-        case 42102:
-        case 42103:
-        case 42104:
-        case 42105:
-        case 42106:
-        case 42111:
-        case 42121:
-        case 42122:
-        case 42123:
-        case 42124:
-        case 42125:
-        case 42126:
-        case 42127:
-        case 42128:
-        case 42129:
-        case 42134:
-            if (view_)
-                view_->OnUpdateViewCommand(ui);
-            else
-                ui.Enable(false);
             return;
         case 42135: {
             CMainFrame* frame = ::GetMainFrame();
