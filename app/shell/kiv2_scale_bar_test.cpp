@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/testing/view_fixture.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -213,17 +214,7 @@ TEST(ScaleBarTest, StandsInTheChartWhereTheChartIsSmallerThanTheView)
     QemBase::SetProjectLookup(&QemMgrProjectLookup);
     {
         QemMgr project(1);
-        auto* layer = new QemLayer;
-        CoordInfoRecord r = layer->Rec();
-        r.Type = CoordInfo::kPlane;
-        r.JGD = 1;
-        r.RectKei = 9;
-        r.RectScaleDenomi = 25000;
-        r.RectQP[0] = {0, 0};
-        r.RectQP[1] = {0, 2000};
-        r.RectQP[2] = {2000, 2000};
-        r.RectQP[3] = {2000, 0};
-        layer->SetRecord(r);
+        QemLayer* layer = NewPlaneLayer(0, 0, 2000, 2000);
         project.AttachLayer(layer);
         project.SetCurLayer(layer->GetId(), 0);
         project.GetDispMode()->GetParams()->ScaleBar2 = 2;

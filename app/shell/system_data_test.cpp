@@ -12,6 +12,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/main_progress.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "app/shell/testing/view_fixture.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
@@ -39,19 +40,9 @@ std::unique_ptr<QemMgr> MakeChart(const QString& title)
 {
     auto project = std::make_unique<QemMgr>(1);
     project->SetTitle(title);
-    auto* layer = new QemLayer;
+    QemLayer* layer = NewPlaneLayer(0, 0, 4000, 3000);
     layer->SetTitle(QStringLiteral("索引"));
     layer->SetKeyPair(QStringLiteral("SVer"), QStringLiteral("7"));
-    CoordInfoRecord r = layer->Rec();
-    r.Type = CoordInfo::kPlane;
-    r.JGD = 1;
-    r.RectKei = 9;
-    r.RectScaleDenomi = 25000;
-    r.RectQP[0] = {0, 0};
-    r.RectQP[1] = {0, 3000};
-    r.RectQP[2] = {4000, 3000};
-    r.RectQP[3] = {4000, 0};
-    layer->SetRecord(r);
     project->AddLayer(layer);
     project->SetCurLayer(layer->GetId(), 0);
     project->RebuildLayerIdList();

@@ -44,6 +44,24 @@ public:
     double GetSourceChartScale(const _FPOINT&) override { return sourceScale; }
 };
 
+// A new layer in plane zone 9 (JGD2000) over x0..x1, y0..y1 (metres) at
+// 1:25,000, its corners in the record's order.
+inline QemLayer* NewPlaneLayer(double x0, double y0, double x1, double y1)
+{
+    auto* layer = new QemLayer;
+    CoordInfoRecord r = layer->Rec();
+    r.Type = CoordInfo::kPlane;
+    r.JGD = 1;
+    r.RectKei = 9;
+    r.RectScaleDenomi = 25000;
+    r.RectQP[0] = {x0, y0};
+    r.RectQP[1] = {x0, y1};
+    r.RectQP[2] = {x1, y1};
+    r.RectQP[3] = {x1, y0};
+    layer->SetRecord(r);
+    return layer;
+}
+
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,18 +83,8 @@ protected:
     // The project's one layer in plane zone 9 over x0..x1, y0..y1 (metres).
     QemLayer* AddPlaneLayer(double x0, double y0, double x1, double y1)
     {
-        auto* layer = new QemLayer;
+        QemLayer* layer = NewPlaneLayer(x0, y0, x1, y1);
         layer->SetTitle(QStringLiteral("chart"));
-        CoordInfoRecord r = layer->Rec();
-        r.Type = CoordInfo::kPlane;
-        r.JGD = 1;
-        r.RectKei = 9;
-        r.RectScaleDenomi = 25000;
-        r.RectQP[0] = {x0, y0};
-        r.RectQP[1] = {x0, y1};
-        r.RectQP[2] = {x1, y1};
-        r.RectQP[3] = {x1, y0};
-        layer->SetRecord(r);
         project_->AttachLayer(layer);
         project_->SetCurLayer(layer->GetId(), 0);
         return layer;
