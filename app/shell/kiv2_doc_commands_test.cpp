@@ -72,12 +72,7 @@ protected:
             stations_->SetVisible(0);
             project_->AttachLayer(stations_);
         }
-        view_ = std::make_unique<CKiv2View>();
-        view_->resize(300, 200);
-        view_->SetDocument(&doc_real_);
-        doc_real_.SetView(view_.get());
-        doc_real_.OnNewDocument();
-        doc_real_.AttachProject(std::move(project_));
+        AttachToDocument(doc_real_);
     }
     // The command's state as a menu item shows it.
     struct ItemState {

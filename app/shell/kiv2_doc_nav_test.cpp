@@ -44,12 +44,7 @@ protected:
         streams->SetTitle(QStringLiteral("潮流"));
         project_->AttachLayer(streams);
         streams_ = streams;
-        view_ = std::make_unique<CKiv2View>();
-        view_->resize(300, 200);
-        view_->SetDocument(&doc_real_);
-        doc_real_.SetView(view_.get());
-        doc_real_.OnNewDocument();
-        doc_real_.AttachProject(std::move(project_));
+        AttachToDocument(doc_real_);
     }
 
     CKiv2Doc doc_real_;

@@ -100,12 +100,7 @@ protected:
         brush.Color = 0xFF8000;  // BGR of kSea
         palette->PolBrushes().push_back(PolBrushEntry(brush));
         project_->SetSystemPaletteObject(palette);
-        view_ = std::make_unique<CKiv2View>();
-        view_->resize(300, 200);
-        view_->SetDocument(&doc_real_);
-        doc_real_.SetView(view_.get());
-        doc_real_.OnNewDocument();
-        doc_real_.AttachProject(std::move(project_));
+        AttachToDocument(doc_real_);
         view_->SetClientRect(FRect(0, 0, 299, 199), 0, 0);
         const ViewPos pos = MakePos(1000, 1000, 600, 400);
         view_->SetViewPos(pos, 0);

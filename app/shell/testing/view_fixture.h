@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/testing/shell_sandbox.h"
@@ -106,6 +107,17 @@ protected:
         project_->AttachLayer(layer);
         project_->SetCurLayer(layer->GetId(), 0);
         return layer;
+    }
+    // A view of 300 x 200 pixels on a real document, a new one that takes
+    // the project.
+    void AttachToDocument(CKiv2Doc& doc)
+    {
+        view_ = std::make_unique<CKiv2View>();
+        view_->resize(300, 200);
+        view_->SetDocument(&doc);
+        doc.SetView(view_.get());
+        doc.OnNewDocument();
+        doc.AttachProject(std::move(project_));
     }
     // A view of width x height pixels on the document, at pos.
     CKiv2View& MakeView(int width, int height, const ViewPos* pos = nullptr)
