@@ -24,9 +24,7 @@ protected:
     {
         ViewTest::SetUp();
         AlarmTextSlots::Reset();
-        auto nav = std::make_unique<FakeNavigation>();
-        nav_ = nav.get();
-        kdoc_.SetNavigation(std::move(nav));
+        nav_ = InstallFakeNavigation(kdoc_);
         bar1_ = std::make_unique<CToolDialogBar1>();
         bar1_->SetSources(std::make_unique<FakeGpsSources>(std::make_shared<FakeGpsLog>()));
         bar1_->SetTickSource([this] { return tick_; });

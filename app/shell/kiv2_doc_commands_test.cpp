@@ -42,9 +42,7 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        auto nav = std::make_unique<FakeNavigation>();
-        nav_ = nav.get();
-        doc_real_.SetNavigation(std::move(nav));
+        nav_ = InstallFakeNavigation(doc_real_);
         doc_real_.SetMessageBox([this](const QString& text, unsigned) { told_ << text; });
         doc_real_.SetFileMessage([this](const QString& text) { told_ << text; });
         RecordingTool::started = 0;

@@ -24,9 +24,7 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        auto nav = std::make_unique<FakeNavigation>();
-        nav_ = nav.get();
-        doc_real_.SetNavigation(std::move(nav));
+        nav_ = InstallFakeNavigation(doc_real_);
         doc_real_.SetMessageBox([](const QString&, unsigned) {});
         doc_real_.SetFileMessage([this](const QString& text) { told_ << text; });
     }

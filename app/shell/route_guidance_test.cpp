@@ -30,9 +30,7 @@ protected:
         AddDegreeLayer(139.5, 35.0, 140.0, 35.5);
         const ViewPos pos = MakePos(139.7, 35.3, 0.1, 0.05);
         MakeView(1000, 500, &pos);
-        auto nav = std::make_unique<FakeNavigation>();
-        nav_ = nav.get();
-        doc_real_.SetNavigation(std::move(nav));
+        nav_ = InstallFakeNavigation(doc_real_);
         for (const _FPOINT& p : {_FPOINT(139.70, 35.30), _FPOINT(139.72, 35.30), _FPOINT(139.72, 35.32)}) {
             OverlayWayPoint w;
             w.valid = 1;

@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/shell/doc_navigation.h"
@@ -191,3 +192,13 @@ public:
         return static_cast<int>(out.size());
     }
 };
+
+// A new fake for the document's stores, which the document owns.
+template <typename Doc>
+FakeNavigation* InstallFakeNavigation(Doc& doc)
+{
+    auto nav = std::make_unique<FakeNavigation>();
+    FakeNavigation* raw = nav.get();
+    doc.SetNavigation(std::move(nav));
+    return raw;
+}
