@@ -18,6 +18,7 @@
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/fake_navigation.h"
+#include "app/shell/testing/gps_bar_fixture.h"
 #include "app/shell/testing/view_fixture.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
@@ -25,6 +26,8 @@
 namespace {
 
 const QString kGpsMonitor = QStringLiteral("GpsMonitor");
+// What every message box of the bar answers.
+const int kYes = 1;
 
 class GpsBarTest : public ViewTest {
 protected:
@@ -33,14 +36,8 @@ protected:
         ViewTest::SetUp();
         AlarmTextSlots::Reset();
         log_ = std::make_shared<FakeGpsLog>();
-        bar1_ = std::make_unique<CToolDialogBar1>();
-        bar1_->SetSources(std::make_unique<FakeGpsSources>(log_));
-        bar1_->SetTickSource([this] { return tick_; });
-        bar1_->SetClock([this] { return now_; });
-        bar1_->SetMessageBox([this](const QString& text, unsigned) {
-            told_ << text;
-            return 1;
-        });
+        bar1_ = MakeTestGpsBar(
+            log_, tick_, [this] { return now_; }, told_, kYes);
         bar2_ = std::make_unique<CToolDialogBar2>();
         bar3_ = std::make_unique<CToolDialogBar3>();
         Retarget();

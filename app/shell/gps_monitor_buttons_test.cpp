@@ -13,6 +13,7 @@
 #include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/fake_navigation.h"
+#include "app/shell/testing/gps_bar_fixture.h"
 #include "app/shell/testing/view_fixture.h"
 #include "util/core/zu_profile.h"
 
@@ -25,14 +26,9 @@ protected:
         ViewTest::SetUp();
         AlarmTextSlots::Reset();
         nav_ = InstallFakeNavigation(kdoc_);
-        bar1_ = std::make_unique<CToolDialogBar1>();
-        bar1_->SetSources(std::make_unique<FakeGpsSources>(std::make_shared<FakeGpsLog>()));
-        bar1_->SetTickSource([this] { return tick_; });
-        bar1_->SetClock([] { return QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)); });
-        bar1_->SetMessageBox([this](const QString& text, unsigned) {
-            told_ << text;
-            return answer_;
-        });
+        bar1_ = MakeTestGpsBar(
+            std::make_shared<FakeGpsLog>(), tick_,
+            [] { return QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)); }, told_, answer_);
         bar1_->SetCommandSink([this](UINT id) { posted_ << id; });
         bar2_ = std::make_unique<CToolDialogBar2>();
         bar3_ = std::make_unique<CToolDialogBar3>();
