@@ -94,6 +94,17 @@ protected:
         ASSERT_TRUE(seabed.Save(folder_ + QStringLiteral("Kaitei.kvd"), nullptr, 0, &code, nullptr));
     }
 
+    // The chart enciphered with the data set's password, and the index map.
+    void SaveChartAndIndex(QemMgr& chart)
+    {
+        chart.SetPassword(&kPassword, 0);
+        int code = 0;
+        ASSERT_TRUE(chart.QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
+            << code;
+        std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
+        ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+    }
+
     ShellSandbox sandbox_;
     QString folder_;
     CKiv2Doc doc_;
@@ -233,12 +244,7 @@ TEST_F(SystemDataTest, TheChartsWebMapLayersLoadAndSaveWithIt)
         auto* wmts = new QemWMTSclient;
         wmts->Title = QStringLiteral("地理院タイル");
         chart->AddWMTSclient(wmts);
-        chart->SetPassword(&kPassword, 0);
-        int code = 0;
-        ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
-            << code;
-        std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
-        ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+        ASSERT_NO_FATAL_FAILURE(SaveChartAndIndex(*chart));
     }
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
     QemMgr* project = doc_.GetQemMgr();
@@ -281,12 +287,7 @@ TEST_F(SystemDataTest, TheChartsDrawingLayersLoadAndSaveWithIt)
         line->points.Add(_FPOINT(139.8, 35.5));
         geoJson->AddElm(std::move(line));
         ASSERT_TRUE(chart->AddDKShape(std::move(geoJson)));
-        chart->SetPassword(&kPassword, 0);
-        int code = 0;
-        ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
-            << code;
-        std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
-        ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+        ASSERT_NO_FATAL_FAILURE(SaveChartAndIndex(*chart));
     }
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
     QemMgr* project = doc_.GetQemMgr();
