@@ -4,8 +4,6 @@
 // failed one, and what is stored as a tile either decodes as the cache
 // reads it or is removed. The input is the raw answer.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "engine/web/download_queue.h"
 #include "engine/web/qem_cjbk.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/core/testing/loopback_listen.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
@@ -31,17 +30,7 @@ class AnswerServer {
 public:
     AnswerServer()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = ListenOnLoopback(16, port_);
         std::thread([this] { Serve(); }).detach();
     }
     void SetAnswer(const QByteArray& answer)

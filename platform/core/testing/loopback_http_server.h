@@ -7,8 +7,6 @@
 // Every wait is bounded or ends with the server, so a broken client fails
 // its test instead of hanging it.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +20,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+#include "platform/core/testing/loopback_listen.h"
 
 namespace http_testing {
 
@@ -58,17 +58,7 @@ public:
 
     explicit LoopbackHttpServer(Handler h) : handler_(std::move(h))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 128);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = ListenOnLoopback(128, port_);
         thread_ = std::thread([this] { Accept(); });
     }
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
