@@ -6,14 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <type_traits>
 #include <vector>
 
+#include "bench/geos_loader.h"
 #include "engine/geo/poly_mask.h"
 #include "engine/geo/poly_mask_ex.h"
 #include "engine/geo/testing/lobed_ring.h"
@@ -160,22 +158,12 @@ struct Geos {
 
     static const Geos* Get()
     {
-        static const Geos geos = [] {
-            Geos g;
-            void* lib = dlopen("libgeos_c.so.1", RTLD_NOW);
-            if (!lib) return g;
-            auto sym = [lib](auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-                return fn != nullptr;
-            };
-            if (sym(g.init, "GEOS_init_r") && sym(g.finish, "GEOS_finish_r") &&
-                sym(g.seqCreate, "GEOSCoordSeq_create_r") && sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") &&
-                sym(g.ring, "GEOSGeom_createLinearRing_r") && sym(g.polygon, "GEOSGeom_createPolygon_r") &&
-                sym(g.pointOnSurface, "GEOSPointOnSurface_r") && sym(g.destroy, "GEOSGeom_destroy_r"))
-                g.handle = g.init();
-            return g;
-        }();
-        return geos.handle ? &geos : nullptr;
+        return LoadGeos<Geos>([](Geos& g, auto sym) {
+            return sym(g.init, "GEOS_init_r") && sym(g.finish, "GEOS_finish_r") &&
+                   sym(g.seqCreate, "GEOSCoordSeq_create_r") && sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") &&
+                   sym(g.ring, "GEOSGeom_createLinearRing_r") && sym(g.polygon, "GEOSGeom_createPolygon_r") &&
+                   sym(g.pointOnSurface, "GEOSPointOnSurface_r") && sym(g.destroy, "GEOSGeom_destroy_r");
+        });
     }
 
     Geom Ring(const std::vector<_FPOINT>& pts, double scale) const

@@ -4,12 +4,12 @@
 // iteration is one whole check: the corridor made and every layer searched.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cmath>
 #include <vector>
 
 #include "app/nav/route_check.h"
+#include "bench/geos_loader.h"
 #include "bench/sample_chart_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_elements.h"
@@ -67,25 +67,16 @@ struct Geos {
 
     static const Geos* Get()
     {
-        static const Geos geos = [] {
-            Geos g;
-            void* lib = dlopen("libgeos_c.so.1", RTLD_NOW);
-            if (!lib) return g;
-            auto sym = [lib](auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-                return fn != nullptr;
-            };
-            if (sym(g.init, "GEOS_init_r") && sym(g.seqCreate, "GEOSCoordSeq_create_r") &&
-                sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") && sym(g.ring, "GEOSGeom_createLinearRing_r") &&
-                sym(g.line, "GEOSGeom_createLineString_r") && sym(g.point, "GEOSGeom_createPointFromXY_r") &&
-                sym(g.polygon, "GEOSGeom_createPolygon_r") && sym(g.prepare, "GEOSPrepare_r") &&
-                sym(g.preparedIntersects, "GEOSPreparedIntersects_r") &&
-                sym(g.preparedDestroy, "GEOSPreparedGeom_destroy_r") &&
-                sym(g.destroy, "GEOSGeom_destroy_r") && sym(g.isValid, "GEOSisValid_r"))
-                g.handle = g.init();
-            return g;
-        }();
-        return geos.handle ? &geos : nullptr;
+        return LoadGeos<Geos>([](Geos& g, auto sym) {
+            return sym(g.init, "GEOS_init_r") && sym(g.seqCreate, "GEOSCoordSeq_create_r") &&
+                   sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") && sym(g.ring, "GEOSGeom_createLinearRing_r") &&
+                   sym(g.line, "GEOSGeom_createLineString_r") &&
+                   sym(g.point, "GEOSGeom_createPointFromXY_r") &&
+                   sym(g.polygon, "GEOSGeom_createPolygon_r") && sym(g.prepare, "GEOSPrepare_r") &&
+                   sym(g.preparedIntersects, "GEOSPreparedIntersects_r") &&
+                   sym(g.preparedDestroy, "GEOSPreparedGeom_destroy_r") &&
+                   sym(g.destroy, "GEOSGeom_destroy_r") && sym(g.isValid, "GEOSisValid_r");
+        });
     }
     void* Sequence(const std::vector<_FPOINT>& pts, bool close) const
     {
