@@ -81,48 +81,45 @@ const std::vector<GridPolygon>& GridLayer()
     return grid;
 }
 
-void BM_PolyMask_FindLabelPoint(benchmark::State& state)
+// One label point of every polygon of the layer per iteration, by
+// find(mask, polygon, out).
+template <typename Mask, typename Find>
+void EveryPolygon(benchmark::State& state, Find find)
 {
-    PolyMask mask;
+    Mask mask;
     const auto& layer = Layer();
     for (auto _ : state) {
         for (const Polygon& p : layer) {
             _FPOINT out;
-            benchmark::DoNotOptimize(
-                mask.FindLabelPoint(p.outer.data(), static_cast<int32_t>(p.outer.size()), out));
+            benchmark::DoNotOptimize(find(mask, p, out));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(layer.size()));
+}
+
+int32_t OuterCount(const Polygon& p) { return static_cast<int32_t>(p.outer.size()); }
+
+void BM_PolyMask_FindLabelPoint(benchmark::State& state)
+{
+    EveryPolygon<PolyMask>(state, [](PolyMask& mask, const Polygon& p, _FPOINT& out) {
+        return mask.FindLabelPoint(p.outer.data(), OuterCount(p), out);
+    });
 }
 BENCHMARK(BM_PolyMask_FindLabelPoint)->Unit(benchmark::kMillisecond);
 
 void BM_PolyMask_FindSlabLabelPoint(benchmark::State& state)
 {
-    PolyMask mask;
-    const auto& layer = Layer();
-    for (auto _ : state) {
-        for (const Polygon& p : layer) {
-            _FPOINT out;
-            benchmark::DoNotOptimize(
-                mask.FindSlabLabelPoint(p.outer.data(), static_cast<int32_t>(p.outer.size()), out));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(layer.size()));
+    EveryPolygon<PolyMask>(state, [](PolyMask& mask, const Polygon& p, _FPOINT& out) {
+        return mask.FindSlabLabelPoint(p.outer.data(), OuterCount(p), out);
+    });
 }
 BENCHMARK(BM_PolyMask_FindSlabLabelPoint)->Unit(benchmark::kMillisecond);
 
 void BM_PolyMaskToPnt_FindInteriorPoint(benchmark::State& state)
 {
-    PolyMaskToPnt mask;
-    const auto& layer = Layer();
-    for (auto _ : state) {
-        for (const Polygon& p : layer) {
-            _FPOINT out;
-            benchmark::DoNotOptimize(
-                mask.FindInteriorPoint(p.outer.data(), static_cast<int32_t>(p.outer.size()), 0, out, 0, 0));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(layer.size()));
+    EveryPolygon<PolyMaskToPnt>(state, [](PolyMaskToPnt& mask, const Polygon& p, _FPOINT& out) {
+        return mask.FindInteriorPoint(p.outer.data(), OuterCount(p), 0, out, 0, 0);
+    });
 }
 BENCHMARK(BM_PolyMaskToPnt_FindInteriorPoint)->Unit(benchmark::kMillisecond);
 
