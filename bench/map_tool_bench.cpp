@@ -28,26 +28,16 @@
 #include "app/shell/kiv2_view.h"
 #include "app/tools/qem_track_zoom.h"
 #include "app/tools/sample_chart/sample_chart.h"
-#include "app/tools/track_host.h"
 #include "app/tools/track_view_filter.h"
+#include "bench/bench_track_host.h"
 #include "bench/sample_chart_bench.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
-class BenchHost : public TrackHost {
+class BenchHost : public BenchTrackHost {
 public:
-    ViewDocument* doc = nullptr;
-    CKiv2View* view = nullptr;
-    ViewDocument* ActiveDocument() override { return doc; }
-    CKiv2View* ActiveView() override { return view; }
-    std::vector<CKiv2View*> Views(ViewDocument* d) override
-    {
-        return d == doc && view ? std::vector<CKiv2View*>{view} : std::vector<CKiv2View*>();
-    }
-    void SetStatusText(CKiv2View*, int, const QString&, COLORREF) override {}
-    void Beep() override {}
     // A clock of its own for the frame benches (each move a frame), the
     // real one for the drag.
     uint32_t now = 0;
@@ -61,12 +51,6 @@ public:
         }();
         return realClock ? uint32_t(clock.elapsed()) : now;
     }
-    void SetTimer(CKiv2View*, int, int, QemTrack*) override {}
-    void KillTimer(CKiv2View*, int) override {}
-    void ForgetTool(QemTrack*) override {}
-    QString LoadString(int) override { return QString(); }
-    QPoint CursorPos() override { return QPoint(); }
-    void SetCursorPos(const QPoint&) override {}
 };
 
 // The sample document with the program's press-and-drag pan: the view

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/tools/qem_track.h"
-#include "app/tools/track_host.h"
+#include "bench/bench_track_host.h"
 #include "bench/sample_chart_bench.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
@@ -23,26 +23,7 @@
 
 namespace {
 
-class Host : public TrackHost {
-public:
-    ViewDocument* doc = nullptr;
-    CKiv2View* view = nullptr;
-    ViewDocument* ActiveDocument() override { return doc; }
-    CKiv2View* ActiveView() override { return view; }
-    std::vector<CKiv2View*> Views(ViewDocument* d) override
-    {
-        return d == doc && view ? std::vector<CKiv2View*>{view} : std::vector<CKiv2View*>();
-    }
-    void SetStatusText(CKiv2View*, int, const QString&, COLORREF) override {}
-    void Beep() override {}
-    uint32_t TickCount() override { return 0; }
-    void SetTimer(CKiv2View*, int, int, QemTrack*) override {}
-    void KillTimer(CKiv2View*, int) override {}
-    void ForgetTool(QemTrack*) override {}
-    QString LoadString(int) override { return QString(); }
-    QPoint CursorPos() override { return QPoint(); }
-    void SetCursorPos(const QPoint&) override {}
-};
+using Host = BenchTrackHost;
 
 // The tool base with nothing of its own: Snap as every tool has it.
 class Probe : public QemTrack {
