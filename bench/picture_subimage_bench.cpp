@@ -70,14 +70,13 @@ void ClearDiskCache()
         QFile::remove(QemPicture::GetCacheFolder() + u'/' + f);
 }
 
-// Cold: the picture loads the image and reduces it (the image load is
-// part of a first paint).
-void BM_SubImageCold(benchmark::State& state)
+// The reduction of a new picture per iteration, its making and deleting
+// (and first the clearing of the disk cache, with clearCache) untimed.
+void NewPictureSubImage(benchmark::State& state, bool clearCache)
 {
-    Data();
     for (auto _ : state) {
         state.PauseTiming();
-        ClearDiskCache();
+        if (clearCache) ClearDiskCache();
         auto p = Picture();
         state.ResumeTiming();
         benchmark::DoNotOptimize(p->GetSubImage(kRatio));
@@ -85,6 +84,14 @@ void BM_SubImageCold(benchmark::State& state)
         p.reset();
         state.ResumeTiming();
     }
+}
+
+// Cold: the picture loads the image and reduces it (the image load is
+// part of a first paint).
+void BM_SubImageCold(benchmark::State& state)
+{
+    Data();
+    NewPictureSubImage(state, true);
 }
 BENCHMARK(BM_SubImageCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -102,15 +109,7 @@ void BM_SubImageDisk(benchmark::State& state)
 {
     Data();
     Picture()->GetSubImage(kRatio);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto p = Picture();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(p->GetSubImage(kRatio));
-        state.PauseTiming();
-        p.reset();
-        state.ResumeTiming();
-    }
+    NewPictureSubImage(state, false);
 }
 BENCHMARK(BM_SubImageDisk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
