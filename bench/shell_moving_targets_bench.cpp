@@ -123,10 +123,11 @@ Fixture& Data()
     return *f;
 }
 
-// The project: a position update of the targets and the ship.
-void BM_MovingTargetsUpdate(benchmark::State& state)
+// Position updates of the targets and the ship over the chart as drawn
+// once, with the chart renders they cost (none, when only the moving
+// layer is drawn again).
+void MovingUpdates(benchmark::State& state, Fixture& f)
 {
-    Fixture& f = Data();
     ScatterTargets(f);
     f.view->Redraw(1);
     const int renders = f.doc.renders;
@@ -137,6 +138,9 @@ void BM_MovingTargetsUpdate(benchmark::State& state)
     }
     state.counters["chart_renders"] = double(f.doc.renders - renders);
 }
+
+// The project: a position update of the targets and the ship.
+void BM_MovingTargetsUpdate(benchmark::State& state) { MovingUpdates(state, Data()); }
 BENCHMARK(BM_MovingTargetsUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same update as a whole paint of the chart, as every update was.
@@ -280,15 +284,7 @@ void BM_LightsChartMovingUpdate(benchmark::State& state)
 {
     Fixture& f = Data();
     AddSectorLights(f);
-    ScatterTargets(f);
-    f.view->Redraw(1);
-    const int renders = f.doc.renders;
-    int second = 0;
-    for (auto _ : state) {
-        StepTargets(f, second++);
-        f.view->RedrawMoving(1);
-    }
-    state.counters["chart_renders"] = double(f.doc.renders - renders);
+    MovingUpdates(state, f);
 }
 BENCHMARK(BM_LightsChartMovingUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
