@@ -22,6 +22,7 @@
 
 #include "app/shell/doc_navigation.h"
 #include "app/shell/kiv2_qem_paint.h"
+#include "bench/ais_target_bench.h"
 #include "bench/sample_chart_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -71,13 +72,9 @@ void ScatterTargets(Fixture& f)
     std::uniform_real_distribution<double> x(f.bounds.x0, f.bounds.x1), y(f.bounds.y0, f.bounds.y1);
     f.doc.targets.clear();
     for (int i = 0; i < kTargets; ++i) {
-        OverlayAisTarget t;
-        t.lon = x(random), t.lat = y(random);
-        t.sog = 50 + i % 200;
-        t.cog = (i * 37) % 3600;
-        t.heading = 511;
-        t.name = QStringLiteral("SHIP%1").arg(i);
-        f.doc.targets.push_back(t);
+        // The longitude drawn first, as it always was.
+        const double lon = x(random);
+        f.doc.targets.push_back(BenchAisTarget(i, lon, y(random)));
     }
     f.doc.ship = _FPOINT((f.bounds.x0 + f.bounds.x1) / 2, (f.bounds.y0 + f.bounds.y1) / 2);
 }

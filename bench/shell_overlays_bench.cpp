@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 
+#include "bench/ais_target_bench.h"
 #include "bench/gui_bench.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "engine/db/qem_db.h"
@@ -78,13 +79,8 @@ struct Fixture {
         ais->SetTitle(QStringLiteral("AIS"));
         project.AttachLayer(ais);
         for (int i = 0; i < kTargets; ++i) {
-            OverlayAisTarget t;
-            t.lon = x(random), t.lat = y(random);
-            t.sog = 50 + i % 200;
-            t.cog = (i * 37) % 3600;
-            t.heading = 511;
-            t.name = QStringLiteral("SHIP%1").arg(i);
-            targets.push_back(t);
+            const double lon = x(random);
+            targets.push_back(BenchAisTarget(i, lon, y(random)));
         }
         view.Set(0, 0, kWidth, kHeight);
     }
