@@ -139,6 +139,22 @@ void GpsLatencyQtNmea(benchmark::State& state)
 
 // One second of a 10 Hz receiver: the throttle lets one fix in three
 // seconds move the ship, as it does at the default interval.
+// The CPU seconds of one second of ten fixes at centre written to the
+// port, counting on from fix n.
+double TenFixSecond(FakeSerialPort& pty, const _FPOINT& centre, int& n)
+{
+    const double start = CpuSeconds();
+    QByteArray second;
+    for (int i = 0; i < 10; ++i) second += Sentences(centre, n++);
+    pty.Write(second);
+    // A second's lines are read and handled well within 200 ms; the loop
+    // sleeps in between, so only the work is counted.
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    return CpuSeconds() - start;
+}
+
 void GpsTenHzBar(benchmark::State& state)
 {
     BarRig rig;
@@ -146,16 +162,7 @@ void GpsTenHzBar(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         rig.tick += 1000;
-        const double start = CpuSeconds();
-        QByteArray second;
-        for (int i = 0; i < 10; ++i) second += Sentences(rig.centre, n++);
-        rig.pty.Write(second);
-        // A second's lines are read and handled well within 200 ms; the
-        // loop sleeps in between, so only the work is counted.
-        QEventLoop loop;
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);
-        loop.exec();
-        cpu += CpuSeconds() - start;
+        cpu += TenFixSecond(rig.pty, rig.centre, n);
     }
     state.counters["cpu_ms_per_s"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
 }
@@ -165,18 +172,7 @@ void GpsTenHzQtNmea(benchmark::State& state)
     QtRig rig;
     int n = 0;
     double cpu = 0;
-    for (auto _ : state) {
-        const double start = CpuSeconds();
-        QByteArray second;
-        for (int i = 0; i < 10; ++i) second += Sentences(_FPOINT(139.7, 35.3), n++);
-        rig.pty.Write(second);
-        // A second's lines are read and handled well within 200 ms; the
-        // loop sleeps in between, so only the work is counted.
-        QEventLoop loop;
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);
-        loop.exec();
-        cpu += CpuSeconds() - start;
-    }
+    for (auto _ : state) cpu += TenFixSecond(rig.pty, _FPOINT(139.7, 35.3), n);
     state.counters["cpu_ms_per_s"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
 }
 
