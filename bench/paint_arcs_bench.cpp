@@ -91,17 +91,8 @@ void Bind(QemPaint& paint, Chart& chart, CDC* dc, ZuGdi* gdi)
 void BM_DrawArcs(benchmark::State& state, bool antiAliased)
 {
     Chart& chart = TheChart();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
-    std::unique_ptr<ZuGdi> gdi(antiAliased ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QemPaint paint;
-        Bind(paint, chart, dc.get(), gdi.get());
-        paint.Draw();
-        if (gdi) gdi->Flush();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    TimePaints(state, kWidth, kHeight, antiAliased,
+               [&](QemPaint& paint, CDC* dc, ZuGdi* gdi) { Bind(paint, chart, dc, gdi); });
     state.counters["ns_per_arc"] = benchmark::Counter(
         double(kArcs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -2,9 +2,14 @@
 // The pieces the benches that paint a project build their scenes from: a
 // visible current layer, its first shape shown, a database keyed for the
 // drawing parameters, a white background brush in the system palette, and
-// a paint over a view whose map units are the device's pixels.
+// a paint over a view whose map units are the device's pixels, and the
+// timed loop of whole paints into a picture.
+
+#include <benchmark/benchmark.h>
 
 #include <QtCore/QString>
+#include <QtGui/QImage>
+#include <memory>
 
 #include "bench/gui_bench.h"
 #include "engine/db/qem_db.h"
@@ -16,6 +21,7 @@
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 // A visible layer of that title, added to the project as its current layer.
 inline QemLayer* AddCurrentLayer(QemMgr& project, const QString& title)
@@ -64,4 +70,23 @@ inline void BeginPixelPaint(QemPaint& paint, ZuGdi* gdi, CDC* dc, QemMgr* projec
     view.Set(width / 2.0, height / 2.0, width, height);
     const FRect device(0, 0, width, height);
     paint.BeginPaint(gdi, dc, project, &view, &device, &device, 0, 96, 25000);
+}
+
+// One whole paint a iteration into a white width x height picture, through
+// its device context alone or, smooth, through the anti-aliased graphics
+// over it; begin(paint, dc, gdi) begins each paint.
+template <typename Begin>
+void TimePaints(benchmark::State& state, int width, int height, bool smooth, Begin begin)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
+    std::unique_ptr<ZuGdi> gdi(smooth ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QemPaint paint;
+        begin(paint, dc.get(), gdi.get());
+        paint.Draw();
+        if (gdi) gdi->Flush();
+        benchmark::DoNotOptimize(image.constBits());
+    }
 }

@@ -140,18 +140,10 @@ void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased, bool l
     Areas& areas = TheAreas();
     SetBrush(areas, kind);
     areas.project.GetDispMode()->GetParams()->Foreground.PolAttrib = labels ? 1 : 0;
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
-    std::unique_ptr<ZuGdi> gdi(antiAliased ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QemPaint paint;
-        BeginPixelPaint(paint, gdi.get(), dc.get(), &areas.project, kWidth, kHeight);
+    TimePaints(state, kWidth, kHeight, antiAliased, [&](QemPaint& paint, CDC* dc, ZuGdi* gdi) {
+        BeginPixelPaint(paint, gdi, dc, &areas.project, kWidth, kHeight);
         paint.SetBackgroundDrawn(1);
-        paint.Draw();
-        if (gdi) gdi->Flush();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    });
     // Each outer ring gets a label point in the fill pass (its hole cut out).
     if (labels)
         state.counters["label points/s"] = benchmark::Counter(
