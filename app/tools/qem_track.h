@@ -240,3 +240,17 @@ private:
     QRegion* collect_ = nullptr;
     QHash<CKiv2View*, QRegion> shown_;
 };
+
+// A tool whose middle button does what its left button does.
+class QemTrackMiddleAsLeft : public QemTrack {
+public:
+    using QemTrack::QemTrack;
+    void OnMButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override
+    {
+        OnLButtonDown(view, flags, point);
+    }
+    void OnMButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override
+    {
+        OnLButtonUp(view, flags, point);
+    }
+};

@@ -59,7 +59,7 @@ QRegion DrawRangeRuler(QPainter* painter, double x0, double y0, double x1, doubl
     return region;
 }
 
-QemTrackCircle::QemTrackCircle() : QemTrack(0), label(std::make_unique<ZuBalloonTip>())
+QemTrackCircle::QemTrackCircle() : QemTrackMiddleAsLeft(0), label(std::make_unique<ZuBalloonTip>())
 {
     g_rubber = std::clamp(ZuProfile::GetInt(QemTrackRangeOp::kSection, QStringLiteral("Rubber"), 1), 1, 7);
 }

@@ -29,7 +29,7 @@ RangeCircleSite& GetRangeCircleSite();
 // Null puts the document's site back.
 void SetRangeCircleSite(RangeCircleSite* site);
 
-class QemTrackCircle : public QemTrack {
+class QemTrackCircle : public QemTrackMiddleAsLeft {
 public:
     // What the user does next; Shift snaps a click to the chart's nearest
     // feature (a light, a point of a coast), as in the distance tool. Short
@@ -51,15 +51,7 @@ public:
     int GetToolCode() override { return kToolCode; }
     int AllowsHoverTip() override { return 0; }
     void OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
-    void OnMButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonDown(view, flags, point);
-    }
     void OnLButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
-    void OnMButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonUp(view, flags, point);
-    }
     void OnRButtonUp(CKiv2View*, unsigned, const _FPOINT&) override { Finish(); }
     void Draw(CKiv2View* view, const _FPOINT& point, int erase) override;
 

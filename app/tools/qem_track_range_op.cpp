@@ -213,7 +213,7 @@ void CMeasureMsgDlg::closeEvent(QCloseEvent* event)
 
 // ---- the tool ----
 
-QemTrackRangeOp::QemTrackRangeOp() : QemTrack(0)
+QemTrackRangeOp::QemTrackRangeOp() : QemTrackMiddleAsLeft(0)
 {
     const int rubber = ZuProfile::GetInt(kSection, QStringLiteral("Rubber"), 3);
     g_rubber = std::clamp(rubber, 1, 7);

@@ -48,7 +48,7 @@ private:
     bool ending_ = false;
 };
 
-class QemTrackRangeOp : public QemTrack {
+class QemTrackRangeOp : public QemTrackMiddleAsLeft {
 public:
     static constexpr int kToolCode = 12000;
     static constexpr int kSnapFlags = 0xB009;
@@ -77,14 +77,6 @@ public:
     void OnMouseMove(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
     void OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
     void OnRButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
-    void OnMButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonDown(view, flags, point);
-    }
-    void OnMButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonUp(view, flags, point);
-    }
     void OnRButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
     void Draw(CKiv2View* view, const _FPOINT& point, int erase) override;
 

@@ -49,7 +49,7 @@ DispModeParams* ModeParams(QemMgr* project)
 
 }  // namespace
 
-QemTrackZoom::QemTrackZoom() : QemTrack(kLevel) {}
+QemTrackZoom::QemTrackZoom() : QemTrackMiddleAsLeft(kLevel) {}
 
 QemTrackZoom::~QemTrackZoom() = default;
 

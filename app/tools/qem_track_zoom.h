@@ -12,7 +12,7 @@
 
 class QTimer;
 
-class QemTrackZoom : public QemTrack {
+class QemTrackZoom : public QemTrackMiddleAsLeft {
 public:
     static constexpr int kLevel = 3;
     static constexpr int kToolCode = 11000;
@@ -30,15 +30,7 @@ public:
     int AllowsHoverTip() override { return 0; }
     void OnMouseMove(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
     void OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
-    void OnMButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonDown(view, flags, point);
-    }
     void OnLButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override;
-    void OnMButtonUp(CKiv2View* view, unsigned flags, const _FPOINT& point) override
-    {
-        OnLButtonUp(view, flags, point);
-    }
     void OnRButtonUp(CKiv2View*, unsigned, const _FPOINT&) override { OnEscape(); }
     void Draw(CKiv2View* view, const _FPOINT& point, int erase) override;
 
