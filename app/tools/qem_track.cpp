@@ -9,6 +9,7 @@
 #include "app/shell/system_env_mgr.h"
 #include "app/tools/track_host.h"
 #include "app/tools/track_view_filter.h"
+#include "engine/layer/elm_hit_list.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
@@ -532,6 +533,16 @@ int QemTrack::ApertureWorldSize(CKiv2View* view, _FPOINT& out)
     if (!view || !project) return 0;
     const double pixels = project->GetApertureSize() * SystemEnvMgr::GetLogPixels() / 25.4;
     return view->PixelSizeInWorld(pixels, out);
+}
+
+int QemTrack::StartApertureHits(CKiv2View* view, ElmHitList& hits, double& scale)
+{
+    _FPOINT tolerance;
+    if (!ApertureWorldSize(view, tolerance)) return 0;
+    hits.SetTolerance(tolerance.x, tolerance.y);
+    scale = 0;
+    view->QueryScale(scale);
+    return 1;
 }
 
 void QemTrack::SetAnchor(const _FPOINT& point)

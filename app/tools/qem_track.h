@@ -27,6 +27,7 @@
 #include "util/core/zu_types.h"
 #include "util/ui/zu_track.h"
 
+class ElmHitList;
 class QPainter;
 class QWidget;
 class QemDispMode;
@@ -166,6 +167,9 @@ public:
 
     // ---- geometry ----
     int ApertureWorldSize(CKiv2View* view, _FPOINT& out);
+    // Readies a hit list for a click: its tolerance the aperture's size in
+    // the world, and the view's scale in scale; 0 without an aperture size.
+    int StartApertureHits(CKiv2View* view, ElmHitList& hits, double& scale);
     void SetAnchor(const _FPOINT& point);
     void SetGuideLine(const _FPOINT& a, const _FPOINT& b);
     void ClearAnchor();

@@ -227,12 +227,9 @@ int QemTrackAttr::Inquire(CKiv2View* view, const _FPOINT& point)
     if (!view || !project || !dialog_ || dialog_->IsClosed()) return 0;
     // A target is drawn over the chart: a click on it asks for the target.
     if (SearchAisTargets(view, point)) return 1;
-    _FPOINT tolerance;
-    if (!ApertureWorldSize(view, tolerance)) return 0;
     ElmHitList hits;
-    hits.SetTolerance(tolerance.x, tolerance.y);
     double scale = 0;
-    view->QueryScale(scale);
+    if (!StartApertureHits(view, hits, scale)) return 0;
     pixelWorld_ = view->PixelsToWorld(1, 1);
     const bool scaleSwitch = ScaleSwitch();
     const int selection = dialog_->GetElementType();

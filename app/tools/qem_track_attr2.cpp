@@ -85,12 +85,9 @@ int QemTrackAttr2::PickStation(CKiv2View* view, const _FPOINT& point)
 {
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     if (!view || !stations_) return 0;
-    _FPOINT tolerance;
-    if (!ApertureWorldSize(view, tolerance)) return 0;
     ElmHitList hits;
-    hits.SetTolerance(tolerance.x, tolerance.y);
     double scale = 0;
-    view->QueryScale(scale);
+    if (!StartApertureHits(view, hits, scale)) return 0;
     stations_->HitTest(point, kPointType, &hits, 0, scale, nullptr);
     hits.SortByDistance();
     MarkToolSite& site = GetMarkToolSite();
