@@ -7,6 +7,7 @@
 #include "app/shell/testing/view_fixture.h"
 #include "app/tools/inquiry_sources.h"
 #include "app/tools/mark_tool_site.h"
+#include "app/tools/testing/fake_flag_site.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -14,19 +15,6 @@
 namespace {
 
 constexpr int kPnt = 4;
-
-class FlagSite : public MarkToolSite {
-public:
-    FlagSite() { SetMarkToolSite(this); }
-    ~FlagSite() override { SetMarkToolSite(nullptr); }
-    FlagSite(const FlagSite&) = delete;
-    FlagSite& operator=(const FlagSite&) = delete;
-    void SetFlagMark(const _FPOINT& point, int) override { flags.push_back(point), shown = true; }
-    void ClearFlagMarks() override { shown = false; }
-    void RefreshView() override {}
-    std::vector<_FPOINT> flags;
-    bool shown = false;
-};
 
 class OpenerDouble : public AttachmentOpener {
 public:

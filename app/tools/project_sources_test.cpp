@@ -11,6 +11,7 @@
 #include "app/tools/database_list_dlg.h"
 #include "app/tools/mark_tool_site.h"
 #include "app/tools/qem_track_range_op.h"
+#include "app/tools/testing/fake_flag_site.h"
 #include "app/tools/testing/track_fixture.h"
 #include "engine/base/qem_class_registry.h"
 #include "engine/db/qem_db.h"
@@ -239,18 +240,6 @@ TEST_F(SlotSourcesTest, SnapFindsALineOfABilevelImageLayerEntry)
     p = _FPOINT(1300, 1000);
     EXPECT_EQ(tool->Snap(&view, p, 0x400000, 0, nullptr), 0);
 }
-
-class FlagSite : public MarkToolSite {
-public:
-    FlagSite() { SetMarkToolSite(this); }
-    ~FlagSite() override { SetMarkToolSite(nullptr); }
-    FlagSite(const FlagSite&) = delete;
-    FlagSite& operator=(const FlagSite&) = delete;
-    void SetFlagMark(const _FPOINT& point, int) override { flags.push_back(point); }
-    void ClearFlagMarks() override {}
-    void RefreshView() override {}
-    std::vector<_FPOINT> flags;
-};
 
 TEST_F(SlotSourcesTest, TheMarinaListReadsTheFacilitiesSlot)
 {
