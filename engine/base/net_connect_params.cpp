@@ -44,6 +44,8 @@ std::unique_ptr<CFile> Rewound(std::unique_ptr<CFile> file)
 
 void SetNetSourceServices(const NetSourceServices& services) { Services() = services; }
 
+NetSourceServices GetNetSourceServices() { return Services(); }
+
 int NetConnectParams::WriteBlock(CFile* file)
 {
     if (!file) return 0;
@@ -146,6 +148,7 @@ int NetConnectParams::_Login()
             lastError_ = kErrorLogin3;
             break;
         case 999:
+        case -999:
             lastError_ = kErrorLogin999;
             break;
         default:

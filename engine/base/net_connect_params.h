@@ -53,6 +53,8 @@ struct NetSourceServices {
                       int32_t value, uint32_t identifier) = nullptr;
 };
 void SetNetSourceServices(const NetSourceServices& services);
+// What is installed, so that a later installer replaces only its own part.
+NetSourceServices GetNetSourceServices();
 
 class NetConnectParams : public QemBlockData {
 public:

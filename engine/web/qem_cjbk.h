@@ -333,6 +333,9 @@ int CjbkDownloadThreads();
 // The cache root, ending in a slash: a given folder as it is, else
 // `CJBK`/`CacheFolder`, else this user's cache folder (mode 0700).
 QString CjbkCacheRoot(const QString& folder = QString());
+// A folder of this user's own cache ("kiv2/<leaf>/" under the cache
+// location, mode 0700), made when missing; ends in a slash.
+QString KivUserCacheFolder(const QString& leaf);
 QString CjbkCacheFolder3(const QString& folder = QString());
 QString CjbkCacheFolder4(const QString& folder = QString());
 // Converts a decoded tile for drawing: palette images to 24 bits (32 with

@@ -47,23 +47,24 @@ bool UsableFolder(const QString& folder)
     return QFile::remove(probe);
 }
 
-// This user's own cache folder for tiles, readable by nobody else.
-QString UserCacheRoot()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
-    const QString root = WithSlash(base + QStringLiteral("/kiv2/tiles"));
-    QDir().mkpath(root);
-    for (const QString& f : {base + QStringLiteral("/kiv2"), root})
-        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return root;
-}
+QString UserCacheRoot() { return KivUserCacheFolder(QStringLiteral("tiles")); }
 
 uint8_t Clamp255(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
 }  // namespace
 
 // ---- folders ----
+
+QString KivUserCacheFolder(const QString& leaf)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
+    const QString root = WithSlash(base + QStringLiteral("/kiv2/") + leaf);
+    QDir().mkpath(root);
+    for (const QString& f : {base + QStringLiteral("/kiv2"), root})
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return root;
+}
 
 QString CjbkCacheRoot(const QString& folder)
 {

@@ -7,6 +7,8 @@
 #include "engine/web/qem_wimage.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/zu_http_client.h"
+#include "engine/web/zu_http_request.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image_file.h"
 
@@ -28,10 +30,17 @@ const QemMgr::WmtsClientOps kWmtsOps = {
     [](QemWMTSclient* client) { delete client; },
 };
 
+std::shared_ptr<NetHttpSession> MakeHttpSession() { return std::make_shared<ZuHttpRequest>(); }
+
 }  // namespace
 
 void InstallEngineWebServices()
 {
+    // The HTTP kinds of network source; the TCP kind stays as installed.
+    NetSourceServices net = GetNetSourceServices();
+    net.makeSession = &MakeHttpSession;
+    net.readFile = &ZuHttpClient::ReadFile;
+    SetNetSourceServices(net);
     QemMgr::SetWmsClientOps(&kWmsOps);
     QemMgr::SetWmtsClientOps(&kWmtsOps);
     QemClassRegistry::Register(QStringLiteral("QemWai"), 1, &QemWai::CreateObject);

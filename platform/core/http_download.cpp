@@ -21,6 +21,7 @@ struct Transfer {
     bool tooLarge = false;
     bool cancelled = false;
     bool stalled = false;
+    bool headersSeen = false;
     curl_off_t lastSeen = -1;  // bytes at the last progress
     std::chrono::steady_clock::time_point lastChange;
 };
@@ -37,6 +38,12 @@ size_t onData(char* data, size_t size, size_t count, void* user)
     if (t->options->sink) {
         long status = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (!t->headersSeen && t->options->onHeaders) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            t->options->onHeaders(status, static_cast<int64_t>(length));
+        }
+        t->headersSeen = true;
         if (!t->options->sink(status, data, n)) {
             t->cancelled = true;
             return 0;
@@ -173,6 +180,8 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     QByteArray proxyUser = options.proxyUser.toUtf8();
     QByteArray proxyPassword = options.proxyPassword.toUtf8();
     QByteArray caFile = options.caFile.toUtf8();
+    QByteArray user = options.user.toUtf8();
+    QByteArray password = options.password.toUtf8();
     struct curl_slist* headers = nullptr;
     for (const QByteArray& h : options.headers) headers = curl_slist_append(headers, h.constData());
     if (!options.postBody.isEmpty() && !options.postContentType.isEmpty())
@@ -207,6 +216,11 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
             curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
     }
 
+    if (!user.isEmpty() || !password.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
     if (!options.userAgent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.constData());
     if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -30,12 +30,19 @@ struct DownloadOptions {
     // Given the body as it arrives, with the status of the response it
     // belongs to, instead of collecting it in the result; false cancels.
     std::function<bool(long status, const char* data, size_t size)> sink;
+    // Called once, before the first byte of a response's body reaches the
+    // sink, with its status and its announced length (-1: none announced).
+    std::function<void(long status, int64_t contentLength)> onHeaders;
     QString proxy;         // empty: the environment's proxy settings
     QString proxyUserPwd;  // "user:password" for the named proxy
     // The named proxy's user and password, sent to the proxy only (a ':'
     // in them needs no escaping here).
     QString proxyUser;
     QString proxyPassword;
+    // The server's own user and password, given only when it asks
+    // (any scheme it offers), never sent unasked.
+    QString user;
+    QString password;
     QByteArray userAgent;  // empty: none
     QList<QByteArray> headers;
     QByteArray postBody;  // non-empty: POST with this body

@@ -2,10 +2,11 @@
 
 #include "platform/core/code_page.h"
 
-QString ZuUrlEncodeAnsi(const QString& text)
+namespace {
+
+QString EscapeBytes(const QByteArray& bytes)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = CodePage::ToSystem(text);
     QString out;
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
@@ -22,3 +23,11 @@ QString ZuUrlEncodeAnsi(const QString& text)
     }
     return out;
 }
+
+}  // namespace
+
+QString ZuUrlEncodeAnsi(const QString& text) { return EscapeBytes(CodePage::ToSystem(text)); }
+
+// Every byte of a multi-byte character lies above 0x7F and is escaped, so
+// the pairing of lead and trail bytes needs no case of its own.
+QString ZuUrlEncode(const QString& text) { return EscapeBytes(text.toUtf8()); }

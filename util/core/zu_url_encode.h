@@ -6,3 +6,6 @@
 #include <QtCore/QString>
 
 QString ZuUrlEncodeAnsi(const QString& text);
+// The same escaping over the text's UTF-8 bytes, for the forms of the data
+// service ("" for an empty text).
+QString ZuUrlEncode(const QString& text);
