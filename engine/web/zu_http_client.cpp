@@ -472,7 +472,9 @@ int ZuHttpClient::AddCacheFile(const QString& url, const QString& cacheName, CFi
 {
     QString path;
     if (!GetLocalPath(url, cacheName, &path, 0)) return 0;
-    if (!WriteCache(path, url, cacheName, source, user, password, serviceTime ? *serviceTime : 0)) return 0;
+    if (!WriteCache(path, url, cacheName, source, user, password,
+                    serviceTime ? *serviceTime : ZuFileTimeNow()))
+        return 0;
     cache_.Account(static_cast<int64_t>(source->GetLength()));
     if (outPath) *outPath = path;
     return 1;

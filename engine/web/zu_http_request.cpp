@@ -296,10 +296,8 @@ std::unique_ptr<CFile> ZuHttpRequest::GetFile(const QString& url, const QString&
     reader.crypt = crypt;
     reader.compress = compress;
     reader.body = QStringLiteral("getFileData=1&sid=%1&file=%2&ref=%3&crypt=%4&compress=%5&foreground=%6")
-                      .arg(ZuUrlEncode(sessionId), ZuUrlEncode(path), ZuUrlEncode(referencePath))
-                      .arg(crypt)
-                      .arg(compress)
-                      .arg(foreground);
+                      .arg(ZuUrlEncode(sessionId), ZuUrlEncode(path), ZuUrlEncode(referencePath),
+                           QString::number(crypt), QString::number(compress), QString::number(foreground));
     std::unique_ptr<CFile> output;
     if (crypt != 0 && foreground == 0)
         output = std::make_unique<ZuMemFile>(true);
@@ -430,9 +428,10 @@ int ZuHttpRequest::AddCacheFile(const QString& url, const QString& cacheName, CF
 {
     QString path;
     // Linux cannot set a file's creation time: the service's time goes
-    // into the header.
+    // into the header, else the time of writing (what the creation time
+    // of a new file would have said).
     if (!_WriteCache(url, cacheName, Cache().Folder(), &path, source, foreground, mode,
-                     serviceTime ? *serviceTime : 0))
+                     serviceTime ? *serviceTime : ZuFileTimeNow()))
         return 0;
     Cache().Account(static_cast<int64_t>(source->GetLength()));
     if (outPath) *outPath = path;
