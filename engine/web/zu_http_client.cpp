@@ -113,6 +113,15 @@ bool ZuReadHttpClientCopyHeader(CFile* file, ZuCacheHeaderInfo* info, bool withT
     return true;
 }
 
+bool ZuParseOldFileInfo(const uint8_t* reply, size_t length, uint64_t* fileTime)
+{
+    if (!reply || length < 12) return false;
+    const int32_t kind = GetI32(reply);
+    if (kind != 84 && kind != 4096) return false;
+    if (fileTime) *fileTime = GetU32(reply + 4) | (uint64_t(GetU32(reply + 8)) << 32);
+    return true;
+}
+
 void ZuReleaseFileObject(CFile* file)
 {
     // A memory file frees its block when it is destroyed.
@@ -298,13 +307,11 @@ std::unique_ptr<CFile> ZuHttpClient::GetFile(const QString& url, const QString& 
         } else if (std::unique_ptr<CFile> reply =
                        Request(url, user, password, 0x1206, path, referencePath, comment, nullptr, nullptr)) {
             uint8_t info[12] = {};
-            const bool read = reply->Read(info, sizeof info) == sizeof info;
-            const int32_t kind = GetI32(info);
-            if (!read || (kind != 84 && kind != 4096)) {
+            const unsigned got = reply->Read(info, sizeof info);
+            if (!ZuParseOldFileInfo(info, got, &serviceTime)) {
                 DeleteCacheFile(url, cacheName);
             } else {
                 haveTime = true;
-                serviceTime = GetU32(info + 4) | (uint64_t(GetU32(info + 8)) << 32);
                 ZuCacheHeaderInfo header;
                 std::unique_ptr<CFile> copyFile = ZuFile::OpenRead(copy);
                 const uint64_t copyTime =

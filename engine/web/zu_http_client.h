@@ -93,5 +93,9 @@ private:
 // Reads a 656-byte copy header (and, with withTexts, its texts).
 bool ZuReadHttpClientCopyHeader(CFile* file, ZuCacheHeaderInfo* info, bool withTexts);
 
+// The older server's file-information reply: an int32 of 84 or 4,096, then
+// the file's FILETIME (low, high). False for any other reply.
+bool ZuParseOldFileInfo(const uint8_t* reply, size_t length, uint64_t* fileTime);
+
 // Deletes a file object (a memory file frees its block with it).
 void ZuReleaseFileObject(CFile* file);

@@ -337,7 +337,7 @@ TEST_F(FieldCalcTest, TextFunctions)
         {u"Replace('abc','','x')", 2, u"abc"},
         {u"Replace('abc','b')", 0, u""},
         {u"TokenReplace(',a,,b,', ',', '/')", 2, u"a/b"},
-        {u"UrlEncode('テスト a~')", 2, u"%83e%83X%83g%20a%7E"},
+        {u"UrlEncode('テスト a~')", 2, u"%83%65%83%58%83%67%20a%7E"},
         {u"mbslen('テストa')", 2, u"7"},  // iconv -t CP932 | wc -c
         {u"BIT('FF')", 2, u"0000 0000 0000 0000 0000 0000 1111 1111 "},
         {u"ToZen('ｶﾞA1 ')", 2, u"ガＡ１\u3000"},  // uconv -x Halfwidth-Fullwidth

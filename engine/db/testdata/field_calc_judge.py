@@ -39,8 +39,18 @@ def zen_roman(n):
 
 
 def url(t):
-    """Percent-encoded code page 932 bytes; Windows programs escape "~" too."""
-    return urllib.parse.quote(t.encode('cp932'), safe='*-._').replace('~', '%7E')
+    """Percent-encoded code page 932 bytes; Windows programs escape "~" too,
+    and both bytes of a double-byte character."""
+    b = t.encode('cp932')
+    out, i = [], 0
+    while i < len(b):
+        if 0x81 <= b[i] <= 0x9f or 0xe0 <= b[i] <= 0xfc:
+            out.append(''.join('%%%02X' % c for c in b[i:i + 2]))
+            i += 2
+        else:
+            out.append(urllib.parse.quote(b[i:i + 1], safe='*-._').replace('~', '%7E'))
+            i += 1
+    return ''.join(out)
 
 
 checked = failed = 0
