@@ -14,6 +14,7 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/base/qem_base.h"
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/overlay/cj_shape.h"
@@ -28,7 +29,10 @@
 #include "engine/base/qem_class_registry.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/testing/data_service.h"
 #include "engine/web/web_services.h"
+#include "engine/web/zu_http_request.h"
+#include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -433,6 +437,60 @@ TEST_F(SystemDataTest, AreasOfCodesOneToEightWithTheLaterLayerWinning)
     EXPECT_TRUE(notice.startsWith(QStringLiteral("一行目\n三行目\n\n東京湾 (第1.00版 1)")));
     EXPECT_TRUE(notice.contains(QStringLiteral("許可番号 第2号")));
     EXPECT_FALSE(notice.contains(QStringLiteral("外")));
+}
+
+TEST_F(SystemDataTest, ServerLinkedChartComesFromTheDataServiceAfterTheQuestion)
+{
+    // The service holds the chart; the local 01.kiv names it in its network
+    // source (a form-protocol service on the loopback).
+    InstallEngineWebServices();
+    ZuProfile::WriteInt(QStringLiteral("ZuHttpRequest"), QStringLiteral("AllowPlainLogin"), 1);
+    QDir().mkpath(sandbox_.Root() + QStringLiteral("netcache"));
+    ZuHttpRequest::Cache().Reset(sandbox_.Root() + QStringLiteral("netcache"), 1 << 16);
+    data_service_testing::FormService service;
+    {
+        std::unique_ptr<QemMgr> chart = MakeChart(QStringLiteral("サーバー海図"));
+        ZuMemFile bytes;
+        ASSERT_EQ(chart->_Write(&bytes, nullptr, nullptr, 0xFFFFFFFF), 1);
+        service.files[QStringLiteral("charts/01.kiv")] = QByteArray(
+            reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<qsizetype>(bytes.GetLength()));
+    }
+    http_testing::LoopbackHttpServer server([&](const QByteArray& r) { return service.Answer(r); });
+    WriteDataSet(kPassword);
+    {
+        QemMgr linked(1);
+        NetConnectParams* source = linked.GetNetConnectParams(1);
+        source->serviceAddress = server.url("/svc/data/");
+        source->referencePath = QStringLiteral("charts/01.kiv");
+        source->requestMode = 2;
+        source->user = QStringLiteral("taro");
+        source->password = QStringLiteral("pw");
+        ZuMemFile f;
+        ASSERT_EQ(linked._WriteNetLinked(&f, nullptr, nullptr, 0), 1);
+        QFile out(folder_ + QStringLiteral("01.kiv"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(reinterpret_cast<const char*>(f.GetBuffer()), static_cast<qint64>(f.GetLength()));
+    }
+    QStringList asked;
+    bool allow = true;
+    ZuFile::SetAddressConsent([&](const QString& address) {
+        asked << address;
+        return allow;
+    });
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("サーバー海図"));
+    EXPECT_EQ(asked, QStringList{server.url("/svc/data/")});
+    EXPECT_EQ(service.dataRequests, 1);
+
+    // Refused: the chart does not open and nothing reaches the server.
+    allow = false;
+    asked.clear();
+    const int before = server.requests;
+    quits_ = 0;
+    EXPECT_EQ(LoadSystemDataSet(host_, areas_), -3);
+    EXPECT_EQ(asked, QStringList{server.url("/svc/data/")});
+    EXPECT_EQ(server.requests, before);
+    ZuFile::SetAddressConsent(nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,24 @@ namespace {
 constexpr int64_t kTicksPerMinute = 600'000'000;
 constexpr int kSaltBytes = 16;
 constexpr int kPbkdf2Rounds = 20000;
+constexpr int kPasswordCheckBytes = kSaltBytes + 32;
+// Texts longer than this are not what a copy holds.
+constexpr int64_t kMaxTextBytes = 1 << 20;
+
+bool Within(const ZuCacheEntry& e, uint64_t fileLength)
+{
+    return e.length >= 0 && e.offset >= 0 && uint64_t(e.offset) <= fileLength &&
+           uint64_t(e.length) <= fileLength - uint64_t(e.offset);
+}
+
+// The UTF-16 characters up to the first zero one.
+QString Text(const QByteArray& bytes)
+{
+    QString out(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+    const qsizetype zero = out.indexOf(QChar(0));
+    if (zero >= 0) out.truncate(zero);
+    return out;
+}
 
 QString WithSlash(QString folder)
 {
@@ -46,6 +64,32 @@ QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt)
 }
 
 }  // namespace
+
+bool ZuReadCacheEntries(CFile* file, const ZuCacheEntry entries[5], ZuCacheHeaderInfo* info, bool withTexts)
+{
+    const uint64_t fileLength = file->GetLength();
+    if (!Within(entries[0], fileLength)) return false;
+    info->bodyLength = entries[0].length;
+    info->bodyOffset = entries[0].offset;
+    if (!withTexts) return true;
+    QByteArray bytes[4];
+    for (int i = 0; i < 4; ++i) {
+        const ZuCacheEntry& e = entries[i + 1];
+        if (e.length == 0 && e.offset == 0) continue;
+        const bool check = i == 3;
+        if (!Within(e, fileLength) || e.length > (check ? kPasswordCheckBytes : kMaxTextBytes)) return false;
+        if (check && e.length != kPasswordCheckBytes) return false;
+        bytes[i].resize(static_cast<qsizetype>(e.length));
+        if (file->Seek(e.offset, CFile::begin) == CFile::kSeekFailed ||
+            file->Read(bytes[i].data(), static_cast<unsigned>(e.length)) != static_cast<unsigned>(e.length))
+            return false;
+    }
+    info->url = Text(bytes[0]);
+    info->cacheName = Text(bytes[1]);
+    info->user = Text(bytes[2]);
+    info->passwordCheck = bytes[3];
+    return true;
+}
 
 QString ZuDefaultNetCacheFolder() { return KivUserCacheFolder(QStringLiteral("QemNetTemp")); }
 

@@ -29,6 +29,16 @@ struct ZuCacheHeaderInfo {
     uint64_t accessStamp = 0;  // FILETIME of the last use
 };
 
+// One entry of a copy's header, as the file gives it.
+struct ZuCacheEntry {
+    int64_t length;
+    int64_t offset;
+};
+// Takes the body (entry 0) and, with withTexts, reads the URL, cache name,
+// user and password check (entries 1 to 4) into info. False when an entry
+// reaches outside the file or is not what a copy holds.
+bool ZuReadCacheEntries(CFile* file, const ZuCacheEntry entries[5], ZuCacheHeaderInfo* info, bool withTexts);
+
 // One copy format: how to read a header (false: not a copy of this format;
 // withTexts false reads only the fixed header) and where its two stamps sit.
 struct ZuCacheFormat {

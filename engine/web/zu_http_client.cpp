@@ -33,36 +33,14 @@ constexpr int kFieldKeys[3] = {0x0357, 0x0A1C, 0x0005};
 // values beyond 8,191 characters, are left out of the query.
 constexpr int kMaxCredentialBytes = 2729;
 constexpr int kMaxQueryValue = 8191;
-constexpr int kPasswordCheckBytes = 48;
-constexpr int64_t kMaxTextBytes = 1 << 20;
 
 QByteArray Utf16Z(const QString& text)
 {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) + QByteArray(2, '\0');
 }
 
-QString Text(const QByteArray& bytes)
-{
-    QString out(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    const qsizetype zero = out.indexOf(QChar(0));
-    if (zero >= 0) out.truncate(zero);
-    return out;
-}
-
 const ZuCacheFormat kFormat = {ZuHttpClient::kHeaderSize, &ZuReadHttpClientCopyHeader,
                                ZuHttpClient::kServiceTimeAt, ZuHttpClient::kAccessStampAt};
-
-bool ReadEntry(CFile* file, uint64_t fileLength, const uint8_t* entry, QByteArray* out, int64_t maxBytes)
-{
-    const int64_t length = GetI32(entry);
-    const int64_t offset = GetI32(entry + 4);
-    out->clear();
-    if (length == 0 && offset == 0) return true;
-    if (length < 0 || offset < 0 || length > maxBytes || uint64_t(offset + length) > fileLength) return false;
-    out->resize(static_cast<qsizetype>(length));
-    if (file->Seek(offset, CFile::begin) == CFile::kSeekFailed) return false;
-    return file->Read(out->data(), static_cast<unsigned>(length)) == static_cast<unsigned>(length);
-}
 
 void Rewind(CFile* file)
 {
@@ -86,31 +64,15 @@ bool ZuReadHttpClientCopyHeader(CFile* file, ZuCacheHeaderInfo* info, bool withT
 {
     if (!file) return false;
     uint8_t head[ZuHttpClient::kHeaderSize];
-    const uint64_t fileLength = file->GetLength();
     if (file->Seek(0, CFile::begin) == CFile::kSeekFailed) return false;
     if (file->Read(head, sizeof head) != sizeof head) return false;
     if (GetI32(head) != ZuHttpClient::kHeaderSize) return false;
     info->flags = 0;
-    info->bodyLength = GetI32(head + 16);
-    info->bodyOffset = GetI32(head + 20);
     info->serviceTime = GetU64(head + ZuHttpClient::kServiceTimeAt);
     info->accessStamp = GetU64(head + ZuHttpClient::kAccessStampAt);
-    if (info->bodyLength < 0 || info->bodyOffset < 0 ||
-        uint64_t(info->bodyOffset + info->bodyLength) > fileLength)
-        return false;
-    if (!withTexts) return true;
-    QByteArray bytes[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadEntry(file, fileLength, head + 24 + 8 * i, &bytes[i],
-                       i == 3 ? kPasswordCheckBytes : kMaxTextBytes))
-            return false;
-    }
-    if (!bytes[3].isEmpty() && bytes[3].size() != kPasswordCheckBytes) return false;
-    info->url = Text(bytes[0]);
-    info->cacheName = Text(bytes[1]);
-    info->user = Text(bytes[2]);
-    info->passwordCheck = bytes[3];
-    return true;
+    ZuCacheEntry entries[5];
+    for (int i = 0; i < 5; ++i) entries[i] = {GetI32(head + 16 + 8 * i), GetI32(head + 20 + 8 * i)};
+    return ZuReadCacheEntries(file, entries, info, withTexts);
 }
 
 bool ZuParseOldFileInfo(const uint8_t* reply, size_t length, uint64_t* fileTime)
@@ -260,13 +222,10 @@ int ZuHttpClient::LockFile(const QString& url, const QString& user, const QStrin
                            const QString& filePath, const QString& referencePath)
 {
     if (PlainRefused(url, user, password, &lastError_)) return 0;
-    ZuHttpClientRequest request;
-    request.url = url;
-    request.userAgent = userAgent_;
-    request.body = BuildQuery(specialAgent_, user, password, filePath, referencePath, QString(), 0x20000);
-    request.caFile = caFile;
-    request.Execute();
-    return request.status == 200 ? 1 : 0;
+    int status = 0;
+    ZuHttpSimpleRequest(url, BuildQuery(specialAgent_, user, password, filePath, referencePath, QString(), 0x20000),
+                        userAgent_, nullptr, &status, 0x20000);
+    return status == 200 ? 1 : 0;
 }
 
 std::unique_ptr<CFile> ZuHttpClient::GetFile(const QString& url, const QString& user, const QString& password,

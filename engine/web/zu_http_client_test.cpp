@@ -8,7 +8,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -16,16 +15,17 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/web/testing/data_service.h"
 #include "engine/web/web_services.h"
 #include "engine/web/zu_http_client.h"
 #include "engine/web/zu_http_request.h"
 #include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
-#include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_scrambler.h"
 
+using data_service_testing::FileBytes;
 using http_testing::HttpReply;
 using http_testing::HttpResponse;
 using http_testing::LoopbackHttpServer;
@@ -33,16 +33,6 @@ using http_testing::LoopbackHttpServer;
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-QByteArray Bytes(CFile* file)
-{
-    QByteArray out;
-    if (!file) return out;
-    file->SeekToBegin();
-    out.resize(static_cast<qsizetype>(file->GetLength()));
-    file->Read(out.data(), static_cast<unsigned>(out.size()));
-    return out;
-}
 
 std::map<QByteArray, QByteArray> Query(const QByteArray& request)
 {
@@ -168,7 +158,7 @@ print(size,e[0][0],e[0][1],t(1),t(2),t(3),e[4][0],b[656:656+e[0][0]].hex())
         EXPECT_EQ(body.mid(block), data.mid(block));
         ZuScrambleDecode(body.data(), block, "Kiv2QemCopy701", 14);
         EXPECT_EQ(body, data);
-        EXPECT_EQ(Bytes(client().ReadCachedCopy(path, S("taro"), S("pw")).get()), data);
+        EXPECT_EQ(FileBytes(client().ReadCachedCopy(path, S("taro"), S("pw")).get()), data);
         EXPECT_FALSE(client().ReadCachedCopy(path, S("hanako"), S("pw")));
         EXPECT_FALSE(client().ReadCachedCopy(path, S("taro"), S("other")));
     }
@@ -187,27 +177,27 @@ TEST_F(ZuHttpClientTest, FilesComeInflatedAndCopiesAnswerWhileCurrent)
         client().GetFile(url, S("taro"), S("pw"), 0x1, {}, {}, {}, nullptr, &outPath, &code);
     ASSERT_TRUE(file) << code;
     EXPECT_EQ(outPath, S("charts/default.kiv"));
-    EXPECT_EQ(Bytes(file.get()), server.files["charts/default.kiv"]);
+    EXPECT_EQ(FileBytes(file.get()), server.files["charts/default.kiv"]);
     EXPECT_EQ(code, 200);
 
     ASSERT_TRUE(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr));
     EXPECT_EQ(server.dataRequests, 2);
     // Young: from the copy, without asking.
     EXPECT_EQ(
-        Bytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
+        FileBytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
         "chart one");
     EXPECT_EQ(server.dataRequests, 2);
     // With the age rule off the server is asked: an older time keeps the copy.
     client().SetCacheRule(0, 0, 7);
     server.files["charts/01.kiv"] = "chart two";
     EXPECT_EQ(
-        Bytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
+        FileBytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
         "chart one");
     EXPECT_EQ(server.dataRequests, 2);
     // A reply of another kind deletes the copy and downloads.
     server.infoKind = 12;
     EXPECT_EQ(
-        Bytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
+        FileBytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
         "chart two");
     EXPECT_EQ(server.dataRequests, 3);
     // The 4096-byte form, with a later time: downloaded again.
@@ -215,7 +205,7 @@ TEST_F(ZuHttpClientTest, FilesComeInflatedAndCopiesAnswerWhileCurrent)
     server.fileTime = ZuFileTimeNow() + 10'000'000'000ull;
     server.files["charts/01.kiv"] = "chart three";
     EXPECT_EQ(
-        Bytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
+        FileBytes(client().GetFile(url, S("taro"), S("pw"), 0x1, S("charts/01.kiv"), {}, {}, nullptr).get()),
         "chart three");
     EXPECT_EQ(server.dataRequests, 4);
     // CacheTime 0: the rule is off even with flag 0x8 (no copy is young).
@@ -311,25 +301,10 @@ TEST_F(ZuHttpClientTest, LinkedProjectsOpenThroughBothHttpServicesAfterTheQuesti
     // installed stand-ins since).
     InstallEngineWebServices();
     const QByteArray source = SourceProject(S("Served chart"));
-    std::atomic<int> formRequests{0};
-    // The form protocol: session, login, then the file enciphered and
-    // compressed under the login key.
-    LoopbackHttpServer form([&](const QByteArray& r) -> HttpReply {
-        ++formRequests;
-        const QByteArray body = r.mid(r.indexOf("\r\n\r\n") + 4);
-        if (body.startsWith("GetSession=1")) return HttpResponse(200, "SID7");
-        if (body.startsWith("login=1")) return HttpResponse(200, "OK");
-        if (!body.startsWith("getFileData=1") || !body.contains("file=charts%2F01.kiv"))
-            return HttpResponse(404, "");
-        const QString key = S("SID7Kiv2.QemZuHttpRequest/login-key-piece.2026.0001");
-        ZuCryptEx cipher;
-        cipher.Init(key.utf16(), static_cast<int>(key.size() * 2));
-        QByteArray packed = qCompress(source).mid(4);
-        QByteArray out(packed.size(), '\0');
-        cipher.Encrypt(reinterpret_cast<const uint8_t*>(packed.constData()), packed.size(),
-                       reinterpret_cast<uint8_t*>(out.data()), out.size());
-        return HttpResponse(200, out);
-    });
+    data_service_testing::FormService service;
+    service.sid = "SID7";
+    service.files[S("charts/01.kiv")] = source;
+    LoopbackHttpServer form([&](const QByteArray& r) { return service.Answer(r); });
     LoopbackHttpServer old = Serve();
     server.files["charts/01.kiv"] = source;
 
@@ -346,7 +321,7 @@ TEST_F(ZuHttpClientTest, LinkedProjectsOpenThroughBothHttpServicesAfterTheQuesti
         int32_t flags;
         std::function<int()> requests;
     } kKinds[] = {
-        {"form", form.url("/svc/data/"), 2, 0, [&] { return int(formRequests); }},
+        {"form", form.url("/svc/data/"), 2, 0, [&] { return int(form.requests); }},
         {"older", old.url("/q"), 0, NetConnectParams::kServerComplete, [&] { return int(old.requests); }},
     };
     for (const auto& kind : kKinds) {

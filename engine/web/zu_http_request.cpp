@@ -26,9 +26,6 @@ const QString kSection = QStringLiteral("ZuHttpRequest");
 constexpr char kLoginKeyPiece[] = "Kiv2.QemZuHttpRequest/login-key-piece.2026.0001";
 constexpr char kCacheKeyPiece[] = "Kiv2.QemNetTemp.cache-key-001";
 static_assert(sizeof kLoginKeyPiece - 1 == 47 && sizeof kCacheKeyPiece - 1 == 29);
-// Texts longer than this are not what a copy holds.
-constexpr int64_t kMaxTextBytes = 1 << 20;
-constexpr int kPasswordCheckBytes = 48;
 
 QByteArray Utf16Bytes(const QString& text)
 {
@@ -44,29 +41,6 @@ bool Key(ZuCryptEx& cipher, const QByteArray& key, int mode)
     return cipher.InitScrambler(key.constData(), static_cast<int>(key.size())) != 0;
 }
 
-QString Text(const QByteArray& bytes)
-{
-    QString out(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    const qsizetype zero = out.indexOf(QChar(0));
-    if (zero >= 0) out.truncate(zero);
-    return out;
-}
-
-// The bytes of an entry; false when it does not lie within the file.
-bool ReadEntry(CFile* file, uint64_t fileLength, const uint8_t* entry, QByteArray* out, int64_t maxBytes)
-{
-    const int64_t length = GetI64(entry);
-    const int64_t offset = GetI64(entry + 8);
-    out->clear();
-    if (length == 0 && offset == 0) return true;
-    if (length < 0 || offset < 0 || length > maxBytes || uint64_t(offset) > fileLength ||
-        uint64_t(length) > fileLength - uint64_t(offset))
-        return false;
-    out->resize(static_cast<qsizetype>(length));
-    if (file->Seek(offset, CFile::begin) == CFile::kSeekFailed) return false;
-    return file->Read(out->data(), static_cast<unsigned>(length)) == static_cast<unsigned>(length);
-}
-
 bool IsPlainHttp(const QString& url) { return UrlScheme(url) == u"http"; }
 
 void Rewind(CFile* file)
@@ -80,33 +54,17 @@ bool ZuReadHttpCacheHeader(CFile* file, ZuCacheHeaderInfo* info, bool withTexts)
 {
     if (!file) return false;
     uint8_t head[ZuHttpRequest::kHeaderSize];
-    const uint64_t fileLength = file->GetLength();
     if (file->Seek(0, CFile::begin) == CFile::kSeekFailed) return false;
     if (file->Read(head, sizeof head) != sizeof head) return false;
     if (GetI32(head) != ZuHttpRequest::kHeaderSize || GetU32(head + 4) != ZuHttpRequest::kSignature1 ||
         GetU32(head + 8) != ZuHttpRequest::kSignature2)
         return false;
     info->flags = GetI32(head + 12);
-    info->bodyLength = GetI64(head + 16);
-    info->bodyOffset = GetI64(head + 24);
     info->serviceTime = GetU64(head + ZuHttpRequest::kServiceTimeAt);
     info->accessStamp = GetU64(head + ZuHttpRequest::kAccessStampAt);
-    if (info->bodyLength < 0 || info->bodyOffset < 0 || uint64_t(info->bodyOffset) > fileLength ||
-        uint64_t(info->bodyLength) > fileLength - uint64_t(info->bodyOffset))
-        return false;
-    if (!withTexts) return true;
-    QByteArray bytes[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadEntry(file, fileLength, head + 32 + 16 * i, &bytes[i],
-                       i == 3 ? kPasswordCheckBytes : kMaxTextBytes))
-            return false;
-    }
-    if (!bytes[3].isEmpty() && bytes[3].size() != kPasswordCheckBytes) return false;
-    info->url = Text(bytes[0]);
-    info->cacheName = Text(bytes[1]);
-    info->user = Text(bytes[2]);
-    info->passwordCheck = bytes[3];
-    return true;
+    ZuCacheEntry entries[5];
+    for (int i = 0; i < 5; ++i) entries[i] = {GetI64(head + 16 + 16 * i), GetI64(head + 24 + 16 * i)};
+    return ZuReadCacheEntries(file, entries, info, withTexts);
 }
 
 // ---- the client ----

@@ -8,119 +8,28 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QUrlQuery>
 
 #include <map>
-#include <mutex>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/web/zu_http_reader.h"
+#include "engine/web/testing/data_service.h"
 #include "engine/web/zu_http_request.h"
 #include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
-#include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_progress.h"
 
-using http_testing::HttpReply;
-using http_testing::HttpResponse;
-using http_testing::HttpResponseNoLength;
+using data_service_testing::Enciphered;
+using data_service_testing::FileBytes;
+using data_service_testing::FormService;
+using data_service_testing::Utf16;
 using http_testing::LoopbackHttpServer;
 
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-QByteArray Utf16(const QString& text)
-{
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-}
-
-QByteArray Enciphered(const QByteArray& plain, const QString& key, int crypt)
-{
-    ZuCryptEx cipher;
-    const QByteArray k = Utf16(key);
-    if (crypt == 1)
-        cipher.Init(k.constData(), static_cast<int>(k.size()));
-    else
-        cipher.InitScrambler(k.constData(), static_cast<int>(k.size()));
-    QByteArray out(plain.size(), '\0');
-    cipher.Encrypt(reinterpret_cast<const uint8_t*>(plain.constData()), plain.size(),
-                   reinterpret_cast<uint8_t*>(out.data()), out.size());
-    return out;
-}
-
-// A zlib stream (qCompress puts its own length in front).
-QByteArray Zlib(const QByteArray& plain) { return qCompress(plain).mid(4); }
-
-QByteArray Bytes(CFile* file)
-{
-    QByteArray out;
-    if (!file) return out;
-    file->SeekToBegin();
-    out.resize(static_cast<qsizetype>(file->GetLength()));
-    file->Read(out.data(), static_cast<unsigned>(out.size()));
-    return out;
-}
-
-// The scripted service: the form protocol's five messages.
-struct FormService {
-    QByteArray sid = "S-0042";
-    QByteArray loginAnswer = "OK";
-    std::map<QString, QByteArray> files;
-    uint64_t fileTime = 1000;
-    int infoStatus = 200;
-    QByteArray infoBody;  // empty: a File element with fileTime
-    int dataStatus = 200;
-    bool noLength = false;
-    bool lockOk = true;
-    int stallMs = 0;
-    int dataRequests = 0;
-
-    static std::map<QString, QString> Form(const QByteArray& request)
-    {
-        std::map<QString, QString> form;
-        const QByteArray body = request.mid(request.indexOf("\r\n\r\n") + 4);
-        for (const QByteArray& item : body.split('&')) {
-            const qsizetype eq = item.indexOf('=');
-            form[QString::fromLatin1(item.left(eq))] =
-                QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(eq + 1)));
-        }
-        return form;
-    }
-
-    HttpReply Answer(const QByteArray& request)
-    {
-        std::map<QString, QString> f = Form(request);
-        if (f.count(S("GetSession"))) return HttpResponse(200, sid);
-        if (f.count(S("login"))) return HttpResponse(200, loginAnswer);
-        if (f.count(S("lockFile"))) return HttpResponse(lockOk ? 200 : 403, "");
-        if (f.count(S("getFileInfo"))) {
-            if (infoStatus != 200) return HttpResponse(infoStatus, "");
-            return HttpResponse(200, infoBody.isEmpty()
-                                         ? "<?xml version=\"1.0\"?><File FileTime=\"" +
-                                               QByteArray::number(fileTime) + "\" FileSize=\"5\"/>"
-                                         : infoBody);
-        }
-        if (f.count(S("getFileData"))) {
-            ++dataRequests;
-            if (dataStatus != 200) return HttpResponse(dataStatus, "");
-            const auto it = files.find(f[S("file")]);
-            if (it == files.end()) return HttpResponse(910, "");
-            QByteArray body = it->second;
-            if (f[S("compress")] == S("1")) body = Zlib(body);
-            const int crypt = f[S("crypt")].toInt();
-            if (crypt) body = Enciphered(body, QString::fromLatin1(sid) + loginPiece, crypt);
-            HttpReply reply(noLength ? HttpResponseNoLength(body) : HttpResponse(200, body));
-            reply.stallMs = stallMs;
-            if (stallMs) reply.cutAfter = reply.bytes.size() - 1;
-            return reply;
-        }
-        return HttpResponse(400, "");
-    }
-    QString loginPiece = S("Kiv2.QemZuHttpRequest/login-key-piece.2026.0001");
-};
 
 class ZuHttpRequestTest : public ::testing::Test {
 protected:
@@ -137,10 +46,7 @@ protected:
 
     LoopbackHttpServer Serve()
     {
-        return LoopbackHttpServer([this](const QByteArray& r) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return service.Answer(r);
-        });
+        return LoopbackHttpServer([this](const QByteArray& r) { return service.Answer(r); });
     }
     // A logged-in client of the server.
     std::unique_ptr<ZuHttpRequest> Client(LoopbackHttpServer& server)
@@ -153,7 +59,6 @@ protected:
     QString Folder() const { return dir_.filePath(S("cache")); }
 
     QTemporaryDir dir_;
-    std::mutex mutex_;
     FormService service;
 };
 
@@ -166,7 +71,7 @@ TEST_F(ZuHttpRequestTest, SessionAndLoginSendTheFormsAndReadTheWords)
     const QString url = server.url("/svc/command.ashx");
     ASSERT_TRUE(client.GetSession(url));
     EXPECT_EQ(client.sessionId, S("S-0042"));
-    EXPECT_EQ(client.loginKey, S("S-0042") + service.loginPiece);
+    EXPECT_EQ(client.loginKey, S("S-0042") + S(data_service_testing::kLoginPiece));
     EXPECT_TRUE(server.LastRequest().contains("accept-charset: UTF-8"));
     EXPECT_TRUE(server.LastRequest().contains("User-Agent: QemZuHttpRequest.7"));
 
@@ -174,7 +79,7 @@ TEST_F(ZuHttpRequestTest, SessionAndLoginSendTheFormsAndReadTheWords)
     // Base64; an empty password sends an empty value.
     ASSERT_EQ(client.Login(url, S("taro"), S("")), 1);
     EXPECT_TRUE(client.IsLoggedIn());
-    const std::map<QString, QString> form = FormService::Form(server.LastRequest());
+    const std::map<QString, QString> form = data_service_testing::Form(server.LastRequest());
     EXPECT_EQ(form.at(S("sid")), S("S-0042"));
     EXPECT_EQ(QByteArray::fromBase64(form.at(S("user")).toLatin1()),
               Enciphered(Utf16(S("taro")), client.loginKey, 1));
@@ -229,7 +134,7 @@ TEST_F(ZuHttpRequestTest, FilesComeDecipheredAndInflatedAndAreCachedForTheSameUs
             client->GetFile(url, S("charts/01.kiv"), S(""), c.crypt, c.compress, 0, nullptr, &code);
         ASSERT_TRUE(file) << code << " " << client->LastError().toStdString();
         EXPECT_EQ(file->GetPosition(), 0u);
-        EXPECT_EQ(Bytes(file.get()), data);
+        EXPECT_EQ(FileBytes(file.get()), data);
     }
 
     // A young copy answers without any request; another user's is refused,
@@ -239,7 +144,7 @@ TEST_F(ZuHttpRequestTest, FilesComeDecipheredAndInflatedAndAreCachedForTheSameUs
     const int before = server.requests;
     std::unique_ptr<CFile> cached =
         client->GetFile(url, S("charts/01.kiv"), S(""), 0, 0, 0, nullptr, nullptr);
-    EXPECT_EQ(Bytes(cached.get()), data);
+    EXPECT_EQ(FileBytes(cached.get()), data);
     EXPECT_EQ(server.requests, before);
     QString path;
     ASSERT_TRUE(client->FindCacheFile(url, S("charts/01.kiv"), &path, nullptr));
@@ -264,15 +169,15 @@ TEST_F(ZuHttpRequestTest, TheServiceDecidesWhetherACopyIsCurrent)
     service.files[S("a.kiv")] = "second";
 
     // Not later than the copy's time: the copy, without a download.
-    EXPECT_EQ(Bytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "first");
+    EXPECT_EQ(FileBytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "first");
     EXPECT_EQ(service.dataRequests, 1);
     // A reply without a File element counts as current too.
     service.infoBody = "<?xml version=\"1.0\"?><Other/>";
-    EXPECT_EQ(Bytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "first");
+    EXPECT_EQ(FileBytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "first");
     // A later time: downloaded again, and the new copy keeps the new time.
     service.infoBody.clear();
     service.fileTime = ZuFileTimeNow() + 10'000'000'000ull;
-    EXPECT_EQ(Bytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "second");
+    EXPECT_EQ(FileBytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "second");
     EXPECT_EQ(service.dataRequests, 2);
     QString path;
     ASSERT_TRUE(client->FindCacheFile(url, S("a.kiv"), &path, nullptr));
@@ -280,7 +185,7 @@ TEST_F(ZuHttpRequestTest, TheServiceDecidesWhetherACopyIsCurrent)
     // A reply that is no XML: the copy goes, the file is downloaded.
     service.infoBody = "garbage <";
     service.files[S("a.kiv")] = "third";
-    EXPECT_EQ(Bytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "third");
+    EXPECT_EQ(FileBytes(client->GetFile(url, S("a.kiv"), S(""), 1, 0, 0, nullptr, nullptr).get()), "third");
     // 910: the service no longer provides the file; the copy is deleted.
     service.infoStatus = 910;
     int code = 0;
@@ -348,10 +253,21 @@ TEST_F(ZuHttpRequestTest, OfflineAnswersFromCopiesOfAnyAgeWithoutContact)
     client->SetOffline(1);
     EXPECT_TRUE(client->GetSession(url));
     EXPECT_EQ(client->Login(url, S("taro"), S("pw1")), 1);
-    EXPECT_EQ(Bytes(client->GetFile(url, S("a.kiv"), S(""), 2, 0, 0, nullptr, nullptr).get()), "copy");
+    EXPECT_EQ(FileBytes(client->GetFile(url, S("a.kiv"), S(""), 2, 0, 0, nullptr, nullptr).get()), "copy");
     EXPECT_FALSE(client->GetFile(url, S("b.kiv"), S(""), 2, 0, 0, nullptr, nullptr));
     EXPECT_FALSE(client->LockFile(url, S("a.kiv"), S("")));
     EXPECT_EQ(server.requests, before);
+}
+
+TEST_F(ZuHttpRequestTest, TheNamedProxyOfTheSettingsCarriesTheRequests)
+{
+    LoopbackHttpServer proxy = Serve();
+    ZuProfile::WriteInt(S("InternetSession"), S("AccessType"), 3);
+    ZuProfile::WriteString(S("InternetSession"), S("ProxyName"), proxy.url(""));
+    ZuHttpRequest client;
+    ASSERT_TRUE(client.GetSession(S("http://data.example.invalid/svc/command.ashx")));
+    EXPECT_TRUE(proxy.LastRequest().startsWith("POST http://data.example.invalid/svc/command.ashx "));
+    EXPECT_EQ(client.sessionId, S("S-0042"));
 }
 
 TEST(ZuFileInfoReply, ParsesTheFileElementAndToleratesItsAbsence)
@@ -433,7 +349,7 @@ open(sys.argv[2],'wb').write(b[e[0][1]:e[0][1]+e[0][0]])
     EXPECT_FALSE(ZuReadHttpCacheHeader(&bad, &info, true));
     // Mode 2 (the scrambler) reads back with mode 0; mode 1 needs mode 1.
     ASSERT_EQ(client.AddCacheFile(S("https://x/c"), S("/d/02.kiv"), &source, 0, 2, nullptr, &path), 1);
-    EXPECT_EQ(Bytes(client.ReadCachedCopy(path, 0).get()), data);
+    EXPECT_EQ(FileBytes(client.ReadCachedCopy(path, 0).get()), data);
 }
 
 TEST_F(ZuHttpRequestTest, NamesFollowTheCacheNameAndItsFolderWhenAsked)
