@@ -223,8 +223,9 @@ int ZuHttpClient::LockFile(const QString& url, const QString& user, const QStrin
 {
     if (PlainRefused(url, user, password, &lastError_)) return 0;
     int status = 0;
-    ZuHttpSimpleRequest(url, BuildQuery(specialAgent_, user, password, filePath, referencePath, QString(), 0x20000),
-                        userAgent_, nullptr, &status, 0x20000);
+    ZuHttpSimpleRequest(
+        url, BuildQuery(specialAgent_, user, password, filePath, referencePath, QString(), 0x20000),
+        userAgent_, nullptr, &status, 0x20000);
     return status == 200 ? 1 : 0;
 }
 
