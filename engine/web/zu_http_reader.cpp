@@ -184,7 +184,7 @@ int HttpReader::Execute()
     std::vector<uint8_t> chunk;
     options.sink = [&](long answer, const char* data, size_t size) {
         if (answer != 200 || !output) return true;  // an error page is not read
-        if (noCipher) return false;
+        if (noCipher || !targetDevice) return false;
         bytesReceived += static_cast<int32_t>(size);
         bool ok = true;
         if (cipher && !spool) {

@@ -270,6 +270,34 @@ TEST_F(ZuHttpRequestTest, TheNamedProxyOfTheSettingsCarriesTheRequests)
     EXPECT_EQ(client.sessionId, S("S-0042"));
 }
 
+TEST_F(ZuHttpRequestTest, TheServersOwnUserAndPasswordGoOnlyWhenItAsks)
+{
+    // A challenge with a body of its own, then the answer enciphered.
+    const QByteArray plain = "file bytes behind the server's own login";
+    LoopbackHttpServer server([&](const QByteArray& r) -> http_testing::HttpReply {
+        if (!r.contains("Authorization: Basic " + QByteArray("web:secret").toBase64()))
+            return http_testing::HttpResponse(401, "denied", "WWW-Authenticate: Basic realm=\"x\"\r\n");
+        return http_testing::HttpResponse(200, Enciphered(plain, S("KEY"), 1));
+    });
+    HttpReader reader(S("agent"), S("web"), S("secret"));
+    reader.url = server.url("/c");
+    reader.body = S("getFileData=1");
+    reader.key = S("KEY");
+    reader.crypt = 1;
+    ZuMemFile out(true);
+    ASSERT_EQ(reader.Post(&out, nullptr), 1);
+    EXPECT_EQ(FileBytes(&out), plain);
+    EXPECT_EQ(server.requests, 2);
+    // Without them the challenge is the answer.
+    HttpReader anonymous(S("agent"));
+    anonymous.url = server.url("/c");
+    anonymous.body = S("x=1");
+    ZuMemFile none(true);
+    EXPECT_EQ(anonymous.Post(&none, nullptr), 0);
+    EXPECT_EQ(anonymous.status, 401);
+    EXPECT_EQ(none.GetLength(), 0u);
+}
+
 TEST(ZuFileInfoReply, ParsesTheFileElementAndToleratesItsAbsence)
 {
     const struct {

@@ -21,7 +21,7 @@ struct Transfer {
     bool tooLarge = false;
     bool cancelled = false;
     bool stalled = false;
-    bool headersSeen = false;
+    long announced = -1;       // the status whose body the sink gets
     curl_off_t lastSeen = -1;  // bytes at the last progress
     std::chrono::steady_clock::time_point lastChange;
 };
@@ -38,12 +38,14 @@ size_t onData(char* data, size_t size, size_t count, void* user)
     if (t->options->sink) {
         long status = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (!t->headersSeen && t->options->onHeaders) {
+        // A body of another response (an authentication challenge before
+        // the answer) is announced anew.
+        if (status != t->announced && t->options->onHeaders) {
             curl_off_t length = -1;
             curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             t->options->onHeaders(status, static_cast<int64_t>(length));
         }
-        t->headersSeen = true;
+        t->announced = status;
         if (!t->options->sink(status, data, n)) {
             t->cancelled = true;
             return 0;

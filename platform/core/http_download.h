@@ -30,8 +30,10 @@ struct DownloadOptions {
     // Given the body as it arrives, with the status of the response it
     // belongs to, instead of collecting it in the result; false cancels.
     std::function<bool(long status, const char* data, size_t size)> sink;
-    // Called once, before the first byte of a response's body reaches the
-    // sink, with its status and its announced length (-1: none announced).
+    // Called before the first byte of a response's body reaches the sink
+    // (again for each response of another status that follows, such as the
+    // answer after an authentication challenge), with its status and its
+    // announced length (-1: none announced).
     std::function<void(long status, int64_t contentLength)> onHeaders;
     QString proxy;         // empty: the environment's proxy settings
     QString proxyUserPwd;  // "user:password" for the named proxy
