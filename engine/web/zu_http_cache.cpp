@@ -219,6 +219,29 @@ int ZuHttpCacheFolder::LocalPath(const QString& section, const QString& url, con
     return 0;
 }
 
+int ZuHttpCacheFolder::Find(const QString& section, const QString& url, const QString& cacheName,
+                            QString* outPath, ZuFindData* outData) const
+{
+    QString path;
+    if (LocalPath(section, url, cacheName, &path, true) != 1) return 0;
+    if (outData) ZuPath::GetFindData(path, outData);
+    if (outPath) *outPath = path;
+    return 1;
+}
+
+int ZuHttpCacheFolder::Delete(const QString& section, const QString& url, const QString& cacheName) const
+{
+    QString path;
+    return Find(section, url, cacheName, &path, nullptr) && QFile::remove(path) ? 1 : 0;
+}
+
+int ZuHttpCacheFolder::SetAccessStamp(const QString& section, const QString& url, const QString& cacheName,
+                                      uint64_t value) const
+{
+    QString path;
+    return Find(section, url, cacheName, &path, nullptr) ? WriteStamp(path, format_.accessStampAt, value) : 0;
+}
+
 // ---- size ----
 
 std::vector<ZuHttpCacheFolder::Copy> ZuHttpCacheFolder::ValidCopies() const

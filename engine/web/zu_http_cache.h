@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 
 class CFile;
+struct ZuFindData;
 
 // What a copy's header and texts say.
 struct ZuCacheHeaderInfo {
@@ -63,6 +64,13 @@ public:
     // 1 an existing copy was found, 2 a new free name was made, 0 none.
     int LocalPath(const QString& section, const QString& url, const QString& cacheName, QString* outPath,
                   bool findOnly) const;
+    // The copy of a request, with its find data; 1 or 0.
+    int Find(const QString& section, const QString& url, const QString& cacheName, QString* outPath,
+             ZuFindData* outData) const;
+    int Delete(const QString& section, const QString& url, const QString& cacheName) const;
+    // Writes the copy's access stamp; 1 or 0.
+    int SetAccessStamp(const QString& section, const QString& url, const QString& cacheName,
+                       uint64_t value) const;
     // Sum of the KB of this format's valid copies, and their number.
     void Measure(int32_t* totalKb, int32_t* count) const;
     void Trim();

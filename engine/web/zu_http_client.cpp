@@ -412,25 +412,17 @@ int ZuHttpClient::GetLocalPath(const QString& url, const QString& cacheName, QSt
 int ZuHttpClient::FindCacheFile(const QString& url, const QString& cacheName, QString* outPath,
                                 ZuFindData* outData) const
 {
-    QString path;
-    if (GetLocalPath(url, cacheName, &path, 1) != 1) return 0;
-    if (outData) ZuPath::GetFindData(path, outData);
-    if (outPath) *outPath = path;
-    return 1;
+    return cache_.Find(kSection, url, cacheName, outPath, outData);
 }
 
 int ZuHttpClient::DeleteCacheFile(const QString& url, const QString& cacheName)
 {
-    QString path;
-    if (!FindCacheFile(url, cacheName, &path, nullptr)) return 0;
-    return QFile::remove(path) ? 1 : 0;
+    return cache_.Delete(kSection, url, cacheName);
 }
 
 int ZuHttpClient::SetCacheAccessTime(const QString& url, const QString& cacheName, uint64_t fileTime)
 {
-    QString path;
-    if (!FindCacheFile(url, cacheName, &path, nullptr)) return 0;
-    return ZuHttpCacheFolder::WriteStamp(path, kAccessStampAt, fileTime);
+    return cache_.SetAccessStamp(kSection, url, cacheName, fileTime);
 }
 
 int ZuHttpClient::AddCacheFile(const QString& url, const QString& cacheName, CFile* source,

@@ -309,11 +309,7 @@ int ZuHttpRequest::_GetLocalPath(const QString& url, const QString& cacheName, c
 int ZuHttpRequest::FindCacheFile(const QString& url, const QString& cacheName, QString* outPath,
                                  ZuFindData* outData) const
 {
-    QString path;
-    if (_GetLocalPath(url, cacheName, Cache().Folder(), &path, 1) != 1) return 0;
-    if (outData) ZuPath::GetFindData(path, outData);
-    if (outPath) *outPath = path;
-    return 1;
+    return Cache().Find(kSection, url, cacheName, outPath, outData);
 }
 
 int ZuHttpRequest::__WriteCache(const QString& path, const QString& url, const QString& cacheName, int flags,
@@ -438,16 +434,12 @@ std::unique_ptr<CFile> ZuHttpRequest::ReadCachedCopy(const QString& path, int mo
 
 int ZuHttpRequest::DeleteCacheFile(const QString& url, const QString& cacheName)
 {
-    QString path;
-    if (!FindCacheFile(url, cacheName, &path, nullptr)) return 0;
-    return QFile::remove(path) ? 1 : 0;
+    return Cache().Delete(kSection, url, cacheName);
 }
 
 int ZuHttpRequest::SetCacheAccessTime(const QString& url, const QString& cacheName, uint64_t fileTime)
 {
-    QString path;
-    if (!FindCacheFile(url, cacheName, &path, nullptr)) return 0;
-    return ZuHttpCacheFolder::WriteStamp(path, kAccessStampAt, fileTime);
+    return Cache().SetAccessStamp(kSection, url, cacheName, fileTime);
 }
 
 uint64_t ZuHttpRequest::CopyServiceTime(const QString& path)
