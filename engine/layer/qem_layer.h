@@ -849,13 +849,19 @@ public:
     void DeleteAllUnions(int memberKind);
     // Unions rebuilt from the records sharing the values of keyFields (kind
     // in the low four bits; 0x100 arcs split by connection through nodes,
-    // 0x200 polygons by shared arcs), numeric spreadFields shared out over
+    // 0x200 polygons by shared arcs, 0x400 records whose key fields are
+    // all empty join none), numeric spreadFields shared out over
     // the members (mode 0 evenly, 1 by length or area, else by
     // weightField). 1 done; 0 refused or cancelled, the unions and values
     // as they were.
     int BuildUnionsByFields(int kindAndOptions, const std::vector<int32_t>& keyFields, int atLeastTwo,
                             const std::vector<int32_t>& spreadFields, int spreadMode, int32_t weightField,
                             ZuProgress* progress);
+    // The unions of a kind rebuilt from the records sharing the key fields'
+    // values, nothing shared out; with skipBlank a record without a value
+    // joins none.
+    int MakeUnionsByKey(int kind, const std::vector<int32_t>& keyFields, int atLeastTwo, int skipBlank,
+                        ZuProgress* progress);
 
     // ---- Arc label points ----
     int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);

@@ -137,6 +137,13 @@ void QemLayer::DeleteAllUnions(int memberKind)
     SetModified(true);
 }
 
+int QemLayer::MakeUnionsByKey(int kind, const std::vector<int32_t>& keyFields, int atLeastTwo, int skipBlank,
+                              ZuProgress* progress)
+{
+    return BuildUnionsByFields((kind & 0xF) | (skipBlank ? 0x400 : 0), keyFields, atLeastTwo, {}, 0, -1,
+                               progress);
+}
+
 int QemLayer::BuildUnionsByFields(int kindAndOptions, const std::vector<int32_t>& keyFields, int atLeastTwo,
                                   const std::vector<int32_t>& spreadFields, int spreadMode,
                                   int32_t weightField, ZuProgress* progress)
@@ -158,10 +165,14 @@ int QemLayer::BuildUnionsByFields(int kindAndOptions, const std::vector<int32_t>
         int32_t record = 0;
         if (!db->GetSelectedRecord(i, &record)) continue;
         QString key;
+        bool blank = true;
         for (int32_t f : keyFields) {
-            key += db->GetValueText(f, record, 1).left(kKeyFieldChars);
+            const QString value = db->GetValueText(f, record, 1).left(kKeyFieldChars);
+            blank = blank && value.isEmpty();
+            key += value;
             key += QChar(kKeySeparator);
         }
+        if (blank && (kindAndOptions & 0x400)) continue;
         keys[key].push_back(record);
     }
     if (progress && progress->IsCancelled()) return 0;

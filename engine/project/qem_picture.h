@@ -85,6 +85,14 @@ public:
     int32_t GetDrawOrder() const { return DrawOrder; }
     int32_t GetPictureType() const { return Type; }
     int32_t GetMemFixMode() const { return MemFixMode; }
+    // 0: not drawn.
+    void SetStatus(int32_t status) { Status = status; }
+    // 1: the held object is loaded from the path when needed and may go.
+    void SetMemFixMode(int32_t mode) { MemFixMode = mode; }
+    // 1: drawn without the smoothing and turning renderer.
+    void SetNoGdiPlus(int32_t on) { NoGDIPlus = on; }
+    int32_t GetNoGdiPlus() const { return NoGDIPlus; }
+    void SetScaleDispControl(const ScaleDispControl& scale) { SetScaleDisp(scale); }
     // Both mark the picture only when the value changes.
     void SetDrawOrder(int32_t order);
     void SetScaleDisp(const ScaleDispControl& scale);

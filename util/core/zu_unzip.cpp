@@ -144,7 +144,7 @@ int ZuUnzip::OpenWith(void* handle, const char* password)
         unz_file_info64 info;
         char name[1024];
         if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        entries.push_back({DecodeEntryName(name, info.flag), info.uncompressed_size});
+        entries.push_back({DecodeEntryName(name, info.flag), info.uncompressed_size, info.compressed_size});
     }
     if (entries.empty()) {
         unzClose(z);
@@ -336,6 +336,27 @@ std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* pa
 std::unique_ptr<CFile> ZuUnzip::ReadFirstToMemory(const QString& path, const char* password)
 {
     return FirstToMemory(path, password, false);
+}
+
+bool ZuUnzip::ReadEntryToMemory(const QString& entryName, QByteArray& out, int64_t maxBytes, int maxRatio)
+{
+    out.clear();
+    if (!IsSafeEntryName(entryName)) return false;
+    const int index = FindEntry(entryName);
+    if (index < 0) return false;
+    // The stored sizes are the archive's word; the inflated bytes are held
+    // to the same caps as they arrive.
+    const uint64_t packed = std::max<uint64_t>(entries_[size_t(index)].packed, 1);
+    const uint64_t limit = std::min<uint64_t>(uint64_t(std::max<int64_t>(maxBytes, 0)),
+                                              packed * uint64_t(std::max(maxRatio, 1)));
+    if (entries_[size_t(index)].size > limit) return false;
+    const bool ok = InflateEntry(index, [&](const char* data, int n) {
+        if (uint64_t(out.size()) + uint64_t(n) > limit) return false;
+        out.append(data, n);
+        return true;
+    });
+    if (!ok) out.clear();
+    return ok;
 }
 
 std::unique_ptr<CFile> ZuUnzip::FirstToMemory(const QString& path, const char* password, bool onlyEntry)

@@ -39,6 +39,10 @@ public:
     virtual std::unique_ptr<CFile> ReadToMemory(const QString& path, const char* password = nullptr);
     // The archive's first entry in memory, whatever entries follow it.
     std::unique_ptr<CFile> ReadFirstToMemory(const QString& path, const char* password = nullptr);
+    // A named entry of the open archive (any letter case) in memory: false
+    // for an unsafe or missing name, an entry above maxBytes unpacked, or
+    // one that unpacks to more than maxRatio times its packed size.
+    bool ReadEntryToMemory(const QString& entryName, QByteArray& out, int64_t maxBytes, int maxRatio);
 
     // A new archive at archivePath holding sourcePath as its one entry; the
     // source is deleted only once the archive has been written and read back.
@@ -55,6 +59,7 @@ private:
     struct Entry {
         QString name;
         uint64_t size = 0;
+        uint64_t packed = 0;
     };
     int FindEntry(const QString& name) const;
     std::unique_ptr<CFile> FirstToMemory(const QString& path, const char* password, bool onlyEntry);

@@ -260,11 +260,14 @@ bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
         const xmlChar* attrName = xmlTextReaderConstName(R(reader_));
         if (attrName && std::strcmp(reinterpret_cast<const char*>(attrName), key.constData()) == 0) {
             const xmlChar* value = xmlTextReaderConstValue(R(reader_));
-            if (!value) return false;
-            out = FromXml(value);
-            return true;
+            if (value) out = FromXml(value);
+            // Back on the element, so that its depth, name and emptiness
+            // are the element's again.
+            xmlTextReaderMoveToElement(R(reader_));
+            return value != nullptr;
         }
     }
+    xmlTextReaderMoveToElement(R(reader_));
     return false;
 }
 
@@ -291,6 +294,18 @@ QString ZuXmlReader::GetQualifiedName() const
 {
     if (onDeclaration_) return QStringLiteral("xml");
     return reader_ ? FromXml(xmlTextReaderConstName(R(reader_))) : QString();
+}
+
+QString ZuXmlReader::GetNamespaceUri() const
+{
+    if (onDeclaration_) return QString();
+    return reader_ ? FromXml(xmlTextReaderConstNamespaceUri(R(reader_))) : QString();
+}
+
+QString ZuXmlReader::GetPrefix() const
+{
+    if (onDeclaration_) return QString();
+    return reader_ ? FromXml(xmlTextReaderConstPrefix(R(reader_))) : QString();
 }
 
 int ZuXmlReader::GetDepth() const { return reader_ && !onDeclaration_ ? xmlTextReaderDepth(R(reader_)) : 0; }

@@ -82,6 +82,10 @@ public:
     int GetNodeType() const { return nodeType_; }
     QString GetLocalName() const;
     QString GetQualifiedName() const;
+    // The namespace of the current node (empty when none is bound) and its
+    // prefix as written.
+    QString GetNamespaceUri() const;
+    QString GetPrefix() const;
     bool GetValue(QString& out) const;
     int GetDepth() const;
     bool IsEmptyElement() const;
