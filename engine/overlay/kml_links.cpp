@@ -108,16 +108,16 @@ QString ResolveIconPath(const QString& hrefText, const QString& baseFolder, cons
     return candidate;
 }
 
-int HttpGet(QByteArray& out, const QString& url, const QString& user, const QString& password)
+int HttpGet(QByteArray& out, const QString& url, const QString& user, const QString& password, int timeoutMs)
 {
     out.clear();
     const QString scheme = UrlScheme(url);
     if (!IsWebScheme(scheme) || !ZuFile::MayContact(url)) return 0;
     DownloadOptions options;
     options.allowedSchemes = {QStringLiteral("http"), QStringLiteral("https")};
-    options.connectTimeoutMs = 15000;
-    options.totalTimeoutMs = 60000;
-    options.stallTimeoutMs = 20000;
+    options.connectTimeoutMs = std::min(15000, timeoutMs);
+    options.totalTimeoutMs = timeoutMs;
+    options.stallTimeoutMs = std::min(20000, timeoutMs);
     options.maxBytes = int64_t(64) << 20;
     // Credentials travel over TLS only, to the server asked, never on to
     // where it redirects.
@@ -151,7 +151,8 @@ bool KmlReader::Fetch(const QString& url, QByteArray& out)
     const bool send = CredentialsFor(url);
     const QString user = send ? userName : QString();
     const QString pass = send ? password : QString();
-    const bool ok = fetcher_ ? fetcher_(url, user, pass, out) : HttpGet(out, url, user, pass) == 200;
+    const bool ok =
+        fetcher_ ? fetcher_(url, user, pass, out) : HttpGet(out, url, user, pass, limits_.timeoutMs) == 200;
     if (!ok || out.isEmpty() || out.size() > limits_.maxEntryBytes || !Budget(out.size())) {
         out.clear();
         return false;

@@ -134,7 +134,8 @@ struct KmlFetchLimits {
     int maxFetches = 64;
     int64_t maxBytes = int64_t(64) << 20;  // all fetched and unpacked bytes together
     int64_t maxEntryBytes = int64_t(32) << 20;
-    int maxRatio = 200;  // unpacked / packed of a KMZ entry
+    int maxRatio = 200;     // unpacked / packed of a KMZ entry
+    int timeoutMs = 60000;  // of one request, connecting included
 };
 
 // The bytes of a network address, or false. Tests and fuzzing install a
@@ -307,7 +308,8 @@ int ParseCoordTuple(const QString& text, _FPOINT& out);
 // The KML colour text (aabbggrr) as a number; see kml_reader.cpp.
 uint32_t ParseKmlColor(const QString& text);
 // The HTTP status of a GET into `out` (0 when it failed or was refused).
-int HttpGet(QByteArray& out, const QString& url, const QString& user, const QString& password);
+int HttpGet(QByteArray& out, const QString& url, const QString& user, const QString& password,
+            int timeoutMs = 60000);
 void SlashToBackslash(QString& text);
 // An href against a document's base folder or address (RFC 3986), or the
 // document's own folder when the base is empty. An empty text for an href
