@@ -849,8 +849,9 @@ public:
     void DeleteAllUnions(int memberKind);
     // Unions rebuilt from the records sharing the values of keyFields (kind
     // in the low four bits; 0x100 arcs split by connection through nodes,
-    // 0x200 polygons by shared arcs, 0x400 records whose key fields are
-    // all empty join none), numeric spreadFields shared out over
+    // 0x200 polygons by shared arcs, 0x400 records whose key fields hold
+    // no value (an empty text, a number field's 0) join none), numeric
+    // spreadFields shared out over
     // the members (mode 0 evenly, 1 by length or area, else by
     // weightField). 1 done; 0 refused or cancelled, the unions and values
     // as they were.

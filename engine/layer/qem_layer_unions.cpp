@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_progress.h"
 
@@ -168,7 +169,9 @@ int QemLayer::BuildUnionsByFields(int kindAndOptions, const std::vector<int32_t>
         bool blank = true;
         for (int32_t f : keyFields) {
             const QString value = db->GetValueText(f, record, 1).left(kKeyFieldChars);
-            blank = blank && value.isEmpty();
+            const QemDbField* field = db->GetField(f);
+            const bool number = field && field->Type != kFieldString;
+            blank = blank && (value.isEmpty() || (number && db->GetValueDouble(f, record) == 0));
             key += value;
             key += QChar(kKeySeparator);
         }
