@@ -94,7 +94,7 @@ TEST(KmlReader, PlacemarkGeometriesAndFields)
             "<address>Tokyo</address><styleUrl>#s1</styleUrl>"
             "<Point><coordinates>139.5,35.2,10</coordinates></Point></Placemark>"
             "<Placemark><name>only a name</name></Placemark>"
-            "<Placemark><LineString><coordinates>1,2 3,4\n5,6</coordinates></LineString></Placemark>"
+            "<Placemark><LineString><coordinates>1,2\t3,4\n5,6</coordinates></LineString></Placemark>"
             "<Placemark><LookAt><longitude>139</longitude><latitude>35</latitude><altitude>5</altitude>"
             "</LookAt></Placemark>"
             "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 4,0 4,4 0,0</coordinates>"

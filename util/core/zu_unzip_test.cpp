@@ -328,3 +328,32 @@ TEST_F(ZuUnzipTest, ZipFileFailureKeepsSource)
     EXPECT_FALSE(ZuUnzip::ZipFile(outer.path() + "/missing.nav", outer.path() + "/y.zip"));
     EXPECT_FALSE(QFileInfo::exists(outer.path() + "/y.zip"));
 }
+
+// A named entry in memory, under a size cap and a cap on how far it
+// inflates, from an archive Python's zipfile made.
+TEST_F(ZuUnzipTest, ReadEntryToMemoryWithCaps)
+{
+    const QString archive = outer.path() + QStringLiteral("/k.kmz");
+    int code = -1;
+    Tool(QStringLiteral("python3"),
+         {QStringLiteral("-c"),
+          QStringLiteral("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                         "z.writestr('doc.kml','<kml/>')\nz.writestr('files/A.png','x'*1000)\n"
+                         "z.writestr('zeros','\\0'*1000000)\nz.close()"),
+          archive},
+         &code);
+    ASSERT_EQ(code, 0);
+    ZuUnzip z;
+    ASSERT_EQ(z.Open(archive), 3);
+    QByteArray out;
+    EXPECT_TRUE(z.ReadEntryToMemory(QStringLiteral("doc.kml"), out, 1 << 20, 100));
+    EXPECT_EQ(out, QByteArray("<kml/>"));
+    EXPECT_TRUE(z.ReadEntryToMemory(QStringLiteral("files/a.png"), out, 1 << 20, 1000));  // any letter case
+    EXPECT_EQ(out.size(), 1000);
+    EXPECT_FALSE(z.ReadEntryToMemory(QStringLiteral("files/a.png"), out, 999, 1000));  // above the size cap
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(z.ReadEntryToMemory(QStringLiteral("zeros"), out, 1 << 30, 100));  // inflates a thousandfold
+    EXPECT_TRUE(z.ReadEntryToMemory(QStringLiteral("zeros"), out, 1 << 30, 10000));
+    EXPECT_FALSE(z.ReadEntryToMemory(QStringLiteral("../doc.kml"), out, 1 << 20, 100));
+    EXPECT_FALSE(z.ReadEntryToMemory(QStringLiteral("missing"), out, 1 << 20, 100));
+}

@@ -257,3 +257,30 @@ TEST(ZuXmlReaderTest, CloseDeletesTheTemporaryFile)
     reader.Close();
     EXPECT_FALSE(QFile::exists(path));
 }
+
+TEST(ZuXmlReaderTest, NamespacesAndAttributesLeaveTheReaderOnTheElement)
+{
+    TempDir dir;
+    const QString path = dir.Write(QStringLiteral("n.xml"),
+                                   "<k:r xmlns:k=\"urn:k\"><a id=\"1\"/><p:b xmlns:p=\"urn:p\"/><c/></k:r>");
+    ZuXmlReader reader;
+    ASSERT_TRUE(reader.LoadLibrary());
+    ASSERT_TRUE(reader.OpenFile(path));
+    ASSERT_EQ(reader.NextElement(), 1);
+    EXPECT_EQ(reader.GetNamespaceUri(), QStringLiteral("urn:k"));
+    EXPECT_EQ(reader.GetPrefix(), QStringLiteral("k"));
+    EXPECT_EQ(reader.GetLocalName(), QStringLiteral("r"));
+    ASSERT_EQ(reader.NextElement(), 1);  // a
+    EXPECT_TRUE(reader.GetNamespaceUri().isEmpty());
+    QString v;
+    EXPECT_TRUE(reader.GetAttribute(u"id", v));
+    EXPECT_FALSE(reader.GetAttribute(u"none", v));
+    // Still the element: its depth, name and emptiness.
+    EXPECT_EQ(reader.GetDepth(), 1);
+    EXPECT_EQ(reader.GetQualifiedName(), QStringLiteral("a"));
+    EXPECT_TRUE(reader.IsEmptyElement());
+    ASSERT_EQ(reader.NextElement(), 1);  // p:b
+    EXPECT_EQ(reader.GetNamespaceUri(), QStringLiteral("urn:p"));
+    ASSERT_EQ(reader.NextElement(), 1);
+    EXPECT_EQ(reader.GetLocalName(), QStringLiteral("c"));
+}
