@@ -249,7 +249,7 @@ int KmlReader::ReadLink(KmlFolder& container)
             if (limited && (link.minLodPixels > 0 || link.maxLodPixels > 0)) networkLinks.push_back(link);
             return 1;
         }
-        if (r != 1) continue;
+        if (r != 1 || ReadRegionEdge(link.region)) continue;
         if (Is("name")) {
             link.name = ReadText();
         } else if (Is("visibility")) {
@@ -260,14 +260,6 @@ int KmlReader::ReadLink(KmlFolder& container)
             limited = true;
         } else if (Is("maxLodPixels")) {
             link.maxLodPixels = ValueInt();
-        } else if (Is("south")) {
-            link.region.y0 = ValueReal();
-        } else if (Is("north")) {
-            link.region.y1 = ValueReal();
-        } else if (Is("east")) {
-            link.region.x1 = ValueReal();
-        } else if (Is("west")) {
-            link.region.x0 = ValueReal();
         } else if (Is("href")) {
             ReadLinkHref(ReadText().trimmed(), link, container, limited);
         }

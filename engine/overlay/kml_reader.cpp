@@ -351,15 +351,7 @@ int KmlReader::ReadContainer(const QString& /*name*/, KmlFolder& folder)
             folder.minLodPixels = ValueInt();
         } else if (Is("maxLodPixels")) {
             folder.maxLodPixels = ValueInt();
-        } else if (Is("south")) {
-            folder.region.y0 = ValueReal();
-        } else if (Is("north")) {
-            folder.region.y1 = ValueReal();
-        } else if (Is("east")) {
-            folder.region.x1 = ValueReal();
-        } else if (Is("west")) {
-            folder.region.x0 = ValueReal();
-        } else if (schemas.count(name) != 0) {
+        } else if (!ReadRegionEdge(folder.region) && schemas.count(name) != 0) {
             KmlPlacemark placemark;
             placemark.typeName = name;
             const KmlFieldMap fields = schemas[name];
@@ -413,6 +405,61 @@ int KmlReader::ReadExtendedData(KmlPlacemark& placemark)
     }
 }
 
+int KmlReader::ReadPlacemarkChild(KmlPlacemark& placemark, const KmlFieldMap* fields, bool top,
+                                  bool& geometry)
+{
+    // The children a placemark and its MultiGeometry members read alike;
+    // 1 handled, 0 not one of them, -1 on an error.
+    const QString name = currentName_;
+    if (Is("name")) {
+        placemark.name = ReadText();
+        if (top) placemark.hasName = 1;
+    } else if (Is("description")) {
+        placemark.description = ReadText();
+        if (top) placemark.hasDescription = 1;
+    } else if (Is("longitude")) {
+        placemark.position.x = ValueReal();
+        geometry = true;
+    } else if (Is("latitude")) {
+        placemark.position.y = ValueReal();
+    } else if (Is("altitude")) {
+        placemark.position.z = ValueReal();
+    } else if (Is("Style")) {
+        KmlStyle style;
+        if (ReadStyle(name, style) != 1) return -1;
+        if (style.id.isEmpty()) style.id = QStringLiteral("PM%1").arg(++styleCounter);
+        styles.emplace(style.id, style);
+        placemark.styleUrl = style.id;
+    } else if (Is("styleUrl")) {
+        placemark.styleUrl = WithoutHash(ReadText());
+    } else if (Is("coordinates")) {
+        const auto points = Coordinates(ReadText());
+        placemark.coordinates.insert(placemark.coordinates.end(), points.begin(), points.end());
+        geometry = true;
+    } else if (fields && fields->Has(name)) {
+        placemark.attrNames.push_back(name);
+        placemark.attrValues.push_back(ReadText());
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+bool KmlReader::ReadRegionEdge(FRect& region)
+{
+    if (Is("south"))
+        region.y0 = ValueReal();
+    else if (Is("north"))
+        region.y1 = ValueReal();
+    else if (Is("east"))
+        region.x1 = ValueReal();
+    else if (Is("west"))
+        region.x0 = ValueReal();
+    else
+        return false;
+    return true;
+}
+
 int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark,
                              const KmlFieldMap* fields)
 {
@@ -430,35 +477,13 @@ int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlP
         }
         if (r != 1) continue;
         const QString name = currentName_;
-        if (Is("name")) {
-            placemark.name = ReadText();
-            placemark.hasName = 1;
-        } else if (Is("description")) {
-            placemark.description = ReadText();
-            placemark.hasDescription = 1;
-        } else if (Is("longitude")) {
-            placemark.position.x = ValueReal();
-            hasGeometry = true;
-        } else if (Is("latitude")) {
-            placemark.position.y = ValueReal();
-        } else if (Is("altitude")) {
-            placemark.position.z = ValueReal();
-        } else if (Is("Style")) {
-            KmlStyle style;
-            if (ReadStyle(name, style) != 1) return -1;
-            if (style.id.isEmpty()) style.id = QStringLiteral("PM%1").arg(++styleCounter);
-            styles.emplace(style.id, style);
-            placemark.styleUrl = style.id;
-        } else if (Is("styleUrl")) {
-            placemark.styleUrl = WithoutHash(ReadText());
-        } else if (Is("Polygon")) {
+        const int shared = ReadPlacemarkChild(placemark, fields, true, hasGeometry);
+        if (shared < 0) return -1;
+        if (shared) continue;
+        if (Is("Polygon")) {
             hasGeometry = true;
             placemark.isPolygon = 1;
             if (ReadPolygon(name, placemark) != 1) return -1;
-        } else if (Is("coordinates")) {
-            const auto points = Coordinates(ReadText());
-            placemark.coordinates.insert(placemark.coordinates.end(), points.begin(), points.end());
-            hasGeometry = true;
         } else if (Is("MultiGeometry")) {
             placemark.groupId = ++groupCounter;
             if (ReadMultiGeometry(name, container, placemark, fields) != 1) return -1;
@@ -473,9 +498,6 @@ int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlP
             placemark.groupId = 0;
         } else if (Is("ExtendedData")) {
             if (ReadExtendedData(placemark) != 1) return -1;
-        } else if (fields && fields->Has(name)) {
-            placemark.attrNames.push_back(name);
-            placemark.attrValues.push_back(ReadText());
         }
     }
 }
@@ -504,30 +526,10 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
         }
         if (r != 1) continue;
         const QString name = currentName_;
-        if (Is("name")) {
-            placemark.name = ReadText();
-        } else if (Is("description")) {
-            placemark.description = ReadText();
-        } else if (Is("longitude")) {
-            placemark.position.x = ValueReal();
-            pending = true;
-        } else if (Is("latitude")) {
-            placemark.position.y = ValueReal();
-        } else if (Is("altitude")) {
-            placemark.position.z = ValueReal();
-        } else if (Is("Style")) {
-            KmlStyle style;
-            if (ReadStyle(name, style) != 1) return -1;
-            if (style.id.isEmpty()) style.id = QStringLiteral("PM%1").arg(++styleCounter);
-            styles.emplace(style.id, style);
-            placemark.styleUrl = style.id;
-        } else if (Is("styleUrl")) {
-            placemark.styleUrl = WithoutHash(ReadText());
-        } else if (Is("coordinates")) {
-            const auto points = Coordinates(ReadText());
-            placemark.coordinates.insert(placemark.coordinates.end(), points.begin(), points.end());
-            pending = true;
-        } else if (Is("Polygon")) {
+        const int shared = ReadPlacemarkChild(placemark, fields, false, pending);
+        if (shared < 0) return -1;
+        if (shared) continue;
+        if (Is("Polygon")) {
             placemark.isPolygon = 1;
             if (ReadPolygon(name, placemark) != 1) return -1;
             EmitMember(container, placemark);
@@ -538,9 +540,6 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
             placemark.attrNames.push_back(QStringLiteral("TIME"));
             placemark.attrValues.push_back(QString());
             if (ReadTrack(name, container, placemark, 0) != 1) return -1;
-        } else if (fields && fields->Has(name)) {
-            placemark.attrNames.push_back(name);
-            placemark.attrValues.push_back(ReadText());
         }
     }
 }
@@ -817,6 +816,7 @@ int KmlReader::ReadGroundOverlay(KmlFolder& container)
             return 1;
         }
         if (r != 1) continue;
+        if (ReadRegionEdge(overlay.region)) continue;
         QString local = currentName_;
         if (local.startsWith(QLatin1String("gx:"))) local = local.mid(3);
         if (NameIs(local, "name")) {
@@ -837,14 +837,6 @@ int KmlReader::ReadGroundOverlay(KmlFolder& container)
             overlay.drawOrder = ValueInt();
         } else if (NameIs(local, "rotation")) {
             overlay.rotation = ValueReal();
-        } else if (NameIs(local, "south")) {
-            overlay.region.y0 = ValueReal();
-        } else if (NameIs(local, "north")) {
-            overlay.region.y1 = ValueReal();
-        } else if (NameIs(local, "east")) {
-            overlay.region.x1 = ValueReal();
-        } else if (NameIs(local, "west")) {
-            overlay.region.x0 = ValueReal();
         } else if (NameIs(local, "coordinates")) {
             const auto points = Coordinates(ReadText());
             if (points.size() == 4) {

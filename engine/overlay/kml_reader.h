@@ -262,6 +262,10 @@ private:
     // ResolveIconPath gives it.
     QString ResolveIconPath(const QString& href);
     KmlFolder& ImplicitContainer();
+    int ReadPlacemarkChild(KmlPlacemark& placemark, const KmlFieldMap* fields, bool top, bool& geometry);
+    // A south, north, east or west element into the region; false for any
+    // other element.
+    bool ReadRegionEdge(FRect& region);
     bool Budget(int64_t bytes);
     // The bytes of a reference already resolved by this reader.
     bool LoadResolved(const QString& resolved, QByteArray& out);
