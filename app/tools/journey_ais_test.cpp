@@ -250,9 +250,12 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     // takes only every few: under load the paints waited for above can
     // outlast it, and a list filled then reads "--". The list is read once
     // the ship has a fix again, and as the monitor refills it.
+    // It must be the fix of this step's ship: one of an earlier step's
+    // feed, miles away, may still be the last accepted.
     auto ownFix = [] {
         _FPOINT own;
-        return GetNavHost().OwnShip(own);
+        return GetNavHost().OwnShip(own) && std::fabs(own.x - kShip.x) < 1e-4 &&
+               std::fabs(own.y - kShip.y) < 1e-4;
     };
     ASSERT_TRUE(SpinUntil(ownFix, 15000)) << "no own fix";
     // The list, nearest first, with range and bearing from the ship.

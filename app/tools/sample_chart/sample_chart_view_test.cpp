@@ -16,6 +16,7 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "app/tools/attr_inq_dlg.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/sample_chart/sample_settings.h"
@@ -25,6 +26,8 @@
 #include "app/tools/testing/symbol_ink.h"
 #include "engine/paint/text_painter.h"
 #include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
@@ -505,3 +508,81 @@ TEST_F(SampleChartViewTest, GraticuleAndCompassRoseComeWithTheProgramsPalette)
 }
 
 }  // namespace
+
+// A label field computed from a side table of the project, as a data set
+// may name its lights by another list: the chart paints the looked-up text
+// where the light's label stood, and the inquiry lists it.
+TEST_F(SampleChartViewTest, ALabelLookedUpInASideTableIsPaintedAndListedByTheInquiry)
+{
+    // The information levels as the lights' labels step sets them.
+    for (int level = 0; level < 3; ++level)
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("Slot%1-10").arg(level), 1);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("Slot1-10"), 0);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    QemMgr* project = doc_.GetQemMgr();
+    ASSERT_NE(project, nullptr);
+    QemLayer* lights = project->FindLayerByTitle(kLights);
+    ASSERT_NE(lights, nullptr);
+    QemDb* db = lights->GetElmDb(kElmPnt);
+    const int32_t name = db->FindField(QStringLiteral("名称"));
+    const int32_t label = db->FindField(QStringLiteral("灯略記"));
+    ASSERT_GE(name, 0);
+    ASSERT_GE(label, 0);
+    int32_t kannonzaki = 0, tsurugizaki = 0;
+    for (int32_t r = 1; r <= db->GetCount(0); ++r) {
+        const QString n = db->GetValueText(name, r, 1);
+        if (n == QStringLiteral("観音埼灯台")) kannonzaki = r;
+        if (n == QStringLiteral("剱埼灯台")) tsurugizaki = r;
+    }
+    ASSERT_GT(kannonzaki, 0);
+    ASSERT_GT(tsurugizaki, 0);
+
+    // About 1:150,000 over the Uraga Channel, the lights' labels on.
+    ASSERT_EQ(doc_.ApplyInfoLevel(1, {}), 1);
+    const double lon = 139.70, lat = 35.20, width = 0.5;
+    const QImage before = Paint(lon, lat, width);
+
+    // The side table: the light's name and what the data set calls it.
+    auto* side = new QemDb;
+    side->SetTitle(QStringLiteral("灯台呼称"));
+    side->AddNamedField(kFieldString, QStringLiteral("名称"), 0, 32);
+    side->AddNamedField(kFieldString, QStringLiteral("呼称"), 0, 32);
+    side->SetRecordCount(1);
+    side->SetValueText(0, 1, QStringLiteral("観音埼灯台"));
+    side->SetValueText(1, 1, QStringLiteral("カンノンサキ"));
+    ASSERT_EQ(project->GetDbFolder()->Add(side), 1);
+    const QString formula = QStringLiteral("DBLookup('灯台呼称', '名称', '呼称', [名称])");
+    db->GetField(label)->SetCalcText(&formula);
+    db->PrepareField(label);
+    EXPECT_EQ(db->GetValueText(label, kannonzaki, 1), QStringLiteral("カンノンサキ"));
+    EXPECT_EQ(db->GetValueText(label, tsurugizaki, 1), QString()) << "a light the table does not hold";
+
+    const QImage after = Paint(lon, lat, width);
+    // Beside each light, within a label's reach: the looked-up name changes
+    // what 観音埼 shows, and 剱埼's label is gone.
+    auto changedBeside = [&](const SampleLight& light) {
+        const QPoint d = At(light.lon, light.lat);
+        int n = 0;
+        for (int y = d.y() - 70; y <= d.y() + 70; ++y)
+            for (int x = d.x() - 10; x <= d.x() + 130; ++x)
+                n += before.valid(x, y) && before.pixel(x, y) != after.pixel(x, y);
+        return n;
+    };
+    int checked = 0;
+    for (const SampleLight& light : source_.lights) {
+        if (light.name != QStringLiteral("観音埼灯台") && light.name != QStringLiteral("剱埼灯台")) continue;
+        EXPECT_GT(changedBeside(light), 40) << light.name.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    // The inquiry lists the looked-up text under the field's name.
+    CAttrInqDlg dialog;
+    dialog.SetProject(project);
+    dialog.ShowElement({kElmPnt, 0, 0, lights->GetId(), kannonzaki}, 0);
+    QString shown;
+    for (int r = 0; r < dialog.List()->rowCount(); ++r)
+        if (dialog.List()->item(r, 0)->text() == QStringLiteral("灯略記"))
+            shown = dialog.List()->item(r, 1)->text();
+    EXPECT_EQ(shown, QStringLiteral("カンノンサキ"));
+}
