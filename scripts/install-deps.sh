@@ -83,8 +83,9 @@ PACKAGES=(
   edid-decode
   # metafile pictures judged by emf2svg drawn through librsvg
   emf2svg librsvg2-bin
-  # printed pages judged by poppler (page count, size, pixels) and qpdf
-  poppler-utils qpdf
+  # printed pages judged by poppler (page count, size, pixels) and qpdf;
+  # EXIF tags and PDF metadata packets read back by exiftool
+  poppler-utils qpdf libimage-exiftool-perl
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
   libcanberra-dev sound-theme-freedesktop socat
   # the Debian package (dpkg-shlibdeps computes its dependencies, from the

@@ -547,23 +547,17 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
 int KmlReader::ReadTrack(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark, int multi)
 {
     // when[i] belongs to coord[i], whichever order they are written in.
-    const int depth = GetDepth();
     std::vector<QString> times;
     std::vector<_FPOINT> points;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) break;
-            continue;
-        }
-        if (Is("when")) {
-            times.push_back(ReadText());
-        } else if (Is("gx:coord")) {
-            _FPOINT p;
-            if (ParseCoordTuple(ReadText(), p)) points.push_back(p);
-        }
-    }
+    if (ForEachChild([&] {
+            if (Is("when")) {
+                times.push_back(ReadText());
+            } else if (Is("gx:coord")) {
+                _FPOINT p;
+                if (ParseCoordTuple(ReadText(), p)) points.push_back(p);
+            }
+        }) < 0)
+        return -1;
     KmlPlacemark point = placemark;
     point.coordinates.clear();
     point.innerRings.clear();
@@ -612,15 +606,8 @@ int KmlReader::ReadMultiTrack(const QString& /*name*/, KmlFolder& container, Kml
 int KmlReader::ReadPolygon(const QString& /*name*/, KmlPlacemark& placemark)
 {
     StepProgress();
-    const int depth = GetDepth();
     bool inner = false;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) return 1;
-            continue;
-        }
+    return ForEachChild([&] {
         if (Is("innerBoundaryIs")) {
             inner = true;
         } else if (Is("coordinates")) {
@@ -630,7 +617,7 @@ int KmlReader::ReadPolygon(const QString& /*name*/, KmlPlacemark& placemark)
             else
                 placemark.coordinates.insert(placemark.coordinates.end(), points.begin(), points.end());
         }
-    }
+    });
 }
 
 // ---- Styles, schemas and overlays ----
@@ -660,7 +647,7 @@ int KmlReader::ReadStyle(const QString& /*name*/, KmlStyle& style)
     }
 }
 
-int KmlReader::ReadLineStyle(const QString& /*name*/, KmlStyle& style)
+int KmlReader::ForEachChild(const std::function<void()>& child)
 {
     const int depth = GetDepth();
     for (;;) {
@@ -670,38 +657,32 @@ int KmlReader::ReadLineStyle(const QString& /*name*/, KmlStyle& style)
             if (GetDepth() == depth) return 1;
             continue;
         }
+        child();
+    }
+}
+
+int KmlReader::ReadLineStyle(const QString& /*name*/, KmlStyle& style)
+{
+    return ForEachChild([&] {
         if (Is("color"))
             style.lineColor = ParseKmlColor(ReadText());
         else if (Is("width"))
             style.lineWidth = float(ValueReal());
-    }
+    });
 }
 
 uint32_t KmlReader::ReadPolyStyle(const QString& /*name*/)
 {
     uint32_t colour = 0x00FFFFFF;
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return colour;
-        if (r == 2) {
-            if (GetDepth() == depth) return colour;
-            continue;
-        }
+    ForEachChild([&] {
         if (Is("color")) colour = ParseKmlColor(ReadText());
-    }
+    });
+    return colour;
 }
 
 int KmlReader::ReadIconStyle(const QString& /*name*/, KmlStyle& style)
 {
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) return 1;
-            continue;
-        }
+    return ForEachChild([&] {
         if (Is("href")) {
             style.iconHref = ResolveIconPath(ReadText());
         } else if (Is("scale")) {
@@ -711,19 +692,12 @@ int KmlReader::ReadIconStyle(const QString& /*name*/, KmlStyle& style)
             if (GetAttribute(u"x", v)) style.hotSpotX = CrtParse::ToLong(QStringView(v), nullptr, 10);
             if (GetAttribute(u"y", v)) style.hotSpotY = CrtParse::ToLong(QStringView(v), nullptr, 10);
         }
-    }
+    });
 }
 
 int KmlReader::ReadLabelStyle(const QString& /*name*/, KmlStyle& style)
 {
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) return 1;
-            continue;
-        }
+    return ForEachChild([&] {
         if (Is("color")) {
             style.labelColor = ParseKmlColor(ReadText());
             style.hasLabelStyle = 1;
@@ -731,7 +705,7 @@ int KmlReader::ReadLabelStyle(const QString& /*name*/, KmlStyle& style)
             style.labelScale = ValueReal();
             style.hasLabelStyle = 1;
         }
-    }
+    });
 }
 
 int KmlReader::ReadStyleMap(const QString& /*name*/, KmlStyleMap& map)

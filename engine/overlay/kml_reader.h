@@ -246,6 +246,9 @@ private:
     double ValueReal();
     // Passes over the element just started, up to its end tag.
     int SkipElement();
+    // Calls `child` at each node inside the element just started until its
+    // end tag: 1 then, -1 at a read error or the document's end.
+    int ForEachChild(const std::function<void()>& child);
     void EmitMember(KmlFolder& container, KmlPlacemark& placemark);
     void MergeChild(KmlReader& child, const KmlNetworkLink& link, const KmlFolder& container);
     bool Fetch(const QString& url, QByteArray& out);
