@@ -66,6 +66,12 @@ if(KIV_TESTS)
   add_library(kiv_judges OBJECT ${CMAKE_BINARY_DIR}/kiv_judges.cpp)
 endif()
 
+# Tests run offscreen, and never reach past this machine: a request for any
+# host but loopback goes to a proxy on a closed loopback port and fails at
+# once, where on a machine without a network it could wait on the resolver.
+set(KIV_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen http_proxy=http://127.0.0.1:9
+    https_proxy=http://127.0.0.1:9 ftp_proxy=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost,::1)
+
 option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a process) of its own" OFF)
 
 # Registers a GoogleTest binary with ctest, run offscreen. By default the
@@ -85,7 +91,7 @@ function(kiv_discover_tests target)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+        PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
     return()
   endif()
   if(NOT ARG_SHARDS)
@@ -98,7 +104,7 @@ function(kiv_discover_tests target)
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DINDEX=${i}
                      -DCOUNT=${ARG_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()
 

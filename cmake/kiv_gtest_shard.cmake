@@ -18,6 +18,11 @@ set(n 0)
 # GoogleTest's own report.
 string(RANDOM LENGTH 8 tag)
 set(report "${CMAKE_CURRENT_BINARY_DIR}/gtest-shard-${tag}.json")
+# A suite that hangs is stopped and named, so the run goes on and says
+# where it hung instead of running into the CI's own limit.
+if(NOT SUITE_TIMEOUT)
+  set(SUITE_TIMEOUT 2400)
+endif()
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end their name with a dot.
   if(line MATCHES "^([^ ]+)\\.")
@@ -27,7 +32,10 @@ foreach(line IN LISTS lines)
     if(mine EQUAL INDEX)
       file(REMOVE "${report}")
       execute_process(COMMAND ${BINARY} --gtest_filter=${suite}.* --gtest_output=json:${report}
-                      RESULT_VARIABLE rc)
+                      RESULT_VARIABLE rc TIMEOUT ${SUITE_TIMEOUT})
+      if(NOT rc MATCHES "^[0-9]+$")
+        message(NOTICE "STOPPED ${suite} after ${SUITE_TIMEOUT} s: ${rc} (its last RUN line above is the test that hung)")
+      endif()
       if(NOT rc EQUAL 0)
         list(APPEND failed "${suite} (${rc})")
         if(EXISTS "${report}")

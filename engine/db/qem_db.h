@@ -443,6 +443,9 @@ private:
     int StoreRaw(int32_t dstField, int32_t dst, const QemDbField& from, int32_t src);
     void GiveNextNumber(QemDbField& field, int32_t f, int32_t dst);
     int SetValueOne(int32_t field, int32_t record, const void* data, int flags, int32_t dataSize);
+    // The cell a setter writes (its field through `field`), or null when the
+    // field, the record or the cell is not there.
+    uint8_t* WritableCell(int32_t f, int32_t r, QemDbField** field);
     int SetValueTextOne(int32_t field, int32_t record, const QString& text, int flags);
     template <class R>
     int StoreParsed(int32_t field, int32_t record, int flags, bool ok, const R& parsed);

@@ -161,11 +161,17 @@ int QemDb::SetValue(int32_t f, int32_t r, const void* data, int flags, int32_t d
     return SetValueOne(f, r, data, flags & ~kSetUnion, dataSize);
 }
 
+uint8_t* QemDb::WritableCell(int32_t f, int32_t r, QemDbField** field)
+{
+    *field = GetField(f);
+    if (!*field || !IsRecordInRange(r) || (*field)->GetValueSize() == 0) return nullptr;
+    return (*field)->GetCellPtr(r);
+}
+
 int QemDb::SetValueOne(int32_t f, int32_t r, const void* data, int flags, int32_t dataSize)
 {
-    QemDbField* field = GetField(f);
-    if (!field || !IsRecordInRange(r) || field->GetValueSize() == 0) return 0;
-    uint8_t* cell = field->GetCellPtr(r);
+    QemDbField* field = nullptr;
+    uint8_t* cell = WritableCell(f, r, &field);
     if (!cell) return 0;
     const int32_t storage = field->GetStorageType();
     if (storage == kFieldString) {
@@ -362,9 +368,8 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
 
 int QemDb::SetValueInt(int32_t f, int32_t r, int32_t i)
 {
-    QemDbField* field = GetField(f);
-    if (!field || !IsRecordInRange(r) || field->GetValueSize() == 0) return 0;
-    uint8_t* cell = field->GetCellPtr(r);
+    QemDbField* field = nullptr;
+    uint8_t* cell = WritableCell(f, r, &field);
     if (!cell) return 0;
     const auto store = CellStore(cell, [this, r] { MarkRecordChanged(r); });
     switch (field->GetStorageCode()) {
@@ -420,9 +425,8 @@ int QemDb::SetValueInt(int32_t f, int32_t r, int32_t i)
 
 int QemDb::SetValueDouble(int32_t f, int32_t r, double x)
 {
-    QemDbField* field = GetField(f);
-    if (!field || !IsRecordInRange(r) || field->GetValueSize() == 0) return 0;
-    uint8_t* cell = field->GetCellPtr(r);
+    QemDbField* field = nullptr;
+    uint8_t* cell = WritableCell(f, r, &field);
     if (!cell) return 0;
     const auto store = CellStore(cell, [this, r] { MarkRecordChanged(r); });
     switch (field->GetStorageCode()) {

@@ -566,38 +566,46 @@ int QemImage::ReadHeaderV5(CFile* file, BITMAPINFOHEADER* header)
     }
 }
 
-int RezSubImageCountV6(CFile* file)
+namespace {
+
+// A count read ahead of the image, the file put back where it stood; 0 for
+// a file that cannot be read that far.
+template <class Count>
+int PeekSubImageCount(CFile* file, Count count)
 {
     if (!file) return 0;
     try {
         const uint64_t start = file->GetPosition();
-        QemFileHeader6 common;
-        if (!common.Read(file) || common.type != kQemFileImage || common.version <= 0x5FF) {
-            file->Seek(static_cast<int64_t>(start), CFile::begin);
-            return RezSubImageCountV5(file);
-        }
-        RezImageHeader1416 h;
-        const bool whole = ReadStoredHeader(file, h);
+        const int n = count();
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        return whole ? std::max(h.sections[4].second, 0) : 0;
+        return n;
     } catch (const CFileException&) {
         return 0;
     }
 }
 
+}  // namespace
+
+int RezSubImageCountV6(CFile* file)
+{
+    bool older = false;
+    const int n = PeekSubImageCount(file, [file, &older] {
+        QemFileHeader6 common;
+        older = !common.Read(file) || common.type != kQemFileImage || common.version <= 0x5FF;
+        RezImageHeader1416 h;
+        return !older && ReadStoredHeader(file, h) ? std::max(h.sections[4].second, 0) : 0;
+    });
+    return older ? RezSubImageCountV5(file) : n;
+}
+
 int RezSubImageCountV5(CFile* file)
 {
-    if (!file) return 0;
-    try {
-        const uint64_t start = file->GetPosition();
+    return PeekSubImageCount(file, [file] {
         uint8_t id[kLegacyFileIdSize];
         RezImageHeader888 h;
         const bool ok = file->Read(id, kLegacyFileIdSize) == kLegacyFileIdSize && CheckLegacyFileId(id) &&
                         QemBytes::GetI32(id + kIdKindAt) == kLegacyKindImage && id[kIdVersionAt] > 4 &&
                         ReadStoredHeader(file, h);
-        file->Seek(static_cast<int64_t>(start), CFile::begin);
         return ok ? std::max(h.sections[4].size, 0) : 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
+    });
 }

@@ -471,14 +471,17 @@ TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
     EXPECT_EQ(0, whole.ReadImage(&image, 0, nullptr, nullptr));
     EXPECT_FALSE(GetTiffErrorText().isEmpty());
 
-    QemWTiff region;
-    ASSERT_EQ(1, region.OpenMemory(broken, QStringLiteral("broken.tif")));
-    RECT rect{0, 0, 70, 16};
-    ZuDibPtr dib = region.ReadRegion(rect, 1.0);
-    ASSERT_TRUE(dib);
-    EXPECT_FALSE(region.GetMessages().isEmpty());
+    // A region of damaged bytes reads, with a message that says what was lost.
+    auto readRegion = [](const QByteArray& damaged, RECT rect, QemImage* out) {
+        QemWTiff tiff;
+        ASSERT_EQ(1, tiff.OpenMemory(damaged, QStringLiteral("damaged.tif")));
+        ZuDibPtr dib = tiff.ReadRegion(rect, 1.0);
+        ASSERT_TRUE(dib);
+        EXPECT_FALSE(tiff.GetMessages().isEmpty());
+        out->ReplaceDib(std::move(dib));
+    };
     QemImage part;
-    part.ReplaceDib(std::move(dib));
+    ASSERT_NO_FATAL_FAILURE(readRegion(broken, RECT{0, 0, 70, 16}, &part));
     EXPECT_EQ(0xFFFFFFu, PixelAt(part, 40, 5));  // in the second tile: white
     EXPECT_NE(0xFFFFFFu, PixelAt(part, 5, 5));
 
@@ -491,14 +494,8 @@ TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
         ASSERT_TRUE(TIFFGetField(file->Handle(), TIFFTAG_STRIPOFFSETS, &offsets));
         for (int i = 0; i < 8; ++i) strips[qsizetype(offsets[1]) + i] = char(0xFF);
     }
-    QemWTiff stripped;
-    ASSERT_EQ(1, stripped.OpenMemory(strips, QStringLiteral("strips.tif")));
-    RECT all{0, 0, 37, 23};
-    ZuDibPtr rows = stripped.ReadRegion(all, 1.0);
-    ASSERT_TRUE(rows);
-    EXPECT_FALSE(stripped.GetMessages().isEmpty());
     QemImage grey;
-    grey.ReplaceDib(std::move(rows));
+    ASSERT_NO_FATAL_FAILURE(readRegion(strips, RECT{0, 0, 37, 23}, &grey));
     for (int y : {5, 9}) EXPECT_EQ(0xFFu, PixelAt(grey, 3, y)) << y;  // the second strip of five rows
     EXPECT_NE(0xFFu, PixelAt(grey, 3, 4));
     EXPECT_NE(0xFFu, PixelAt(grey, 3, 10));

@@ -28,6 +28,14 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The bytes as a file in dir; its path, empty when it could not be written.
+QString WriteAs(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return f.fileName();
+}
+
 int Stride(const BITMAPINFOHEADER* h) { return ((h->biWidth * h->biBitCount + 31) / 32) * 4; }
 
 // Bytes of pixel (x, y) counted from the top of the picture.
@@ -375,13 +383,11 @@ TEST(ZuWicTest, HdPhotoWithBadEntriesStillDecodes)
     }
     ASSERT_EQ(patched, 2);
     QTemporaryDir dir;
-    QFile f(dir.filePath("bad.hdp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = WriteAs(dir, QStringLiteral("bad.hdp"), bytes);
+    ASSERT_FALSE(path.isEmpty());
     ZuWIC wic;
     int error = 0;
-    ZuDibPtr dib = wic.Load(f.fileName(), &error);
+    ZuDibPtr dib = wic.Load(path, &error);
     ASSERT_TRUE(dib) << error;
     EXPECT_EQ(PixelAt(dib.get(), 2, 1)[2], 180);
 }
@@ -395,15 +401,13 @@ TEST(ZuWicTest, HdPhotoThatCrashesTheDecoderIsAnError)
     ASSERT_EQ(uint8_t(bytes[392]), 0x18);
     bytes[392] = 0;
     QTemporaryDir dir;
-    QFile f(dir.filePath("damaged.hdp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = WriteAs(dir, QStringLiteral("damaged.hdp"), bytes);
+    ASSERT_FALSE(path.isEmpty());
     ZuWIC wic;
     int error = 0;
-    EXPECT_FALSE(wic.Load(f.fileName(), &error));
+    EXPECT_FALSE(wic.Load(path, &error));
     EXPECT_EQ(error, ZuWIC::kCopyFailed);
-    EXPECT_FALSE(ZuWIC::DecodeHdPhoto(f.fileName()));
+    EXPECT_FALSE(ZuWIC::DecodeHdPhoto(path));
 
     // Without its decoder program no HD Photo decodes, and nothing else
     // goes wrong.
@@ -424,13 +428,11 @@ TEST(ZuWicTest, HdPhotoClaimingAHugePictureTakesNoMemory)
     ASSERT_EQ(bytes.mid(0x92, 4), QByteArray::fromHex("00020001"));  // width - 1, height - 1
     bytes.replace(0x92, 4, QByteArray::fromHex("4949bc01"));
     QTemporaryDir dir;
-    QFile f(dir.filePath("huge.hdp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = WriteAs(dir, QStringLiteral("huge.hdp"), bytes);
+    ASSERT_FALSE(path.isEmpty());
     ZuWIC wic;
     int error = 0;
-    EXPECT_FALSE(wic.Load(f.fileName(), &error));
+    EXPECT_FALSE(wic.Load(path, &error));
     // 903 megapixels: past the decode budget, refused once its size is known.
     EXPECT_EQ(error, ZuWIC::kNoMemory);
     rusage children;

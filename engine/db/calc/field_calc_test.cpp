@@ -43,6 +43,19 @@ protected:
         return EvalCalc(db, expression, dialect1, record);
     }
 
+    // Kind 2 answers compare as text, kind 1 as the number's text.
+    void ExpectEval(const QString& expression, int dialect1, int kind, const char16_t* text)
+    {
+        SCOPED_TRACE(expression.toStdString());
+        const Result r = Eval(expression, dialect1);
+        EXPECT_EQ(r.kind, kind);
+        if (kind == 2) {
+            EXPECT_EQ(r.text.toStdString(), QString::fromUtf16(text).toStdString());
+        } else if (kind == 1) {
+            EXPECT_EQ(FieldCalcText::NumberToText(r.x), QString::fromUtf16(text));
+        }
+    }
+
     // The compiled order as text: numbers, [field], {field,a,b}, "t:" texts,
     // fN functions, vN and wN $-variables, operators as written.
     QString Order(const QString& expression, int dialect1)
@@ -213,17 +226,7 @@ TEST_F(FieldCalcTest, EvaluatesOperatorsFieldsAndResultKinds)
         {u"$DID & ''", 0, 2, u""},                  // no record status entries
         {u"bogus", 0, 2, u"bogus"},
     };
-    for (const Case& c : cases) {
-        const QString expression = QString::fromUtf16(c.expression);
-        SCOPED_TRACE(expression.toStdString());
-        const Result r = Eval(expression, c.dialect1);
-        EXPECT_EQ(r.kind, c.kind);
-        if (c.kind == 2) {
-            EXPECT_EQ(r.text.toStdString(), QString::fromUtf16(c.text).toStdString());
-        } else if (c.kind == 1) {
-            EXPECT_EQ(FieldCalcText::NumberToText(r.x), QString::fromUtf16(c.text));
-        }
-    }
+    for (const Case& c : cases) ExpectEval(QString::fromUtf16(c.expression), c.dialect1, c.kind, c.text);
 }
 
 // Numbers from python3's math, decimal (prec 28) and datetime modules.
@@ -295,17 +298,7 @@ TEST_F(FieldCalcTest, FunctionsAgreeWithPython)
         {u"LongPathName('/no/such/file')", 2, u""},
         {u"DBLookup('a','b','c','d')", 2, u""},  // no project to look in
     };
-    for (const Case& c : cases) {
-        const QString expression = QString::fromUtf16(c.expression);
-        SCOPED_TRACE(expression.toStdString());
-        const Result r = Eval(expression, 0);
-        EXPECT_EQ(r.kind, c.kind);
-        if (c.kind == 2) {
-            EXPECT_EQ(r.text.toStdString(), QString::fromUtf16(c.text).toStdString());
-        } else if (c.kind == 1) {
-            EXPECT_EQ(FieldCalcText::NumberToText(r.x), QString::fromUtf16(c.text));
-        }
-    }
+    for (const Case& c : cases) ExpectEval(QString::fromUtf16(c.expression), 0, c.kind, c.text);
 }
 
 TEST_F(FieldCalcTest, TextFunctions)
@@ -364,17 +357,7 @@ TEST_F(FieldCalcTest, TextFunctions)
         {u"comp2('ｶ','カ') & comp2('か','カ') & comp2('a','A') & comp2('a','b')", 2, u"0001"},
         {u"EnvStr('%PATH%')", 2, u"%PATH%"},  // no variable allowed
     };
-    for (const Case& c : cases) {
-        const QString expression = QString::fromUtf16(c.expression);
-        SCOPED_TRACE(expression.toStdString());
-        const Result r = Eval(expression, 0);
-        EXPECT_EQ(r.kind, c.kind);
-        if (c.kind == 2) {
-            EXPECT_EQ(r.text.toStdString(), QString::fromUtf16(c.text).toStdString());
-        } else if (c.kind == 1) {
-            EXPECT_EQ(FieldCalcText::NumberToText(r.x), QString::fromUtf16(c.text));
-        }
-    }
+    for (const Case& c : cases) ExpectEval(QString::fromUtf16(c.expression), 0, c.kind, c.text);
 }
 
 TEST(FieldCalcText, NumberTextsAndNormalising)
