@@ -77,6 +77,8 @@ PACKAGES=(
   python3-numpy python3-ephem
   # the field calculator's Roman numerals judged by python3's roman module
   python3-roman
+  # enciphered project fixtures: ARC4 of python3-cryptography
+  python3-cryptography
   # painted pictures compared with plain-QPainter references
   imagemagick
   # monitors' EDID blocks read back by edid-decode

@@ -263,7 +263,7 @@ int QemBookMarkList::ReadBinary(CFile* file, const QemSectionDesc& desc, uint64_
     return Read(file, {desc.count, desc.length, desc.offset}, base, base, static_cast<uint64_t>(length), 0);
 }
 
-int QemBookMarkList::ReadBinary16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
+int QemBookMarkList::ReadSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
     if (!file) return 0;
     const int64_t length = LengthOf(file);

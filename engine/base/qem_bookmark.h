@@ -80,7 +80,7 @@ public:
     // The root list through the project's 24-byte descriptor.
     int ReadBinary(CFile* file, const QemSectionDesc& desc, uint64_t base);
     // Nested lists, and the root of older project files.
-    int ReadBinary16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
+    int ReadSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
 
     int id = 0;
     QString title;

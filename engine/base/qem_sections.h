@@ -92,6 +92,11 @@ int ReadStringSection16(CFile* file, const QemSectionDesc16& desc, QString& text
 int ReadBlockSection16Old(CFile* file, const QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
                           int flags);
 int ReadStringDataOld(CFile* file, QString& text, int flags);
+// The string data of version-6 project sections: the same reader.
+inline int ReadStringData16(CFile* file, QString& text, int flags)
+{
+    return ReadStringDataOld(file, text, flags);
+}
 
 // 16-byte descriptor into the 24-byte form.
 void ConvertSectionDesc16(const QemSectionDesc16& in, QemSectionDesc& out);

@@ -328,6 +328,20 @@ public:
     int WriteBkProjectRecord(CFile* file, QemMgr* bkProject);
     // A new project owned by this one, or null.
     QemMgr* ReadBkProjectRecord(CFile* file);
+    // The older forms, read only (qem_mgr_read_old.cpp). _ReadCryptOrV6
+    // takes what _ReadHead does not: the enciphered form (_ReadCrypt) or
+    // the version-6 entry check (_ReadV6Head); _ReadV6 reads a version-6
+    // body for _Read. What is older still answers 1002.
+    int _ReadCryptOrV6(CFile* file, int* code, ZuProgress* progress);
+    int _ReadCrypt(CFile* file, int* code, ZuProgress* progress);
+    int _ReadV6Head(CFile* file, int* code, ZuProgress* progress);
+    int _ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    // A version-6 background-project record at the file's position; fills
+    // `status` (type 1) whatever comes of it.
+    QemMgr* ReadBkProjectRecordV6(CFile* file, QemFileStatus& status);
+    // The form the project was read from: 700, or 600 after a version-6 file.
+    int GetStoredVersion() const { return storedVersion_; }
+    void SetStoredVersion(int version) { storedVersion_ = version; }
     const QemScaleCtrl& GetBkScaleCtrl() const { return bkScale_; }
     // The ".cmb" import reads nothing in this system: 0, the code untouched.
     int ImportCmb(const QString& path, int* code);
@@ -564,6 +578,7 @@ private:
     std::vector<QemRawSection::Item> cjUnread_;
     std::vector<QemRawSection::Item> dkUnread_;
     std::unique_ptr<NetConnectParams> netConnect_;
+    int storedVersion_ = 700;
     QString saveTarget_;
 };
 

@@ -114,6 +114,48 @@ QString FolderOf(const QString& path)
     return split.GetFolder();
 }
 
+// The 12-byte scale control of a background project at the file's position.
+void ReadScaleCtrl(CFile* file, QemMgr& bk)
+{
+    uint8_t s[12];
+    if (file->Read(s, sizeof s) != sizeof s) return;
+    QemScaleCtrl scale;
+    scale.Ctrl = QemBytes::GetI32(s);
+    scale.MinDenomi = QemBytes::GetI32(s + 4);
+    scale.MaxDenomi = QemBytes::GetI32(s + 8);
+    bk.SetBkScaleControl(scale);
+}
+
+// A background project's display-mode table at the file's position (16-byte
+// entries, offsets from the record at `at`): they replace its own, the first
+// becoming the current one.
+void ReadBkDispModes(CFile* file, uint64_t at, int32_t count, QemMgr& bk)
+{
+    const uint64_t end = file->GetLength();
+    const uint64_t pos = file->GetPosition();
+    const uint64_t room = end > pos ? (end - pos) / QemSectionDesc16::kSize : 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(std::max(count, 0)), room));
+    std::vector<uint8_t> table(n * QemSectionDesc16::kSize);
+    if (!n || file->Read(table.data(), static_cast<unsigned>(table.size())) != table.size()) return;
+    bk.RemoveAllDispModes(1);
+    for (size_t i = 0; i < n; ++i) {
+        const QemSectionDesc16 entry = QemSectionDesc16::Load(&table[i * QemSectionDesc16::kSize]);
+        if (entry.offset <= 0 || at + static_cast<uint64_t>(entry.offset) >= end ||
+            file->Seek(static_cast<int64_t>(at) + entry.offset, CFile::begin) == CFile::kSeekFailed)
+            continue;
+        auto mode = std::make_unique<QemDispMode>();
+        if (!mode->ReadBinary(file, nullptr, nullptr)) continue;
+        if (i == 0) {
+            mode->ApplyToProject(&bk, 0);
+            bk.CopyDispMode(mode.get());
+        } else if (bk.AddDispMode(mode.get(), 0)) {
+            mode.release();
+        }
+    }
+    bk.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
+    bk.GetDispMode()->SetModified(false);
+}
+
 // One read of a project: the file, START, the block and the child progress.
 class ProjectReader {
 public:
@@ -138,17 +180,25 @@ public:
         const uint64_t pos = file_->GetPosition();
         return end_ > pos ? end_ - pos : 0;
     }
-    // The entry table at a section's offset, bounded by the bytes left.
+    // The entry table at a section's offset, bounded by the bytes left;
+    // version-6 tables hold 16-byte entries, handed out in the 24-byte form.
     std::vector<QemSectionDesc> Entries(const QemSectionDesc& desc, int64_t skip = 0)
     {
         std::vector<QemSectionDesc> out;
         if (desc.count <= 0 || !SeekRel(desc.offset + skip)) return out;
-        const uint64_t room = Left() / QemSectionDesc::kSize;
+        const int size = v6_ ? QemSectionDesc16::kSize : QemSectionDesc::kSize;
+        const uint64_t room = Left() / static_cast<uint64_t>(size);
         const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(desc.count), room));
-        std::vector<uint8_t> bytes(n * QemSectionDesc::kSize);
+        std::vector<uint8_t> bytes(n * static_cast<size_t>(size));
         if (n && file_->Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size()) return out;
         out.resize(n);
-        for (size_t i = 0; i < n; ++i) out[i] = QemSectionDesc::Load(&bytes[i * QemSectionDesc::kSize]);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* at = &bytes[i * static_cast<size_t>(size)];
+            if (v6_)
+                ConvertSectionDesc16(QemSectionDesc16::Load(at), out[i]);
+            else
+                out[i] = QemSectionDesc::Load(at);
+        }
         return out;
     }
     template <class R>
@@ -186,11 +236,11 @@ public:
     {
         return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, ioPath_);
     }
-    static int LockStep(QemBase& object, int32_t mode)
+    static int LockStep(QemBase& object, int32_t mode, bool keepMode = true)
     {
         if (mode != 0) {
             const int r = object.Lock(mode) ? 1 : 0;
-            object.SetLockModeValue(mode);
+            if (keepMode) object.SetLockModeValue(mode);
             return r;
         }
         const int r = object.Lock(1) ? 1 : 0;
@@ -215,6 +265,10 @@ public:
     void NetSource();
     void LinkBlock();
     void DbRefs();
+    void NetSourceV6();
+    // The sections the mask asks for, in the stored order; false when a
+    // layer or database list failed (cancelled).
+    bool Sections();
     void Raw(int index, bool list);
     // The object of class `name` that a section holds, made through the
     // class registry; null (the section then stays bytes) without the class
@@ -231,6 +285,8 @@ public:
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
     {
+        // Version-6 trees were written with the names pass only.
+        if (v6_) extras = false;
         std::deque<T*> items(list.begin(), list.end());
         if (Present(index) && SeekRel(Desc(index).offset)) {
             if (root->ReadTree(file_, items) && extras && Desc(index).count > 1) root->ReadExtras(file_);
@@ -253,6 +309,11 @@ public:
     uint64_t end_ = 0;
     QString ioPath_;
     Block block_;
+    // A version-6 body: 16-byte descriptors and entries, kept as read in
+    // desc16_ for the readers of that form (block_ holds them converted).
+    bool v6_ = false;
+    std::array<QemSectionDesc16, kSectionCount> desc16_{};
+    int32_t v6Options_ = 0;
 };
 
 bool ProjectReader::Layers()
@@ -271,16 +332,34 @@ bool ProjectReader::Layers()
                 continue;
             }
             auto layer = std::make_unique<QemLayer>();
-            const QString password = p_.GetPassword();
-            layer->SetPassword(&password, p_.GetPasswordMode());
+            if (!v6_) {
+                const QString password = p_.GetPassword();
+                layer->SetPassword(&password, p_.GetPasswordMode());
+            }
             int code = 0;
             bool kept = false;
             if (rec.PathLength <= 0) {
                 kept = layer->ReadBinary(file_, &code, child_.get()) != 0;
                 if (kept)
                     layer->SetUntitled(1);
-                else if (code != kCancelled)
+                else if (code != kCancelled && !v6_)
                     AddStatus(2, 0, code);
+            } else if (v6_) {
+                // Loaded whole, the lock probed, the path kept as stored.
+                QString read;
+                ReadStringData(file_, read, 0);
+                const QString stored =
+                    NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
+                const QString resolved = Resolve(stored);
+                kept = LoadLinked(*layer, resolved, &code, child_.get()) != 0;
+                int lockResult = 0;
+                if (kept) {
+                    layer->SetVisible(rec.Visible);
+                    lockResult = LockStep(*layer, rec.LockMode, false);
+                }
+                if (code != kCancelled)
+                    AddStatus(1, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
+                              lockResult);
             } else {
                 QString read;
                 ReadStringData(file_, read, 0);
@@ -344,7 +423,7 @@ bool ProjectReader::Layers()
 bool ProjectReader::Databases()
 {
     std::vector<QemDb*> list;
-    const QString selection = p_.GetKeyPair(kDbSelectionKey);
+    const QString selection = v6_ ? QString() : p_.GetKeyPair(kDbSelectionKey);
     const std::vector<QemSectionDesc> entries = Entries(Desc(8));
     for (size_t i = 0; i < entries.size(); ++i) {
         if (progress_) progress_->SetPos(static_cast<int>(i), static_cast<int>(entries.size()));
@@ -363,8 +442,10 @@ bool ProjectReader::Databases()
         }
         auto db = std::make_unique<QemDb>();
         db->SetLoadedPath(ioPath_);
-        const QString password = p_.GetPassword();
-        db->SetPassword(&password, p_.GetPasswordMode());
+        if (!v6_) {
+            const QString password = p_.GetPassword();
+            db->SetPassword(&password, p_.GetPasswordMode());
+        }
         db->SetProject(&p_);
         if (!selection.isEmpty()) db->SetKeyPair(kDbSelectionKey, selection);
         int code = 0;
@@ -373,8 +454,22 @@ bool ProjectReader::Databases()
             kept = db->ReadBinary(file_, &code, child_.get()) != 0;
             if (kept)
                 db->SetUntitled(1);
-            else if (code != kCancelled)
+            else if (code != kCancelled && !v6_)
                 AddStatus(3, 0, code);
+        } else if (v6_) {
+            QString read;
+            ReadStringData(file_, read, 0);
+            const QString stored = NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
+            const QString resolved = Resolve(stored);
+            kept = LoadLinked(*db, resolved, &code, child_.get()) != 0;
+            int lockResult = 0;
+            if (kept) {
+                db->SetVisible(rec.Visible);
+                lockResult = LockStep(*db, rec.LockMode, false);
+            }
+            if (code != kCancelled)
+                AddStatus(3, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
+                          lockResult);
         } else {
             QString read;
             ReadStringData(file_, read, 0);
@@ -448,7 +543,9 @@ void ProjectReader::RenderParamsList()
             ReadStringData(file_, stored, 0);
             const QString resolved = Resolve(stored);
             kept = LoadLinked(*params, resolved, &code, nullptr) != 0;
-            if (kept) {
+            if (v6_) {
+                // Neither reported, probed nor made absolute.
+            } else if (kept) {
                 if (resolved != stored) {
                     const int probe = LockStep(*params, 0);
                     AddStatus(10, 1, 0, stored, resolved, 0, probe);
@@ -484,7 +581,7 @@ void ProjectReader::DispModes()
         auto mode = std::make_unique<QemDispMode>();
         int code = 0;
         bool kept = false;
-        if (i == 0 || entries[i].count != 2) {
+        if (i == 0 || entries[i].count != 2 || v6_) {
             kept = mode->ReadBinary(file_, &code, nullptr) != 0;
         } else {
             QString stored;
@@ -511,6 +608,7 @@ void ProjectReader::SystemPalette()
     if (!SeekRel(Desc(6).offset)) return;
     auto palette = std::make_unique<RenderParams>();
     if (!palette->ReadBinary(file_, nullptr, nullptr)) return;
+    if (v6_ && palette->GetPolBrushCount() < 4) return;
     if (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 || palette->GetPntPatCount() < 1)
         return;
     palette->SetModified(false);
@@ -674,6 +772,11 @@ void ProjectReader::PathPairs()
 void ProjectReader::Script()
 {
     if (!SeekRel(Desc(24).offset)) return;
+    if (v6_) {
+        // No script file is looked for, nor fetched from a source.
+        p_.ReadScriptBlock(file_, nullptr, nullptr);
+        return;
+    }
     const QString base = p_.HasNetSource() ? QString() : FolderOf(ioPath_);
     QString name;
     const int found = p_.ReadScriptBlock(file_, &base, &name);
@@ -765,12 +868,15 @@ void ProjectReader::Pictures()
                 LoadLinked(*picture, resolved, &code, nullptr);
                 kept = true;
             }
+        } else if (v6_) {
+            kept = picture->ReadBinary(file_, nullptr, nullptr) != 0;
         } else {
             kept = picture->ReadBody(file_, nullptr, nullptr, ioPath_) != 0;
         }
         if (kept) list.push_back(picture.release());
     }
     if (list.empty() && !Present(41)) return;
+    // Version 6 has no picture tree (descriptor 41 is not read): all go to the root.
     Tree(41, p_.GetPictureFolder(), list, true);
     p_.GetPictureFolder()->SetModified(0, 0, QemFolder<QemPicture>::kWholeTree);
 }
@@ -783,7 +889,9 @@ void ProjectReader::BkProjects()
     std::vector<QemMgr*> list;
     for (const QemSectionDesc& entry : Entries(Desc(29))) {
         if (!SeekRel(entry.offset)) continue;
-        QemMgr* bk = p_.ReadBkProjectRecord(file_);
+        QemFileStatus status;
+        QemMgr* bk = v6_ ? p_.ReadBkProjectRecordV6(file_, status) : p_.ReadBkProjectRecord(file_);
+        if (v6_) p_.GetFileStatus().push_back(status);
         if (bk) {
             bk->SetProject(&p_);
             list.push_back(bk);
@@ -803,11 +911,35 @@ void ProjectReader::NetSource()
     if (ReadBlockSection(file_, Desc(31), &params, start_, 0)) *p_.GetNetConnectParams(1) = params;
 }
 
+// Version 6 stores the two connections as strings: section 31 a data
+// source over HTTP, section 32 a data server (its parameters win when both
+// are there). The credentials go into the parameters only.
+void ProjectReader::NetSourceV6()
+{
+    if (desc16_[31].count > 0 && SeekRel(desc16_[31].offset)) {
+        NetConnectParams* params = p_.GetNetConnectParams(1);
+        ReadStringData16(file_, params->serviceAddress, 0);
+        ReadStringData16(file_, params->user, kQemSectionScrambled);
+        ReadStringData16(file_, params->password, kQemSectionScrambled);
+        ReadStringData16(file_, params->referencePath, kQemSectionScrambled);
+        params->flags = v6Options_;
+    }
+    if (desc16_[32].count > 0 && SeekRel(desc16_[32].offset)) {
+        NetConnectParams* params = p_.GetNetConnectParams(1);
+        ReadStringData16(file_, params->serverHost, 0);
+        ReadStringData16(file_, params->serverKey, kQemSectionScrambled);
+        ReadStringData16(file_, params->referencePath, kQemSectionScrambled);
+        QString port;
+        ReadStringData(file_, port, 0);
+        params->serverPort = port.trimmed().toInt();
+    }
+}
+
 void ProjectReader::LinkBlock()
 {
     if (!SeekRel(Desc(37).offset)) return;
     auto link = std::make_unique<GLLinkBase>();
-    if (link->Read(file_)) p_.SetLinkBlock(link.release());
+    if (v6_ ? link->ReadOld(file_) : link->Read(file_)) p_.SetLinkBlock(link.release());
 }
 
 void ProjectReader::DbRefs()
@@ -831,7 +963,9 @@ void ProjectReader::Raw(int index, bool list)
     const QemSectionDesc& desc = Desc(index);
     if (desc.count <= 0 || desc.offset <= 0) return;
     QemRawSection raw;
-    raw.Count = desc.count;
+    // A version-6 tree holds the names pass only: its count never asks
+    // for the extras.
+    raw.Count = v6_ && index == 23 ? std::min(desc.count, 1) : desc.count;
     raw.IsList = list;
     if (list) {
         for (const QemSectionDesc& entry : Entries(desc)) {
@@ -862,6 +996,69 @@ void ProjectReader::Raw(int index, bool list)
     p_.GetRawSections()[index] = std::move(raw);
 }
 
+bool ProjectReader::Sections()
+{
+    const uint32_t mask = mask_;
+    CFile* file = file_;
+    const uint64_t base = start_;
+    const auto& d16 = desc16_;
+    if ((mask & 0x1) && !Layers()) return false;
+    if (mask & 0x4) RenderParamsList();
+    if (mask & 0x8) DispModes();
+    if ((mask & 0x10) && Present(6)) SystemPalette();
+    if ((mask & 0x20) && Present(7)) SysEnv();
+    if ((mask & 0x2) && Desc(8).offset > 0 && !Databases()) return false;
+    if (mask & 0x80) IndexImage();
+    if (mask & 0x100) Wai();
+    if (mask & 0x200) WaLine();
+    if (mask & 0x400) Memo();
+    if (mask & 0x800) HMesh();
+    if (mask & 0x1000) Pictures();
+    if (mask & 0x2000) Tin();
+    if (mask & 0x10000) Raw(18, false);
+    if (mask & 0x4000) ExtraParams();
+    PathPairs();
+    if (mask & 0x20000) {
+        Raw(22, true);
+        Raw(23, false);
+    }
+    if ((mask & 0x40000) && Present(24)) Script();
+    if ((mask & 0x80000) && Present(25)) AreaMap();
+    if ((mask & 0x100000) && Present(26))
+        v6_ ? p_.ReadBlobByIdSection16(file, d16[26], base) : p_.ReadBlobByIdSection(file, Desc(26), base);
+    if ((mask & 0x100000) && Present(27))
+        v6_ ? p_.ReadBlobByNameSection16(file, d16[27], base)
+            : p_.ReadBlobByNameSection(file, Desc(27), base);
+    if (mask & 0x400000) QShapes();
+    if (mask & 0x800000) BkProjects();
+    if (v6_)
+        NetSourceV6();
+    else
+        NetSource();
+    if ((mask & 0x400) && Present(33))
+        v6_ ? p_.ReadKeyPairSection16(file, d16[33], base) : p_.ReadKeyPairSection(file, Desc(33), base);
+    if ((mask & 0x100000) && Present(34))
+        v6_ ? p_.ReadStringMapSection16(file, d16[34], base) : p_.ReadStringMapSection(file, Desc(34), base);
+    if ((mask & 0x400) && Present(35)) p_.ReadXmlObjectSection(file, Desc(35), base);
+    if ((mask & 0x1000000) && Present(36))
+        v6_ ? p_.GetBookMarks()->ReadSection16(file, d16[36], base)
+            : p_.GetBookMarks()->ReadBinary(file, Desc(36), base);
+    if ((mask & 0x2000000) && Present(37)) LinkBlock();
+    // What follows is not in version-6 files (their descriptors are cleared).
+    if (mask & 0x4000000) EShape();
+    if (mask & 0x8000000) Raw(39, true);
+    if ((mask & 0x2) && Present(40)) DbRefs();
+    if (Present(42)) p_.ReadAccessDigestBlock(file, Desc(42), base);
+    if (mask & 0x8000000) {
+        Raw(43, true);
+        Cjbk();
+        Raw(45, true);
+    }
+    if (mask & 0x100000) Raw(46, true);
+    if (mask & 0x8000000) Raw(47, true);
+    return true;
+}
+
 }  // namespace
 
 bool QemProjectIo::LinkedFileLoadable(const QString& path, int& code) { return IsLoadableFile(path, code); }
@@ -880,11 +1077,8 @@ int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
     int headerCode = 0;
     if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
         header.version < QemFileHeader::kVersion) {
-        // The enciphered form and the older versions are read elsewhere;
-        // without their readers the project stays empty.
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        QemSetCode(code, kQemIoBadVersion);
-        return 0;
+        return _ReadCryptOrV6(file, code, progress);
     }
     uint8_t bytes[kBlockSize];
     Block block;
@@ -941,9 +1135,8 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         int headerCode = 0;
         if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
             header.version < QemFileHeader::kVersion) {
-            QemSetCode(code, kQemIoBadVersion);
             file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
-            return 0;
+            return _ReadV6(file, code, progress, mask);
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         uint8_t bytes[kBlockSize];
@@ -959,51 +1152,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             if (progress && !title.isEmpty()) progress->SetMessage(title);
         }
 
-        if ((mask & 0x1) && !r.Layers()) return 0;
-        if (mask & 0x4) r.RenderParamsList();
-        if (mask & 0x8) r.DispModes();
-        if ((mask & 0x10) && r.Present(6)) r.SystemPalette();
-        if ((mask & 0x20) && r.Present(7)) r.SysEnv();
-        if ((mask & 0x2) && r.Desc(8).offset > 0 && !r.Databases()) return 0;
-        if (mask & 0x80) r.IndexImage();
-        if (mask & 0x100) r.Wai();
-        if (mask & 0x200) r.WaLine();
-        if (mask & 0x400) r.Memo();
-        if (mask & 0x800) r.HMesh();
-        if (mask & 0x1000) r.Pictures();
-        if (mask & 0x2000) r.Tin();
-        if (mask & 0x10000) r.Raw(18, false);
-        if (mask & 0x4000) r.ExtraParams();
-        r.PathPairs();
-        if (mask & 0x20000) {
-            r.Raw(22, true);
-            r.Raw(23, false);
-        }
-        if ((mask & 0x40000) && r.Present(24)) r.Script();
-        if ((mask & 0x80000) && r.Present(25)) r.AreaMap();
-        if (mask & 0x100000) {
-            if (r.Present(26)) ReadBlobByIdSection(file, r.Desc(26), r.start_);
-            if (r.Present(27)) ReadBlobByNameSection(file, r.Desc(27), r.start_);
-        }
-        if (mask & 0x400000) r.QShapes();
-        if (mask & 0x800000) r.BkProjects();
-        r.NetSource();
-        if ((mask & 0x400) && r.Present(33)) ReadKeyPairSection(file, r.Desc(33), r.start_);
-        if ((mask & 0x100000) && r.Present(34)) ReadStringMapSection(file, r.Desc(34), r.start_);
-        if ((mask & 0x400) && r.Present(35)) ReadXmlObjectSection(file, r.Desc(35), r.start_);
-        if ((mask & 0x1000000) && r.Present(36)) GetBookMarks()->ReadBinary(file, r.Desc(36), r.start_);
-        if ((mask & 0x2000000) && r.Present(37)) r.LinkBlock();
-        if (mask & 0x4000000) r.EShape();
-        if (mask & 0x8000000) r.Raw(39, true);
-        if ((mask & 0x2) && r.Present(40)) r.DbRefs();
-        if (r.Present(42)) ReadAccessDigestBlock(file, r.Desc(42), r.start_);
-        if (mask & 0x8000000) {
-            r.Raw(43, true);
-            r.Cjbk();
-            r.Raw(45, true);
-        }
-        if (mask & 0x100000) r.Raw(46, true);
-        if (mask & 0x8000000) r.Raw(47, true);
+        if (!r.Sections()) return 0;
         AdoptCarriedSections();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
@@ -1014,6 +1163,56 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         return 0;
     }
     SetModified(false);
+    return 1;
+}
+
+int QemMgr::_ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
+{
+    if (!file) return 0;
+    ProjectReader r(*this, file, code, progress, mask);
+    r.v6_ = true;
+    try {
+        QemFileHeader6 header;
+        if (!header.Read(file, nullptr) || header.type != kQemFileProject ||
+            header.version < QemProjectFile::kV6VersionLow ||
+            header.version > QemProjectFile::kV6VersionHigh) {
+            // Older files are read by the version-5 readers, which come later.
+            file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
+            QemSetCode(code, kQemIoBadVersion);
+            return 0;
+        }
+        if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
+        BlockV6 block;
+        uint8_t bytes[kBlockSizeV6];
+        if (file->Read(bytes, sizeof bytes) != sizeof bytes || !block.Load(bytes, sizeof bytes)) {
+            QemSetCode(code, kQemIoReadError);
+            file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
+            return 0;
+        }
+        r.desc16_ = block.desc;
+        r.v6Options_ = block.head.Options;
+        // Descriptors 10, 21 and 38 on are not this version's.
+        for (int i = 0; i < kSectionCount; ++i) {
+            if (i == 10 || i == 21 || i >= 38) r.desc16_[static_cast<size_t>(i)] = {};
+            ConvertSectionDesc16(r.desc16_[static_cast<size_t>(i)], r.block_.desc[static_cast<size_t>(i)]);
+        }
+        QString title;
+        if (ReadStringSection16(file, r.desc16_[0], title, r.start_, 0)) {
+            QemBase::SetTitle(&title);
+            if (progress && !title.isEmpty()) progress->SetMessage(title);
+        }
+        if (!r.Sections()) return 0;
+        AdoptCarriedSections();
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
+    }
+    RebuildLayerIdList();
+    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
+        QemSetCode(code, kNoLayer);
+        return 0;
+    }
+    SetModified(false);
+    SetStoredVersion(600);
     return 1;
 }
 
@@ -1067,39 +1266,104 @@ QemMgr* QemMgr::ReadBkProjectRecord(CFile* file)
         bk->ReadBinary(file, nullptr, nullptr);
     }
     if (!bk) return nullptr;
-    if (rec.desc[2].count > 0 && seek(rec.desc[2].offset)) {
-        uint8_t s[12];
-        if (file->Read(s, sizeof s) == sizeof s) {
-            QemScaleCtrl scale;
-            scale.Ctrl = QemBytes::GetI32(s);
-            scale.MinDenomi = QemBytes::GetI32(s + 4);
-            scale.MaxDenomi = QemBytes::GetI32(s + 8);
-            bk->SetBkScaleControl(scale);
+    if (rec.desc[2].count > 0 && seek(rec.desc[2].offset)) ReadScaleCtrl(file, *bk);
+    if (rec.desc[3].count > 0 && seek(rec.desc[3].offset)) ReadBkDispModes(file, at, rec.desc[3].count, *bk);
+    bk->SetProject(this);
+    bk->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    bk->SetVisible(rec.head.Visible);
+    bk->SetModified(false);
+    return bk.release();
+}
+
+QemMgr* QemMgr::ReadBkProjectRecordV6(CFile* file, QemFileStatus& status)
+{
+    status = QemFileStatus{};
+    status.type = 1;
+    if (!file) return nullptr;
+    // A background project counts against the nesting limit of area maps.
+    int& depth = QemProjectIo::AreaMapReadDepth();
+    if (depth >= QemProjectIo::kMaxAreaMapDepth) return nullptr;
+    const Raise nested(depth);
+    const uint64_t at = file->GetPosition();
+    const uint64_t end = file->GetLength();
+    uint8_t bytes[BkRecordV6::kStoredSize];
+    BkRecordV6 rec;
+    if (file->Read(bytes, sizeof bytes) != sizeof bytes || !rec.Load(bytes, sizeof bytes)) return nullptr;
+    auto seek = [&](int64_t offset) {
+        if (offset <= 0 || at + static_cast<uint64_t>(offset) >= end) return false;
+        return file->Seek(static_cast<int64_t>(at) + offset, CFile::begin) != CFile::kSeekFailed;
+    };
+    auto readText = [&](int i, QString& text, int flags) {
+        ReadStringSection16(file, rec.desc[static_cast<size_t>(i)], text, at, flags);
+    };
+    // Background projects read no background projects of their own.
+    constexpr uint32_t kMask = 0xFF7FFFFF;
+    std::unique_ptr<QemMgr> bk;
+    uint64_t afterStrings = 0;
+    if (rec.head.Kind == 1) {
+        auto source = std::make_unique<NetConnectParams>();
+        readText(0, source->serviceAddress, 0);
+        readText(1, source->user, kQemSectionScrambled);
+        readText(2, source->password, kQemSectionScrambled);
+        readText(3, source->referencePath, kQemSectionScrambled);
+        afterStrings = file->GetPosition();
+        status.storedPath = source->serviceAddress + QStringLiteral(" ") + source->referencePath;
+        status.resolvedPath = status.storedPath;
+        bk = std::make_unique<QemMgr>(1);
+        *bk->GetNetConnectParams(1) = *source;
+        std::unique_ptr<CFile> in = source->OpenFile(nullptr, 0, nullptr);
+        if (!in) {
+            status.code = kQemIoCannotRead;
+            return nullptr;
         }
-    }
-    if (rec.desc[3].count > 0 && seek(rec.desc[3].offset)) {
-        const uint64_t room = (end - file->GetPosition()) / QemSectionDesc16::kSize;
-        const size_t n =
-            static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(rec.desc[3].count), room));
-        std::vector<uint8_t> table(n * QemSectionDesc16::kSize);
-        if (n && file->Read(table.data(), static_cast<unsigned>(table.size())) == table.size()) {
-            bk->RemoveAllDispModes(1);
-            for (size_t i = 0; i < n; ++i) {
-                const QemSectionDesc16 entry = QemSectionDesc16::Load(&table[i * QemSectionDesc16::kSize]);
-                if (!seek(entry.offset)) continue;
-                auto mode = std::make_unique<QemDispMode>();
-                if (!mode->ReadBinary(file, nullptr, nullptr)) continue;
-                if (i == 0) {
-                    mode->ApplyToProject(bk.get(), 0);
-                    bk->CopyDispMode(mode.get());
-                } else if (bk->AddDispMode(mode.get(), 0)) {
-                    mode.release();
-                }
+        bk->SetProject(this);
+        int code = 0;
+        if (bk->_Read(in.get(), &code, nullptr, kMask))
+            status.found = 1;
+        else
+            status.code = code;
+    } else {
+        QString path;
+        readText(0, path, 0);
+        afterStrings = file->GetPosition();
+        const QString resolved = HasNetSource() ? path : ZuPath::LocateFile(path, GetLoadedPath());
+        status.storedPath = path;
+        status.resolvedPath = resolved;
+        bk = std::make_unique<QemMgr>(1);
+        bk->SetProject(this);
+        int code = 0;
+        if (HasNetConnectParams()) {
+            std::unique_ptr<CFile> in = netConnect_->OpenFile(&resolved, 0, nullptr);
+            if (!in) {
+                status.code = kQemIoCannotRead;
+                return nullptr;
             }
-            bk->GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
-            bk->GetDispMode()->SetModified(false);
+            *bk->GetNetConnectParams(1) = *netConnect_;
+            if (bk->_Read(in.get(), &code, nullptr, kMask))
+                status.found = 1;
+            else
+                status.code = code;
+        } else {
+            int why = 0;
+            std::unique_ptr<CFile> in =
+                IsLoadableFile(resolved, why) ? ZuFile::LoadToMemory(resolved) : nullptr;
+            if (in) {
+                bk->SetLoadedPath(resolved);
+                if (bk->_Read(in.get(), &code, nullptr, kMask))
+                    status.found = 1;
+                else
+                    status.code = code;
+            } else {
+                // Kept, empty, under its path.
+                status.code = kQemIoCannotRead;
+                bk->SetPathName(&resolved);
+            }
         }
     }
+    if (rec.head.DispModeCount > 0 &&
+        file->Seek(static_cast<int64_t>(afterStrings), CFile::begin) != CFile::kSeekFailed)
+        ReadBkDispModes(file, at, rec.head.DispModeCount, *bk);
+    if (rec.head.ScaleOffset > 0 && seek(rec.head.ScaleOffset)) ReadScaleCtrl(file, *bk);
     bk->SetProject(this);
     bk->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
     bk->SetVisible(rec.head.Visible);

@@ -54,6 +54,18 @@ constexpr QemField kBkRecordHeadFields[] = {
     QemF<&BkRecordHead::Size>("Size", 0),
     QemF<&BkRecordHead::Visible>("Visible", 16),
 };
+constexpr QemField kBlockHeadV6Fields[] = {
+    QemF<&BlockHeadV6::Size>("Size", 0),
+    QemF<&BlockHeadV6::Options>("Options", 8),
+    QemF<&BlockHeadV6::Kind>("Kind", 12),
+};
+constexpr QemField kBkRecordHeadV6Fields[] = {
+    QemF<&BkRecordHeadV6::Size>("Size", 0),
+    QemF<&BkRecordHeadV6::Visible>("Visible", 4),
+    QemF<&BkRecordHeadV6::DispModeCount>("DispModeCount", 8),
+    QemF<&BkRecordHeadV6::Kind>("Kind", 16),
+    QemF<&BkRecordHeadV6::ScaleOffset>("ScaleOffset", 20),
+};
 
 constexpr int kBlockDescStart = 32;
 constexpr int kBkDescStart = 96;
@@ -68,6 +80,8 @@ const QemLayout<ObjectItem> kObjectItem{"ObjectItem", kRecordSize, kObjectItemFi
 const QemLayout<FolderNames> kFolderNames{"FolderNames", kRecordSize, kFolderNamesFields};
 const QemLayout<FolderExtras> kFolderExtras{"FolderExtras", kRecordSize, kFolderExtrasFields};
 const QemLayout<BkRecordHead> kBkRecordHead{"BkProjectRecord", kBkRecordSize, kBkRecordHeadFields};
+const QemLayout<BlockHeadV6> kBlockHeadV6{"ProjectBlockV6", kBlockSizeV6, kBlockHeadV6Fields};
+const QemLayout<BkRecordHeadV6> kBkRecordHeadV6{"BkProjectRecordV6", kBkRecordSizeV6, kBkRecordHeadV6Fields};
 
 void Block::Store(uint8_t* out) const
 {
@@ -100,6 +114,26 @@ bool BkRecord::Load(const uint8_t* in, int64_t size)
     if (head.Size != kBkRecordSize) return false;
     for (int i = 0; i < kBkSectionCount; ++i)
         QemRead(kQemSectionDesc16Layout, in + kBkDescStart + 16 * i, desc[static_cast<size_t>(i)]);
+    return true;
+}
+
+bool BlockV6::Load(const uint8_t* in, int64_t size)
+{
+    if (size < kBlockSizeV6) return false;
+    QemRead(kBlockHeadV6, in, head);
+    if (head.Size != kBlockSizeV6) return false;
+    for (int i = 0; i < kSectionCount; ++i)
+        QemRead(kQemSectionDesc16Layout, in + kBlockDescStart + 16 * i, desc[static_cast<size_t>(i)]);
+    return true;
+}
+
+bool BkRecordV6::Load(const uint8_t* in, int64_t size)
+{
+    if (size < kStoredSize) return false;
+    QemRead(kBkRecordHeadV6, in, head);
+    if (head.Size != kBkRecordSizeV6) return false;
+    for (int i = 0; i < kBkSectionCountV6; ++i)
+        QemRead(kQemSectionDesc16Layout, in + kBkRecordSizeV6 + 16 * i, desc[static_cast<size_t>(i)]);
     return true;
 }
 

@@ -109,4 +109,45 @@ struct BkRecord {
     bool Load(const uint8_t* in, int64_t size);
 };
 
+// Version 6 (header versions 0x600 to 0x6FF, read only): a 1056-byte block
+// of 16-byte descriptors, and its 64-byte background-project record.
+constexpr int32_t kBlockSizeV6 = 1056;
+constexpr int32_t kV6VersionLow = 0x600;
+constexpr int32_t kV6VersionHigh = 0x6FF;
+constexpr int32_t kBkRecordSizeV6 = 64;
+constexpr int kBkSectionCountV6 = 5;
+
+struct BlockHeadV6 {
+    int32_t Size = kBlockSizeV6;
+    int32_t Options = 0;  // the lock-mode value and the connection's option flags
+    int32_t Kind = 0;
+};
+extern const QemLayout<BlockHeadV6> kBlockHeadV6;
+
+struct BlockV6 {
+    BlockHeadV6 head;
+    std::array<QemSectionDesc16, kSectionCount> desc{};
+
+    // False when `size` is short or the first int32 is not 1056.
+    bool Load(const uint8_t* in, int64_t size);
+};
+
+struct BkRecordHeadV6 {
+    int32_t Size = kBkRecordSizeV6;
+    int32_t Visible = 1;
+    int32_t DispModeCount = 0;
+    int32_t Kind = 0;         // 1: read from a data source
+    int32_t ScaleOffset = 0;  // of the 12-byte scale control, from the record's start
+};
+extern const QemLayout<BkRecordHeadV6> kBkRecordHeadV6;
+
+// The head and the five descriptors that follow it (80 bytes more).
+struct BkRecordV6 {
+    static constexpr int kStoredSize = kBkRecordSizeV6 + kBkSectionCountV6 * 16;
+    BkRecordHeadV6 head;
+    std::array<QemSectionDesc16, kBkSectionCountV6> desc{};
+
+    bool Load(const uint8_t* in, int64_t size);
+};
+
 }  // namespace QemProjectFile

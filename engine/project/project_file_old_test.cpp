@@ -1,0 +1,286 @@
+// Project files of the previous generation: version-6 files and enciphered
+// projects, written by a python3 `struct` script from the record tables
+// (testdata/make_v6_projects.py; the cipher is python3-cryptography's ARC4,
+// the digest hashlib's SHA-1). Their members are layers of the current form
+// written by our writer, embedded and linked.
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/net_connect_params.h"
+#include "engine/base/qem_file_header.h"
+#include "engine/base/qem_sign.h"
+#include "engine/base/testing/run_tool.h"
+#include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_picture.h"
+#include "engine/project/testing/project_fixture.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+const QString kPassword = QStringLiteral("chart-2026");
+
+class OldProjectFileTest : public ProjectTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        QemLayer embedded;
+        embedded.SetTitle(S("Embedded"));
+        ZuMemFile bytes;
+        if (!embedded.WriteBinary(&bytes, nullptr, nullptr)) return;
+        QFile f(Path("layer.bin"));
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<qint64>(bytes.GetLength()));
+        f.close();
+        QemLayer linked;
+        linked.SetTitle(S("Linked"));
+        if (!linked.SaveAs(Path("linked.nav"), nullptr, nullptr)) return;
+        QemTesting::RunTool(
+            S("python3"),
+            {S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"), Path("linked.nav")},
+            &scriptExit_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        ASSERT_EQ(scriptExit_, 0);
+    }
+    static QString Path(const char* name) { return dir_->filePath(S(name)); }
+    // Opened as the program opens a project file, with `password` set first.
+    static int Open(QemMgr& p, const char* name, int* code, const QString& password = {})
+    {
+        if (!password.isEmpty()) p.SetPassword(&password, 0);
+        return p.Load(Path(name), code, nullptr);
+    }
+
+    static QTemporaryDir* dir_;
+    static int scriptExit_;
+};
+
+QTemporaryDir* OldProjectFileTest::dir_ = nullptr;
+int OldProjectFileTest::scriptExit_ = -1;
+
+TEST_F(OldProjectFileTest, VersionSixReadsItsSectionsAndSavesInTheCurrentForm)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v6_plain.qem", &code), 1) << code;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(p.GetTitle(), S("旧版の海図"));
+    EXPECT_EQ(p.GetMemo(), S("メモ～"));
+    ASSERT_EQ(p.GetLayerCount(), 2);
+    EXPECT_EQ(p.GetLayerAt(0)->GetTitle(), S("Embedded"));
+    EXPECT_EQ(p.GetLayerAt(1)->GetTitle(), S("Linked"));
+    // Only the linked layer is recorded, as a type-1 entry.
+    ASSERT_EQ(p.GetFileStatus().size(), 1u);
+    EXPECT_EQ(p.GetFileStatus()[0].type, 1);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 1);
+    EXPECT_EQ(p.GetFileStatus()[0].resolvedPath, Path("linked.nav"));
+    // Section 32 alone still gives the data server.
+    ASSERT_TRUE(p.HasNetConnectParams());
+    const NetConnectParams& server = *p.GetNetConnectParams(0);
+    EXPECT_EQ(server.serverHost, S("chart.example"));
+    EXPECT_EQ(server.serverKey, S("seaserver"));
+    EXPECT_EQ(server.referencePath, S("harbour"));
+    EXPECT_EQ(server.serverPort, 8080);
+    EXPECT_EQ(p.GetLockModeValue(), 3);
+    EXPECT_EQ(p.GetStoredVersion(), 600);
+    EXPECT_FALSE(p.IsModified());
+
+    const QString saved = Path("resaved.qem");
+    ASSERT_EQ(p.SaveAs(saved, &code, nullptr), 1) << code;
+    QemMgr q(1);
+    ASSERT_EQ(q.Load(saved, &code, nullptr), 1) << code;
+    EXPECT_EQ(q.GetStoredVersion(), 700);
+    EXPECT_EQ(q.GetTitle(), p.GetTitle());
+    EXPECT_EQ(q.GetMemo(), p.GetMemo());
+    EXPECT_EQ(project_testing::Titles(q.GetLayerFolder()), (QStringList{S("Embedded"), S("Linked")}));
+}
+
+TEST_F(OldProjectFileTest, VersionsAndKindsDecideWhoReads)
+{
+    struct Case {
+        const char* file;
+        int result;
+        int code;
+    } cases[] = {
+        {"v6_6ff.qem", 1, 0},
+        // A version-6 header of a version the current reader owns, and one
+        // older than version 6, are not read here.
+        {"v6_700.qem", 0, kQemIoBadVersion},
+        {"v6_5ff.qem", 0, kQemIoBadVersion},
+        // Not the enciphered form: one field of its header differs.
+        {"not_crypt_magic.qem", 0, kQemIoBadVersion},
+        {"not_crypt_size.qem", 0, kQemIoBadVersion},
+        {"v6_no_layer.qem", 0, 1010},
+        {"v6_kind9.qem", 0, 0},
+    };
+    for (const Case& c : cases) {
+        QemMgr p(1);
+        int code = -1;
+        EXPECT_EQ(Open(p, c.file, &code), c.result) << c.file;
+        EXPECT_EQ(code, c.code) << c.file;
+        if (c.result == 1) {
+            EXPECT_EQ(p.GetStoredVersion(), 600) << c.file;
+        }
+        if (c.code == kQemIoBadVersion) {
+            EXPECT_EQ(p.GetLayerCount(), 0) << c.file;
+        }
+    }
+}
+
+TEST_F(OldProjectFileTest, ConnectionSectionsOfVersionSix)
+{
+    QemMgr both(1);
+    ASSERT_EQ(Open(both, "v6_both_sources.qem", nullptr), 1);
+    // Section 32's parameters replace section 31's.
+    const NetConnectParams& server = *both.GetNetConnectParams(0);
+    EXPECT_EQ(server.serverHost, S("chart.example"));
+    EXPECT_TRUE(server.serviceAddress.isEmpty());
+    EXPECT_TRUE(server.user.isEmpty());
+
+    QemMgr http(1);
+    ASSERT_EQ(Open(http, "v6_only31.qem", nullptr), 1);
+    const NetConnectParams& source = *http.GetNetConnectParams(0);
+    EXPECT_EQ(source.serviceAddress, S("https://maps.example/svc"));
+    EXPECT_EQ(source.user, S("alice"));
+    EXPECT_EQ(source.password, S("s3cret"));
+    EXPECT_EQ(source.referencePath, S("bay"));
+    EXPECT_EQ(source.flags, 0x10000);
+}
+
+TEST_F(OldProjectFileTest, PasswordOfVersionSixIsCheckedExactly)
+{
+    struct Case {
+        const char* file;
+        const char* password;
+        int result;
+        int code;
+    } cases[] = {
+        {"v6_password.qem", "pass", 1, 0},
+        {"v6_password.qem", "", 0, kQemIoNoPassword},
+        {"v6_password.qem", "Pass", 0, kQemIoNoPassword},
+        // The header's text matches, the scrambled block pair does not.
+        {"v6_badpair.qem", "pass", 0, kQemIoNoPassword},
+    };
+    for (const Case& c : cases) {
+        QemMgr p(1);
+        int code = -1;
+        EXPECT_EQ(Open(p, c.file, &code, S(c.password)), c.result) << c.file << " " << c.password;
+        EXPECT_EQ(code, c.code) << c.file << " " << c.password;
+    }
+}
+
+TEST_F(OldProjectFileTest, EncipheredProjectsInBothModes)
+{
+    struct Case {
+        const char* file;
+        QString password;
+        int result;
+        int code;
+    } cases[] = {
+        {"crypt_cipher.qem", kPassword, 1, 0},
+        // Bodies over 4 MiB: in blocks of the cipher, one scrambler stream.
+        {"crypt_big.qem", kPassword, 1, 0},
+        {"crypt_scrambler.qem", kPassword, 1, 0},
+        {"crypt_scrambler_big.qem", kPassword, 1, 0},
+        // The body holds a version-6 file with a password of its own.
+        {"crypt_password6.qem", kPassword, 1, 0},
+        {"crypt_cipher.qem", {}, 0, kQemIoNoPassword},
+        {"crypt_cipher.qem", S("wrong"), 0, kQemIoNoPassword},
+        {"crypt_scrambler.qem", {}, 0, kQemIoNoPassword},
+        {"crypt_scrambler.qem", S("wrong"), 0, kQemIoNoPassword},
+        {"crypt_scrambler_wrong.qem", kPassword, 0, kQemIoNoPassword},
+        {"crypt_wrong_check.qem", kPassword, 0, kQemIoNoPassword},
+        {"crypt_empty_check.qem", kPassword, 0, kQemIoNoPassword},
+        // Past the check text, the digest catches what is wrong.
+        {"crypt_wrong_body_key.qem", kPassword, 0, kQemIoWrongPassword},
+        {"crypt_one_stream.qem", kPassword, 0, kQemIoWrongPassword},
+        {"crypt_truncated.qem", kPassword, 0, kQemIoWrongPassword},
+        // A check section longer than its buffer is refused unread.
+        {"crypt_long_check.qem", kPassword, 0, kQemIoBadHeader},
+    };
+    for (const Case& c : cases) {
+        QemMgr p(1);
+        int code = -1;
+        EXPECT_EQ(Open(p, c.file, &code, c.password), c.result) << c.file << " " << c.password.toStdString();
+        EXPECT_EQ(code, c.code) << c.file << " " << c.password.toStdString();
+        if (c.result == 1) {
+            EXPECT_EQ(p.GetStoredVersion(), 600) << c.file;
+            EXPECT_GE(p.GetLayerCount(), 1) << c.file;
+        }
+    }
+    QemMgr big(1);
+    ASSERT_EQ(Open(big, "crypt_big.qem", nullptr, kPassword), 1);
+    EXPECT_EQ(big.GetMemo().size(), 3 * 1024 * 1024);
+    EXPECT_EQ(big.GetMemo().back(), u'海');
+}
+
+TEST_F(OldProjectFileTest, EditStampsComeFromTheCipherModeBlock)
+{
+    QemMgr p(1);
+    ASSERT_EQ(Open(p, "crypt_cipher.qem", nullptr, kPassword), 1);
+    ASSERT_NE(p.GetEditStamps(), nullptr);
+    const std::vector<QemSign>& stamps = p.GetEditStamps()->stamps;
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(stamps[0].id1, 7);
+    EXPECT_EQ(stamps[0].id2, 9);
+    EXPECT_EQ(stamps[0].time, 1700000000);
+    EXPECT_EQ(stamps[0].texts, (std::array<QString, 3>{S("a"), QString(), S("ccc")}));
+    EXPECT_EQ(stamps[1].id1, 8);
+    EXPECT_EQ(stamps[1].time, 1700000500);
+    EXPECT_EQ(stamps[1].texts, (std::array<QString, 3>{S("編集者"), S("pc"), QString()}));
+
+    // Scrambler mode has no stamp block: the list stays as the read left it.
+    QemMgr s(1);
+    ASSERT_EQ(Open(s, "crypt_scrambler.qem", nullptr, kPassword), 1);
+    EXPECT_TRUE(!s.GetEditStamps() || s.GetEditStamps()->stamps.empty());
+}
+
+TEST_F(OldProjectFileTest, OldPictureHoldsAVersionSixProject)
+{
+    std::unique_ptr<CFile> file = ZuFile::OpenRead(Path("v6_held_project.pic"));
+    ASSERT_TRUE(file);
+    QemPicture picture;
+    int code = -1;
+    ASSERT_EQ(picture.ReadBinary(file.get(), &code, nullptr), 1) << code;
+    auto* held = dynamic_cast<QemMgr*>(picture.GetObject());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetTitle(), S("旧版の海図"));
+    EXPECT_EQ(held->GetLayerCount(), 2);
+}
+
+TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
+{
+    // Every prefix length class and a flipped byte in each region of the
+    // files: a code, never a crash, and the nesting counters back at zero.
+    for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem"}) {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (qsizetype cut = 0; cut < bytes.size(); cut += 151) {
+            for (int flip = 0; flip < 2; ++flip) {
+                QByteArray damaged = flip ? bytes : bytes.left(cut);
+                if (flip) damaged[cut] = static_cast<char>(damaged[cut] ^ 0x5A);
+                ZuMemFile in(reinterpret_cast<uint8_t*>(damaged.data()), uint64_t(damaged.size()), 0, false);
+                QemMgr p(1);
+                p.SetPassword(&kPassword, 0);
+                int code = 0;
+                p.ReadBinary(&in, &code, nullptr);
+                EXPECT_EQ(QemProjectIo::AreaMapReadDepth(), 0) << name << " " << cut;
+            }
+        }
+    }
+}
+
+}  // namespace
