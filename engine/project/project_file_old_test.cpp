@@ -5,6 +5,7 @@
 // written by our writer, embedded and linked.
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@
 #include "engine/base/net_connect_params.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
-#include "engine/base/testing/run_tool.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
+#include "platform/core/testing/judges.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -40,10 +41,17 @@ protected:
         QemLayer linked;
         linked.SetTitle(S("Linked"));
         if (!linked.SaveAs(Path("linked.nav"), nullptr, nullptr)) return;
-        QemTesting::RunTool(
-            S("python3"),
-            {S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"), Path("linked.nav")},
-            &scriptExit_);
+        QemMgr bk(1);
+        bk.AddLayer(project_testing::NewLayer(S("Bk layer")));
+        if (!bk.SaveAs(Path("bk.qem"), nullptr, nullptr)) return;
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        KivTesting::StartJudge(python, S("python3"),
+                               {S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"),
+                                Path("linked.nav"), Path("bk.qem")});
+        const bool finished = python.waitForFinished(60000);
+        scriptOutput_ = QString::fromUtf8(python.readAll()).toStdString();
+        scriptExit_ = finished && python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
     }
     static void TearDownTestSuite()
     {
@@ -53,7 +61,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        ASSERT_EQ(scriptExit_, 0);
+        ASSERT_EQ(scriptExit_, 0) << scriptOutput_;
     }
     static QString Path(const char* name) { return dir_->filePath(S(name)); }
     // Opened as the program opens a project file, with `password` set first.
@@ -65,10 +73,12 @@ protected:
 
     static QTemporaryDir* dir_;
     static int scriptExit_;
+    static std::string scriptOutput_;
 };
 
 QTemporaryDir* OldProjectFileTest::dir_ = nullptr;
 int OldProjectFileTest::scriptExit_ = -1;
+std::string OldProjectFileTest::scriptOutput_;
 
 TEST_F(OldProjectFileTest, VersionSixReadsItsSectionsAndSavesInTheCurrentForm)
 {
@@ -157,6 +167,36 @@ TEST_F(OldProjectFileTest, ConnectionSectionsOfVersionSix)
     EXPECT_EQ(source.password, S("s3cret"));
     EXPECT_EQ(source.referencePath, S("bay"));
     EXPECT_EQ(source.flags, 0x10000);
+}
+
+TEST_F(OldProjectFileTest, BackgroundProjectRecordsOfVersionSix)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v6_bk.qem", &code), 1) << code;
+    std::vector<QemMgr*> bks;
+    p.GetBkProjectFolder()->CollectItems(bks);
+    // The missing file stays as an empty placeholder; the data source that
+    // gives no file leaves nothing.
+    ASSERT_EQ(bks.size(), 2u);
+    EXPECT_EQ(bks[0]->GetLayerCount(), 1);
+    EXPECT_FALSE(bks[0]->IsVisible());
+    EXPECT_EQ(bks[0]->GetBkScaleCtrl().MinDenomi, 1000);
+    EXPECT_EQ(bks[0]->GetBkScaleCtrl().MaxDenomi, 50000);
+    EXPECT_EQ(bks[0]->GetProject(), &p);
+    EXPECT_EQ(bks[1]->GetLayerCount(), 0);
+    EXPECT_EQ(bks[1]->GetPathName(), Path("gone.qem"));
+    EXPECT_FALSE(p.IsModified());
+    std::vector<QemFileStatus> status;
+    for (const QemFileStatus& s : p.GetFileStatus())
+        if (s.type == 1 && s.storedPath != Path("linked.nav")) status.push_back(s);
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0].found, 1);
+    EXPECT_EQ(status[0].resolvedPath, Path("bk.qem"));
+    EXPECT_EQ(status[1].found, 0);
+    EXPECT_EQ(status[1].code, kQemIoCannotRead);
+    EXPECT_EQ(status[2].storedPath, S("https://maps.example/svc bay"));
+    EXPECT_EQ(status[2].code, kQemIoCannotRead);
 }
 
 TEST_F(OldProjectFileTest, PasswordOfVersionSixIsCheckedExactly)

@@ -4,10 +4,11 @@ independently of the C++ reader: version-6 files (the 0x602 common header,
 the 1056-byte block of 16-byte descriptors) and enciphered projects (the
 180-byte header, the check section, the body, the edit stamps).
 
-usage: make_v6_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH
+usage: make_v6_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH BK_PROJECT_PATH
 
 LAYER_BYTES is a layer as the engine writes it, embedded as the first
-layer; LINKED_LAYER_PATH is stored as the second, linked layer.
+layer; LINKED_LAYER_PATH is stored as the second, linked layer;
+BK_PROJECT_PATH is the project file a background-project record names.
 
 The cipher is python3-cryptography's ARC4 under the first 16 bytes of
 SHA-1(password), restarted for every 4 MiB block of the body; the digest is
@@ -94,7 +95,7 @@ def header6(version, password=''):
 
 
 def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked='', memo='',
-               sec31=None, sec32=None, pair_key=None):
+               sec31=None, sec32=None, pair_key=None, bk=()):
     """A version-6 project file. sec31: (url, user, password, data name);
     sec32: (host, server name, data name, port text)."""
     head = header6(version, password)
@@ -119,6 +120,10 @@ def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked=
         d[1] = desc16(64 + len(table), len(items), at)
     if memo:
         string_section(14, memo)
+    if bk:
+        records = [body.put(r) for r in bk]
+        table = b''.join(desc16(len(r), 1, off) for r, off in zip(bk, records))
+        d[29] = desc16(len(table), len(bk), body.put(table))
     if sec31:
         url, user, pw, name = sec31
         data = text_data(url) + text_data(user, OLD_KEY) + text_data(pw, OLD_KEY) + text_data(name, OLD_KEY)
@@ -134,6 +139,21 @@ def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked=
     if password:
         pair = scramble(block, (pair_key or password).encode('ascii'))
     return head + block + pair + bytes(body.data)
+
+
+def bk_record(kind, strings, visible=1, scale=None):
+    """A background-project record of this version: the 64-byte head, five
+    descriptors (offsets from the record), the strings, the scale control."""
+    data = b''
+    descs = b''
+    for i, (s, key) in enumerate(strings):
+        t = text_data(s, key)
+        descs += desc16(len(t), len(s), 144 + len(data))
+        data += t
+    descs += bytes(16 * (5 - len(strings)))
+    scale_at = 144 + len(data) if scale else 0
+    head = struct.pack('<6i', 64, visible, 0, 0, kind, scale_at) + bytes(40)
+    return head + descs + data + (struct.pack('<3i', *scale) if scale else b'')
 
 
 def stamp_container(password, stamps):
@@ -196,7 +216,7 @@ def held_project_picture(project):
 
 
 def main():
-    folder, layer_path, linked = sys.argv[1], sys.argv[2], sys.argv[3]
+    folder, layer_path, linked, bk_path = sys.argv[1:5]
     layer = open(layer_path, 'rb').read()
     server = ('chart.example', 'seaserver', 'harbour', '8080')
     files = {
@@ -213,6 +233,13 @@ def main():
         'v6_only31.qem': v6_project(layer=layer, options=0x10000,
                                     sec31=('https://maps.example/svc', 'alice', 's3cret', 'bay')),
         'v6_kind9.qem': v6_project(kind=9, layer=layer),
+        'v6_bk.qem': v6_project(layer=layer, bk=[
+            bk_record(0, [(bk_path, None)], visible=0, scale=(1, 1000, 50000)),
+            bk_record(0, [(os.path.join(folder, 'gone.qem'), None)]),
+            # A data source; no transport answers in the tests.
+            bk_record(1, [('https://maps.example/svc', None), ('bob', OLD_KEY), ('pw', OLD_KEY),
+                          ('bay', OLD_KEY)]),
+        ]),
     }
     plain = files['v6_plain.qem']
     stamps = [(7, 9, 1700000000, ('a', '', 'ccc')), (8, 10, 1700000500, ('編集者', 'pc', ''))]
