@@ -16,6 +16,9 @@
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_file.h"
 
@@ -32,15 +35,22 @@ protected:
         dir_ = new QTemporaryDir;
         QemLayer embedded;
         embedded.SetTitle(S("Embedded"));
-        ZuMemFile bytes;
-        if (!embedded.WriteBinary(&bytes, nullptr, nullptr)) return;
-        QFile f(Path("layer.bin"));
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write(reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<qint64>(bytes.GetLength()));
-        f.close();
+        if (!WriteMember(embedded, "layer.bin")) return;
         QemLayer linked;
         linked.SetTitle(S("Linked"));
         if (!linked.SaveAs(Path("linked.nav"), nullptr, nullptr)) return;
+        for (int brushes : {3, 4}) {
+            RenderParams palette;
+            std::vector<PolBrush> list;
+            for (int i = 0; i < brushes; ++i) list.push_back(StyleFixtures::Brush(i + 1, i + 1));
+            palette.AddPolBrushes(list.data(), brushes, true);
+            if (!WriteMember(palette, brushes == 3 ? "palette3.bin" : "palette4.bin")) return;
+        }
+        for (const char* title : {"A", "B"}) {
+            QemDispMode mode;
+            mode.SetTitle(S(title));
+            if (!WriteMember(mode, title[0] == 'A' ? "mode_a.bin" : "mode_b.bin")) return;
+        }
         QemMgr bk(1);
         bk.AddLayer(project_testing::NewLayer(S("Bk layer")));
         if (!bk.SaveAs(Path("bk.qem"), nullptr, nullptr)) return;
@@ -64,6 +74,16 @@ protected:
         ASSERT_EQ(scriptExit_, 0) << scriptOutput_;
     }
     static QString Path(const char* name) { return dir_->filePath(S(name)); }
+    // An object's bytes as our writer stores them inside a project.
+    static bool WriteMember(QemBase& object, const char* name)
+    {
+        ZuMemFile bytes;
+        if (!object.WriteBinary(&bytes, nullptr, nullptr)) return false;
+        QFile f(Path(name));
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        return f.write(reinterpret_cast<const char*>(bytes.GetBuffer()),
+                       static_cast<qint64>(bytes.GetLength())) == static_cast<qint64>(bytes.GetLength());
+    }
     // Opened as the program opens a project file, with `password` set first.
     static int Open(QemMgr& p, const char* name, int* code, const QString& password = {})
     {
@@ -147,6 +167,35 @@ TEST_F(OldProjectFileTest, VersionsAndKindsDecideWhoReads)
             EXPECT_EQ(p.GetLayerCount(), 0) << c.file;
         }
     }
+}
+
+TEST_F(OldProjectFileTest, PaletteAndDisplayModesOfVersionSix)
+{
+    // A system palette is taken with four polygon brushes, not with three.
+    // The project keeps the palette it has without one in the file.
+    QemMgr none(1);
+    ASSERT_EQ(Open(none, "v6_6ff.qem", nullptr), 1);
+    auto brushes = [](const QemMgr& p) {
+        return p.GetSystemPaletteObject() ? p.GetSystemPaletteObject()->GetPolBrushCount() : -1;
+    };
+    QemMgr three(1);
+    ASSERT_EQ(Open(three, "v6_palette3.qem", nullptr), 1);
+    EXPECT_NE(brushes(three), 3);
+    EXPECT_EQ(brushes(three), brushes(none));
+    QemMgr four(1);
+    ASSERT_EQ(Open(four, "v6_palette4.qem", nullptr), 1);
+    ASSERT_NE(four.GetSystemPaletteObject(), nullptr);
+    EXPECT_EQ(four.GetSystemPaletteObject()->GetPolBrushCount(), 4);
+
+    // Entry 0 does not read: the current display mode stays, the others
+    // are added.
+    QemMgr p(1);
+    const QString before = p.GetDispMode()->GetTitle();
+    ASSERT_EQ(Open(p, "v6_dispmodes.qem", nullptr), 1);
+    EXPECT_EQ(p.GetDispMode()->GetTitle(), before);
+    QStringList titles;
+    for (int i = 0; i < p.GetDispModeCount(); ++i) titles << p.GetDispModeAt(i)->GetTitle();
+    EXPECT_EQ(titles, (QStringList{S("A"), S("B")}));
 }
 
 TEST_F(OldProjectFileTest, ConnectionSectionsOfVersionSix)

@@ -608,8 +608,8 @@ void ProjectReader::SystemPalette()
     if (!SeekRel(Desc(6).offset)) return;
     auto palette = std::make_unique<RenderParams>();
     if (!palette->ReadBinary(file_, nullptr, nullptr)) return;
-    if (v6_ && palette->GetPolBrushCount() < 4) return;
-    if (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 || palette->GetPntPatCount() < 1)
+    if (v6_ ? palette->GetPolBrushCount() < 4
+            : (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 || palette->GetPntPatCount() < 1))
         return;
     palette->SetModified(false);
     p_.SetSystemPaletteObject(palette.release());

@@ -5,6 +5,8 @@ the 1056-byte block of 16-byte descriptors) and enciphered projects (the
 180-byte header, the check section, the body, the edit stamps).
 
 usage: make_v6_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH BK_PROJECT_PATH
+       make_v6_projects.py --data-set OUT LAYER_BYTES PASSWORD TITLE
+(the second form writes one enciphered data set holding the layer)
 
 LAYER_BYTES is a layer as the engine writes it, embedded as the first
 layer; LINKED_LAYER_PATH is stored as the second, linked layer;
@@ -95,7 +97,7 @@ def header6(version, password=''):
 
 
 def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked='', memo='',
-               sec31=None, sec32=None, pair_key=None, bk=()):
+               sec31=None, sec32=None, pair_key=None, bk=(), title='旧版の海図', modes=(), palette=b''):
     """A version-6 project file. sec31: (url, user, password, data name);
     sec32: (host, server name, data name, port text)."""
     head = header6(version, password)
@@ -107,7 +109,7 @@ def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked=
         t = text_data(s)
         d[i] = desc16(len(t), len(s), body.put(t))
 
-    string_section(0, '旧版の海図')
+    string_section(0, title)
     items = []
     if layer:
         items.append(struct.pack('<7i', 64, 1, 0, 0, 0, 0, 0) + bytes(36) + layer)
@@ -118,6 +120,12 @@ def v6_project(version=0x602, password='', kind=0, options=3, layer=b'', linked=
         table = b''.join(desc16(len(item), 1, off) for item, off in zip(items, offsets))
         at = body.put(struct.pack('<3i', 64, 0, len(items)) + bytes(52) + table)
         d[1] = desc16(64 + len(table), len(items), at)
+    if modes:
+        offsets = [body.put(m) for m in modes]
+        table = b''.join(desc16(len(m), 1, off) for m, off in zip(modes, offsets))
+        d[5] = desc16(len(table), len(modes), body.put(table))
+    if palette:
+        d[6] = desc16(len(palette), 1, body.put(palette))
     if memo:
         string_section(14, memo)
     if bk:
@@ -216,6 +224,20 @@ def held_project_picture(project):
 
 
 def main():
+    if sys.argv[1] == '--bench':
+        # A project of about SIZE MiB (most of it the memo), enciphered.
+        out, layer_path, password, size = sys.argv[2:6]
+        layer = open(layer_path, 'rb').read()
+        plain = v6_project(layer=layer, memo='海' * (int(size) * 1024 * 1024 // 2))
+        with open(out, 'wb') as f:
+            f.write(crypt_cipher(plain, password=password))
+        return
+    if sys.argv[1] == '--data-set':
+        out, layer_path, password, title = sys.argv[2:6]
+        layer = open(layer_path, 'rb').read()
+        with open(out, 'wb') as f:
+            f.write(crypt_cipher(v6_project(layer=layer, title=title), password=password))
+        return
     folder, layer_path, linked, bk_path = sys.argv[1:5]
     layer = open(layer_path, 'rb').read()
     server = ('chart.example', 'seaserver', 'harbour', '8080')
@@ -241,6 +263,13 @@ def main():
                           ('bay', OLD_KEY)]),
         ]),
     }
+    member = lambda name: open(os.path.join(folder, name), 'rb').read()
+    if os.path.exists(os.path.join(folder, 'palette3.bin')):
+        files['v6_palette3.qem'] = v6_project(layer=layer, palette=member('palette3.bin'))
+        files['v6_palette4.qem'] = v6_project(layer=layer, palette=member('palette4.bin'))
+        # The first entry is no display mode; the others are.
+        files['v6_dispmodes.qem'] = v6_project(layer=layer, modes=[b'\xff' * 40, member('mode_a.bin'),
+                                                                   member('mode_b.bin')])
     plain = files['v6_plain.qem']
     stamps = [(7, 9, 1700000000, ('a', '', 'ccc')), (8, 10, 1700000500, ('編集者', 'pc', ''))]
     # A body over 4 MiB: a long memo.
