@@ -266,6 +266,9 @@ public:
     void LinkBlock();
     void DbRefs();
     void NetSourceV6();
+    // After the block: the title and the sections, the folders settled;
+    // the read's result (1010 without layers when they were asked for).
+    int Body();
     // The sections the mask asks for, in the stored order; false when a
     // layer or database list failed (cancelled).
     bool Sections();
@@ -609,7 +612,8 @@ void ProjectReader::SystemPalette()
     auto palette = std::make_unique<RenderParams>();
     if (!palette->ReadBinary(file_, nullptr, nullptr)) return;
     if (v6_ ? palette->GetPolBrushCount() < 4
-            : (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 || palette->GetPntPatCount() < 1))
+            : (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 ||
+               palette->GetPntPatCount() < 1))
         return;
     palette->SetModified(false);
     p_.SetSystemPaletteObject(palette.release());
@@ -996,6 +1000,28 @@ void ProjectReader::Raw(int index, bool list)
     p_.GetRawSections()[index] = std::move(raw);
 }
 
+int ProjectReader::Body()
+{
+    try {
+        QString title;
+        if (ReadStringSection(file_, Desc(0), title, start_, 0)) {
+            p_.QemBase::SetTitle(&title);
+            if (progress_ && !title.isEmpty()) progress_->SetMessage(title);
+        }
+        if (!Sections()) return 0;
+        p_.AdoptCarriedSections();
+    } catch (...) {
+        return QemIoFailure(code_, kQemIoReadError, kQemIoDamaged);
+    }
+    p_.RebuildLayerIdList();
+    if ((mask_ & 0x1) && p_.GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
+        QemSetCode(code_, kNoLayer);
+        return 0;
+    }
+    p_.SetModified(false);
+    return 1;
+}
+
 bool ProjectReader::Sections()
 {
     const uint32_t mask = mask_;
@@ -1146,24 +1172,10 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             return 0;
         }
         SetReadOptions(r.block_.head.LayerReadOption, r.block_.head.DbReadOption, r.block_.head.PathOption);
-        QString title;
-        if (ReadStringSection(file, r.Desc(0), title, r.start_, 0)) {
-            QemBase::SetTitle(&title);
-            if (progress && !title.isEmpty()) progress->SetMessage(title);
-        }
-
-        if (!r.Sections()) return 0;
-        AdoptCarriedSections();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
-    RebuildLayerIdList();
-    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
-        QemSetCode(code, kNoLayer);
-        return 0;
-    }
-    SetModified(false);
-    return 1;
+    return r.Body();
 }
 
 int QemMgr::_ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
@@ -1196,22 +1208,10 @@ int QemMgr::_ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             if (i == 10 || i == 21 || i >= 38) r.desc16_[static_cast<size_t>(i)] = {};
             ConvertSectionDesc16(r.desc16_[static_cast<size_t>(i)], r.block_.desc[static_cast<size_t>(i)]);
         }
-        QString title;
-        if (ReadStringSection16(file, r.desc16_[0], title, r.start_, 0)) {
-            QemBase::SetTitle(&title);
-            if (progress && !title.isEmpty()) progress->SetMessage(title);
-        }
-        if (!r.Sections()) return 0;
-        AdoptCarriedSections();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
-    RebuildLayerIdList();
-    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
-        QemSetCode(code, kNoLayer);
-        return 0;
-    }
-    SetModified(false);
+    if (!r.Body()) return 0;
     SetStoredVersion(600);
     return 1;
 }
