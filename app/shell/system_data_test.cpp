@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include "engine/web/testing/data_service.h"
 #include "engine/web/web_services.h"
 #include "engine/web/zu_http_request.h"
+#include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_profile.h"
 
@@ -406,6 +408,46 @@ TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
         EXPECT_FALSE(doc_.IsReady()) << c.what;
         EXPECT_TRUE(posted_.empty()) << c.what;
     }
+}
+
+// A data set of the previous generation: "01.kiv" enciphered by the
+// project tests' python writer (ARC4 of python3-cryptography) around a
+// version-6 project holding one plane layer of ours.
+TEST_F(SystemDataTest, AnEncipheredVersionSixDataSetOpens)
+{
+    WriteDataSet(kPassword);
+    std::unique_ptr<QemLayer> layer(NewPlaneLayer(0, 0, 4000, 3000));
+    layer->SetTitle(QStringLiteral("旧索引"));
+    ZuMemFile bytes;
+    ASSERT_TRUE(layer->WriteBinary(&bytes, nullptr, nullptr));
+    const QString layerFile = sandbox_.Root() + QStringLiteral("layer.bin");
+    {
+        QFile f(layerFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<qint64>(bytes.GetLength()));
+    }
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    KivTesting::StartJudge(
+        python, QStringLiteral("python3"),
+        {QStringLiteral(KIV_TESTDATA "/../../../engine/project/testdata/make_v6_projects.py"),
+         QStringLiteral("--data-set"), folder_ + QStringLiteral("01.kiv"), layerFile, kPassword,
+         QStringLiteral("旧版テスト海図")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAll().toStdString();
+
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    ASSERT_TRUE(doc_.IsReady());
+    QemMgr* chart = doc_.GetQemMgr();
+    EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("旧版テスト海図"));
+    ASSERT_EQ(chart->GetLayerCount(), 1);
+    EXPECT_EQ(chart->GetLayerAt(0)->GetTitle(), QStringLiteral("旧索引"));
+    EXPECT_EQ(chart->GetStoredVersion(), 600);
+    EXPECT_EQ(quits_, 0);
+
+    // Under another password the start-up load fails.
+    ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), QStringLiteral("other"));
+    EXPECT_NE(LoadSystemDataSet(host_, areas_), 1);
 }
 
 TEST_F(SystemDataTest, AreasOfCodesOneToEightWithTheLaterLayerWinning)
