@@ -47,6 +47,8 @@ PACKAGES=(
   # with Qhull's Delaunay beside the network's build
   libcgal-dev
   libqhull-dev
+  # OpenSSL's RC4 (legacy provider) and SHA-1 beside the enciphered project read in bench/
+  libssl-dev
   # SQLite's in-memory join beside the calculator's lookups in bench/
   libsqlite3-dev
   # independent reference tools the tests check against
