@@ -25,7 +25,11 @@
 #include "engine/base/qem_record.h"
 #include "util/core/zu_types.h"
 
+struct BITMAPINFOHEADER;
+class BvView;
 class CFile;
+class HMeshColorScale;
+struct HMeshCellRange;
 class QemDb;
 class QemHMeshBuffer;
 class QemHMeshMgr;
@@ -184,6 +188,32 @@ public:
     // on, with their attribute records; 0 when the progress cancels.
     int CopyCellsToBuffer(int32_t c0, int32_t r0, int32_t c1, int32_t r1, QemHMeshBuffer& buffer,
                           int32_t columnOffset, int32_t rowOffset, ZuProgress* progress) const;
+
+    // ---- relief and slope images (hmesh_render.cpp) ----
+    // Into the 24-bit DIB image at the mesh's window fractions (0 left or
+    // bottom, 1 right or top); interval: contour and band step in whole
+    // metres (0 none, above 0 bands and lines, below 0 lines only). 1 when
+    // something was painted; 0 for nothing visible, a grid that cannot be
+    // held, or a cancel from the progress (the image then left as it was).
+    int RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView* view, const HMeshColorScale* scale,
+                     const QemHMeshMgr* project, int interval, ZuProgress* progress) const;
+    // classes non-zero: the scale's stops as slope classes.
+    int RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* view, const HMeshColorScale* scale,
+                    const QemHMeshMgr* project, int interval, int classes, ZuProgress* progress) const;
+    // gc x gr zeroed values (metres) and states (0 none, 1 height, 2 water)
+    // sampled over the range with a one-cell margin where the mesh has one.
+    // false when the grid is not allowed.
+    bool BuildRenderGrid(int gc, int gr, const HMeshCellRange& range, std::vector<double>& values,
+                         std::vector<uint8_t>& states) const;
+    // columns x rows samples of the cell range into rows of rowStride values
+    // (0 or less: columns), bilinear between ordinary corners.
+    void SampleGrid(const HMeshCellRange& range, int columns, int rows, double* values, uint8_t* states,
+                    int64_t rowStride) const;
+    void SetZones(int32_t kei, int32_t utmZone)
+    {
+        KEI = kei;
+        UtmZone = utmZone;
+    }
 
     QemHMeshMgr* Owner = nullptr;  // not owned
     std::unique_ptr<QemDb> CellDb;

@@ -19,12 +19,31 @@
 #include "engine/relief/qem_hmesh.h"
 #include "engine/relief/qem_hmesh_buffer.h"
 #include "engine/relief/qem_hwmesh.h"
+#include "util/core/zu_progress.h"
+#include "util/gfx/zu_dib.h"
 
 // What answered a height lookup: a mesh or a tiled mesh, or neither.
 struct HMeshHit {
     QemHMesh* mesh = nullptr;
     QemHWMesh* tiled = nullptr;
     explicit operator bool() const { return mesh || tiled; }
+};
+
+// Progress of one part of several (meshes of a project image) passed on to
+// a parent as 0..256 of the whole.
+class _MProgress : public ZuProgress {
+public:
+    explicit _MProgress(ZuProgress* parent, int32_t parts) : PartCount(parts < 1 ? 1 : parts), Parent(parent)
+    {
+    }
+    // The parent's answer (non-zero: stop), 0 when nothing was passed on.
+    int SetPos(int done, int total) override;
+
+    int32_t PartCount = 1;
+    int32_t CurrentPart = 0;
+    int32_t LastValue = -1;
+    ZuProgress* Parent = nullptr;  // not owned
+    int32_t Stopped = 0;           // the parent asked to stop
 };
 
 class QemHMeshMgr : public QemBase, public CoordInfo {
@@ -97,6 +116,26 @@ public:
     int64_t CountWindowCells(FRect& window, int mode, int32_t& columns, int32_t& rows) const;
     std::unique_ptr<QemHMeshBuffer> MakeCellBuffer(FRect& window, int mode, ZuProgress* progress) const;
 
+    // ---- images (qem_hmesh_mgr_render.cpp) ----
+    // Render modes: 0 relief (negative counts as 0), 1 slope, 2 slope classes.
+    // The window snapped to whole cells and clipped to the extent (handed
+    // back) as a new packed 24-bit DIB of the project's choice of size
+    // (width or height below 1) or shaped after the asked one; scale gets
+    // pixels per cell. Null when nothing can be shown.
+    ZuDibPtr RenderWindow(FRect& window, double& scale, int width, int height, HMeshColorScale* colours,
+                          int mode);
+    // Background gradient, then every mesh (coarse first) into the DIB. 1, or
+    // 0 for a null DIB or a cancel from the progress.
+    int RenderToDib(BITMAPINFOHEADER* dib, const FRect* window, HMeshColorScale* colours, BvView* view,
+                    int interval, int mode, ZuProgress* progress);
+    // The meshes resampled into one of the asked shape, no finer than the
+    // finest mesh (columns and rows handed back); null unless the project
+    // holds more than one mesh.
+    std::unique_ptr<QemHMesh> ResampleWindow(const FRect& window, int& columns, int& rows);
+    // Bytes the window image may use: a quarter of the available memory
+    // once it passes 128 MiB (0: ask the system).
+    void SetImageMemoryBudget(uint64_t bytes) { imageBudget_ = bytes; }
+
     // ---- settings shown with the project's image ----
     int32_t Display = 1;
     int32_t Compression = 1;
@@ -110,6 +149,7 @@ public:
     int32_t UtmZoneOfCentre = 0;
 
 private:
+    uint64_t imageBudget_ = 0;
     QemMgr* project_ = nullptr;
     std::vector<std::unique_ptr<QemHMesh>> meshes_;
     std::unique_ptr<QemHMesh> mergedMesh_;
