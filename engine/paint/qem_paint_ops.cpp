@@ -78,5 +78,3 @@ uint32_t QemPaint::OverrideColor(uint32_t code, uint32_t colour)
         result = byClass[colourClass - 1];
     return result;
 }
-
-void QemPaint::DrawHMesh() {}
