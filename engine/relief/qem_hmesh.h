@@ -234,6 +234,16 @@ public:
     double SortKey = 0;
 
 protected:
+    // What the .HDR of a .dem says beyond the grid and frame.
+    struct BilLayout {
+        bool hasNoData = false;
+        int64_t noData = 0;
+        bool littleEndian = false;  // BYTEORDER I
+        int64_t skipBytes = 0;
+        int64_t rowBytes = 0;  // BANDROWBYTES / TOTALROWBYTES, 0: the samples alone
+    };
+    BilLayout bil_;
+
     // The frame of the image forms (title, "UPP" key, type, corners, zones).
     void CopyFrameTo(QemImage& image) const;
     // Width x Height values, or false (and no heights) when not allowed.

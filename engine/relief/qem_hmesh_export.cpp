@@ -43,6 +43,17 @@ void WriteBytes(CFile* file, const QByteArray& bytes)
     file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
 }
 
+// Whole metres of every ordinary height fit the 16-bit samples.
+bool FitsTiffMetres(const QemHMesh& m)
+{
+    for (int32_t raw : m.Heights) {
+        if (IsReservedHeight(raw)) continue;
+        const double metres = std::round(raw * m.HeightFactor);
+        if (!(metres >= -32768 && metres <= 32767)) return false;
+    }
+    return true;
+}
+
 // The header's row flags end where the datum field starts (744 - 225), and a
 // data record must fit the 8192-byte record buffer.
 constexpr int kSheetMaxRows = 744 - 225;
@@ -80,13 +91,15 @@ int QemHMesh::Export(const QString& path)
     QString drive, folder, name, extension;
     ZuPath::Split(path, &drive, &folder, &name, &extension);
     const QString ext = extension.toLower();
-    if (ext == u".tif" || ext == u".tiff") return WriteTiff(path, 0, 0);
+    // Heights go out in metres, as the readers take them back: raw values of
+    // a 0.001 mesh would wrap in 16 bits and return a thousand times higher.
+    if (ext == u".tif" || ext == u".tiff") return FitsTiffMetres(*this) ? WriteTiff(path, 1, 0) : 0;
     std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(path);
     if (!file) return 0;
     int result = 0;
     try {
         if (ext == u".csv" || ext == u".txt") {
-            result = WriteCsv(file.get(), 0);
+            result = WriteCsv(file.get(), 1);
             Title = name;
         } else if (ext == u".mem" || ext == u".sem" || ext == u".tem") {
             int code = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -47,13 +49,13 @@ std::vector<int32_t> Row(const QemHMesh& m, int32_t r)
 
 constexpr int32_t N = HeightNoData, W = HeightWater;
 
-TEST_F(HMeshFilesTest, CsvTakesTheWidestLineAndCodesByTheWholePart)
+TEST_F(HMeshFilesTest, CsvTakesTheWidestLineAndCodesByExactValues)
 {
     // 5, 7, 6 and 4 fields; the first line is the northern row.
     const QString path = Write(QStringLiteral("dem.csv"),
                                "1,2,3,4,5\n"
-                               "-1111,-9998.7,-9999,12.3456,\"7\",0.5,-2\n"
-                               "1,1,1,1,1,1\n"
+                               "-1111,-9998,-9999,12.3456,\"7\",0.5,-2\n"
+                               "-1111.5,-9998.7,-9999.25,-9999.0,1,1\n"
                                "9,9,9,9\n");
     QemHMesh m;
     ASSERT_EQ(m.Import(path), 1);
@@ -63,8 +65,10 @@ TEST_F(HMeshFilesTest, CsvTakesTheWidestLineAndCodesByTheWholePart)
     EXPECT_EQ(m.Title, QStringLiteral("dem"));
     EXPECT_EQ(Row(m, 3), (std::vector<int32_t>{1000, 2000, 3000, 4000, 5000, 0, 0}));
     EXPECT_EQ(Row(m, 2), (std::vector<int32_t>{N, N, W, 12346, 7000, 500, -2000}));
+    EXPECT_EQ(Row(m, 1), (std::vector<int32_t>{-1111500, -9998700, -9999250, W, 1000, 1000, 0}))
+        << "real depths near the reserved values stay heights";
     EXPECT_EQ(Row(m, 0), (std::vector<int32_t>{9000, 9000, 9000, 9000, 0, 0, 0}));
-    EXPECT_EQ(m.Min, -2000);
+    EXPECT_EQ(m.Min, -9999250);
     EXPECT_EQ(m.Max, 12346);
 
     QemHMesh small;
@@ -362,6 +366,101 @@ TEST_F(HMeshFilesTest, GeoTiffHeightsOfGdalsRasters)
                   QStringLiteral("rgb.tif"));
     QemHMesh c;
     EXPECT_EQ(c.Import(rgb), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HMeshFilesTest, AsciiGridByItsLowerLeftCentre)
+{
+    const QString path = Write(QStringLiteral("c.asc"),
+                               "ncols 4\nnrows 4\nxllcenter 105\nyllcenter 205\ncellsize 10\n"
+                               "1 2 3 4\n5 6 7 8\n1 1 1 1\n0 0 0 9\n");
+    QemHMesh m;
+    ASSERT_EQ(m.Import(path), 1);
+    EXPECT_EQ(m.Rect.x0, 100);
+    EXPECT_EQ(m.Rect.y0, 200);
+    EXPECT_EQ(m.Rect.x1, 140);
+    EXPECT_EQ(Row(m, 3), (std::vector<int32_t>{1000, 2000, 3000, 4000})) << "no header line read as data";
+    EXPECT_EQ(Row(m, 0), (std::vector<int32_t>{0, 0, 0, 9000}));
+}
+
+TEST_F(HMeshFilesTest, DemHonoursNoDataByteOrderAndRowPadding)
+{
+    // GDAL's EHdr (little-endian, NODATA -9999) renamed to .dem and .HDR.
+    const QString asc = Write(QStringLiteral("e.asc"),
+                              "ncols 4\nnrows 4\nxllcorner 139\nyllcorner 35\ncellsize 0.25\n"
+                              "NODATA_value -9999\n"
+                              "-9999 1 2 3\n4 0 6 7\n8 9 -9999 11\n300 -12 13 14\n");
+    ASSERT_EQ(KivTesting::ExecuteJudge(
+                  QStringLiteral("gdal_translate"),
+                  {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("EHdr"), QStringLiteral("-ot"),
+                   QStringLiteral("Int16"), asc, dir_.filePath(QStringLiteral("e.bil"))}),
+              0);
+    ASSERT_TRUE(
+        QFile::rename(dir_.filePath(QStringLiteral("e.bil")), dir_.filePath(QStringLiteral("g.dem"))));
+    ASSERT_TRUE(
+        QFile::rename(dir_.filePath(QStringLiteral("e.hdr")), dir_.filePath(QStringLiteral("g.HDR"))));
+    QemHMesh g;
+    ASSERT_EQ(g.Import(dir_.filePath(QStringLiteral("g.dem"))), 1);
+    EXPECT_EQ(Row(g, 3), (std::vector<int32_t>{N, 1, 2, 3}));
+    EXPECT_EQ(Row(g, 2), (std::vector<int32_t>{4, W, 6, 7}));
+    EXPECT_EQ(Row(g, 0), (std::vector<int32_t>{300, -12, 13, 14}));
+    EXPECT_NEAR(g.Rect.x0, 139, 1e-9);
+    EXPECT_NEAR(g.Rect.y1, 36, 1e-9);
+
+    // Big-endian by hand: two bytes skipped, rows padded to 10 bytes.
+    QByteArray grid("\xAB\xCD", 2);
+    for (int r = 0; r < 2; ++r) {
+        for (int16_t v : {int16_t(-9999), int16_t(258), int16_t(-2), int16_t(7)}) {
+            grid += char(uint16_t(v) >> 8);
+            grid += char(v & 0xFF);
+        }
+        grid += QByteArray("\x7F\x7F", 2);
+    }
+    Write(QStringLiteral("b.HDR"),
+          "BYTEORDER M\r\nNROWS 2\r\nNCOLS 4\r\nNBANDS 1\r\nNBITS 16\r\nSKIPBYTES 2\r\nBANDROWBYTES 10\r\n"
+          "NODATA -9999\r\nULXMAP 139.05\r\nULYMAP 35.95\r\nXDIM 0.1\r\nYDIM 0.1\r\n");
+    QemHMesh b;
+    ASSERT_EQ(b.Import(Write(QStringLiteral("b.dem"), grid)), 1);
+    EXPECT_EQ(Row(b, 0), (std::vector<int32_t>{N, 258, -2, 7}));
+    EXPECT_EQ(Row(b, 1), (std::vector<int32_t>{N, 258, -2, 7}));
+}
+
+TEST_F(HMeshFilesTest, ExportsInMetresComeBackAsTheyWent)
+{
+    // 4 x 4 at factor 0.001 with heights beyond 32.767 m.
+    QemHMesh m;
+    m.Width = m.Height = 4;
+    m.HeightFactor = 0.001;
+    m.CoordType = 1;
+    m.Rect = FRect(0, 0, 40, 40);
+    m.Heights = {40000, 1250, N, W, -45000, 0, 7000, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 123456};
+    m.CalcMinMax();
+    ASSERT_EQ(m.Export(dir_.filePath(QStringLiteral("r.csv"))), 1);
+    QemHMesh csv;
+    ASSERT_EQ(csv.Import(dir_.filePath(QStringLiteral("r.csv"))), 1);
+    EXPECT_EQ(csv.Heights, m.Heights);
+
+    ASSERT_EQ(m.Export(dir_.filePath(QStringLiteral("r.tif"))), 1);
+    // GDAL at the south-west (40 m) and north-east (123.456 m) cells.
+    for (const auto& [column, row, expected] : {std::tuple{0, 3, "40"}, {3, 0, "123"}}) {
+        QProcess info;
+        ASSERT_TRUE(
+            KivTesting::StartJudge(info, QStringLiteral("gdallocationinfo"),
+                                   {QStringLiteral("-valonly"), dir_.filePath(QStringLiteral("r.tif")),
+                                    QString::number(column), QString::number(row)}));
+        ASSERT_TRUE(info.waitForFinished(60000));
+        EXPECT_EQ(info.readAllStandardOutput().trimmed(), QByteArray(expected)) << "whole metres, not raw";
+    }
+    QemHMesh tif;
+    ASSERT_EQ(tif.Import(dir_.filePath(QStringLiteral("r.tif"))), 1);
+    EXPECT_EQ(Row(tif, 0), (std::vector<int32_t>{40000, 1000, N, W})) << "whole metres";
+    EXPECT_EQ(Row(tif, 1), (std::vector<int32_t>{-45000, 0, 7000, 1000}));
+
+    m.Heights[0] = 40000000;  // 40 km: no 16-bit sample holds it
+    EXPECT_EQ(m.Export(dir_.filePath(QStringLiteral("big.tif"))), 0);
 }
 
 }  // namespace

@@ -174,13 +174,15 @@ int QemHMesh::ReadCsv(CFile* file, int withData)
         int32_t c = 0;
         for (char16_t* f = ZuStr::NextWord(text.data()); f && c < Width; f = ZuStr::NextWord(nullptr), ++c) {
             const QString field = QString::fromUtf16(f).trimmed();
-            const int64_t code = LeadingInteger(field);
-            if (code == -9998 || code == -1111) {
+            // The reserved values are whole tokens: a real depth such as
+            // -9998.7 or -1111.5 stays a height.
+            const double v = field.toDouble();
+            if (v == -9998 || v == -1111) {
                 row[c] = HeightNoData;
-            } else if (code == -9999) {
+            } else if (v == -9999) {
                 row[c] = HeightWater;
             } else {
-                row[c] = ClampRaw(field.toDouble() * 1000);
+                row[c] = ClampRaw(v * 1000);
             }
         }
     }
@@ -339,6 +341,7 @@ int QemHMesh::ReadAsc(CFile* file)
     BorrowedReader reader(file);
     QByteArray buffer(16777216, Qt::Uninitialized);  // each line comes terminated
     double xll = 0, yll = 0, cell = 0, noData = -9999.9;
+    bool xCentre = false, yCentre = false;  // the lower-left cell's centre given
     int64_t width = 0, height = 0;
     uint64_t dataAt = 0;  // behind the header lines
     for (;;) {
@@ -359,10 +362,12 @@ int QemHMesh::ReadAsc(CFile* file)
             width = LeadingInteger(value);
         } else if (is(u"nrows")) {
             height = LeadingInteger(value);
-        } else if (is(u"xllcorner")) {
+        } else if (is(u"xllcorner") || is(u"xllcenter")) {
             xll = value.toDouble();
-        } else if (is(u"yllcorner")) {
+            xCentre = is(u"xllcenter");
+        } else if (is(u"yllcorner") || is(u"yllcenter")) {
             yll = value.toDouble();
+            yCentre = is(u"yllcenter");
         } else if (is(u"cellsize")) {
             cell = value.toDouble();
         } else if (is(u"NODATA_value")) {
@@ -376,6 +381,8 @@ int QemHMesh::ReadAsc(CFile* file)
         dataAt = reader->GetPosition();
     }
     if (width < 4 || height < 4 || width > INT32_MAX || height > INT32_MAX) return 0;
+    if (xCentre) xll -= cell / 2;
+    if (yCentre) yll -= cell / 2;
     CoordType = 1;
     JGD = 1;
     Rect = FRect(xll, yll, xll + double(width) * cell, yll + double(height) * cell);
@@ -468,9 +475,25 @@ int QemHMesh::ReadBilHeader(const QString& path, FRect& rect)
     int64_t rows = 0, cols = 0, bands = 0, nbits = 0;
     double ulx = 0, uly = 0, xdim = 0, ydim = 0;
     unsigned seen = 0;
+    bil_ = BilLayout{};
     for (const QString& line : text.split(lines, Qt::SkipEmptyParts)) {
         const QStringList w = line.split(words, Qt::SkipEmptyParts);
         if (w.size() < 2) continue;
+        // The standard keys beyond the eight: oceans of global grids are
+        // NODATA, byte order I is little-endian, rows may be padded.
+        const auto key = [&](const char16_t* k) {
+            return w[0].compare(QStringView(k), Qt::CaseInsensitive) == 0;
+        };
+        if (key(u"NODATA") || key(u"NODATA_VALUE")) {
+            bil_.hasNoData = true;
+            bil_.noData = LeadingInteger(w[1]);
+        } else if (key(u"BYTEORDER")) {
+            bil_.littleEndian = w[1].startsWith(u'I', Qt::CaseInsensitive);
+        } else if (key(u"SKIPBYTES")) {
+            bil_.skipBytes = std::max<int64_t>(LeadingInteger(w[1]), 0);
+        } else if (key(u"BANDROWBYTES") || key(u"TOTALROWBYTES")) {
+            bil_.rowBytes = std::max(bil_.rowBytes, std::max<int64_t>(LeadingInteger(w[1]), 0));
+        }
         static const char16_t* const keys[] = {u"NROWS",  u"NCOLS",  u"NBANDS", u"NBITS",
                                                u"ULXMAP", u"ULYMAP", u"XDIM",   u"YDIM"};
         for (unsigned k = 0; k < 8; ++k) {
@@ -522,19 +545,23 @@ int QemHMesh::ReadBil(CFile* file)
     if (!file || Width <= 1 || Height <= 1) return 0;
     const int32_t w = Width, h = Height;
     if (!ResizeHeights(w, h)) return 0;
+    // A padded row is read whole and its samples taken from its start.
+    const int64_t rowBytes = std::max<int64_t>(int64_t{w} * 2, bil_.rowBytes);
+    if (rowBytes > (int64_t{1} << 30)) return 0;
     std::vector<uint8_t> row;
     try {
-        row.resize(static_cast<size_t>(w) * 2);
+        row.resize(static_cast<size_t>(rowBytes));
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    file->SeekToBegin();
+    file->Seek(bil_.skipBytes, CFile::begin);
+    const int hi = bil_.littleEndian ? 1 : 0, lo = 1 - hi;
     for (int32_t i = 0; i < Height; ++i) {
         if (file->Read(row.data(), static_cast<unsigned>(row.size())) != row.size()) break;
         int32_t* out = &Heights[static_cast<size_t>(int64_t{Height - 1 - i} * Width)];
         for (int32_t c = 0; c < Width; ++c) {
-            const auto s = static_cast<int16_t>((row[size_t(2 * c)] << 8) | row[size_t(2 * c + 1)]);
-            out[c] = s == 0 ? HeightWater : s;
+            const auto s = static_cast<int16_t>((row[size_t(2 * c + hi)] << 8) | row[size_t(2 * c + lo)]);
+            out[c] = bil_.hasNoData && s == bil_.noData ? HeightNoData : s == 0 ? HeightWater : s;
         }
     }
     MinMaxOfCells(*this);
