@@ -6,6 +6,7 @@
 
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/label_text_state.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/style/qem_sys_env.h"
 #include "platform/gfx/device_context.h"
@@ -66,15 +67,9 @@ void QemPaint::DrawCellGrid(const uint8_t* group, int background, int code)
     const int64_t lastCol = std::min<int64_t>(columns - 1, int64_t(std::floor((v.x1 - extent.x0) / dx)));
     const int64_t lastRow = std::min<int64_t>(rows - 1, int64_t(std::floor((v.y1 - extent.y0) / dy)));
 
-    HFONT font = CreateFontIndirectW(disp->Font);
-    HFONT oldFont = font ? dc_->SelectObject(font) : nullptr;
-    const COLORREF oldColour = dc_->SetTextColor(COLORREF(disp->FontColor) & 0xFFFFFF);
-    const int oldMode = dc_->SetBkMode(TRANSPARENT);
-    const UINT oldAlign = dc_->SetTextAlign(TA_LEFT);
-    HBRUSH purple = CreateSolidBrush(kCellPurple);
+    const LabelTextState state(dc_, disp, TA_LEFT, kCellPurple);
+    HBRUSH purple = state.Brush();
     HPEN ring = CreatePen(0, 1, kCellPurple);
-    HBRUSH oldBrush = dc_->SelectObject(purple);
-    HGDIOBJ oldPen = dc_->SelectStockObject(NULL_PEN);
     QemDb* db = layer->GetElmDb(5);
     const QString separator = sysEnv_ ? sysEnv_->Separator : QStringLiteral(" ");
     QString text;
@@ -106,13 +101,7 @@ void QemPaint::DrawCellGrid(const uint8_t* group, int background, int code)
                  p.y - size.cy / 2 + size.cy};
         dc_->DrawText(text, &box, DT_NOCLIP | DT_CENTER);
     }
-    dc_->SelectObject(HGDIOBJ(oldPen));
-    dc_->SelectObject(oldBrush);
-    dc_->SetTextAlign(oldAlign);
-    dc_->SetBkMode(oldMode);
-    dc_->SetTextColor(oldColour);
-    if (font) dc_->SelectObject(oldFont);
-    if (font) DeleteObject(font);
-    DeleteObject(purple);
+    // The ring goes out of the context before it is deleted.
+    dc_->SelectStockObject(NULL_PEN);
     DeleteObject(ring);
 }

@@ -9,6 +9,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/image_paint_support.h"
+#include "engine/paint/label_text_state.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/relief/qem_hmesh_mgr.h"
@@ -116,8 +117,17 @@ void QemPaint::DrawHMeshLabels()
     if (!CalcRectPlacement(&rect, 0, rect.angle, &virtualSource, &part, &zoom,
                            meshes->GetProjectionFlag() == 0 && mercatorView ? 1 : 0))
         return;
+    // The view's box in map units: its device corners taken back.
+    const _FPOINT device[4] = {
+        {clip_.x0, clip_.y0}, {clip_.x1, clip_.y0}, {clip_.x1, clip_.y1}, {clip_.x0, clip_.y1}};
     FRect window;
-    view_.GetBounds(window);
+    for (int k = 0; k < 4; ++k) {
+        _FPOINT m;
+        if (!DeviceToMap(device[k], m)) return;
+        window = k == 0 ? FRect(m.x, m.y, m.x, m.y)
+                        : FRect(std::min(window.x0, m.x), std::min(window.y0, m.y), std::max(window.x1, m.x),
+                                std::max(window.y1, m.y));
+    }
     int32_t C = 0, R = 0;
     meshes->CountWindowCells(window, 2, C, R);
     const int px = std::max(1, settings_.HMeshTextPX), py = std::max(1, settings_.HMeshTextPY);
@@ -131,15 +141,7 @@ void QemPaint::DrawHMeshLabels()
         for (int32_t n = 0; n < table->GetFieldCount() && n < 7; ++n)
             if (setting & (1 << (n + 1))) fields.push_back(n);
 
-    const LayerDisp* disp = GetLayerDisp(layer, 4, 0);
-    HFONT font = disp ? CreateFontIndirectW(disp->Font) : nullptr;
-    HFONT oldFont = font ? dc_->SelectObject(font) : nullptr;
-    const COLORREF oldColour = dc_->SetTextColor(disp ? COLORREF(disp->FontColor) & 0xFFFFFF : 0);
-    const int oldMode = dc_->SetBkMode(TRANSPARENT);
-    const UINT oldAlign = dc_->SetTextAlign(TA_CENTER | TA_TOP);
-    HBRUSH purple = CreateSolidBrush(kLabelPurple);
-    HBRUSH oldBrush = dc_->SelectObject(purple);
-    HGDIOBJ oldPen = dc_->SelectStockObject(NULL_PEN);
+    const LabelTextState state(dc_, GetLayerDisp(layer, 4, 0), TA_CENTER | TA_TOP, kLabelPurple);
     const FRect& w = buffer->Window;
     const double cw = w.Width() / buffer->Columns, ch = w.Height() / buffer->Rows;
     const bool detailed = setting != 1 && table;
@@ -170,12 +172,4 @@ void QemPaint::DrawHMeshLabels()
             dc_->SetTextAlign(TA_CENTER | TA_TOP);
         }
     }
-    dc_->SelectObject(HGDIOBJ(oldPen));
-    dc_->SelectObject(oldBrush);
-    dc_->SetTextAlign(oldAlign);
-    dc_->SetBkMode(oldMode);
-    dc_->SetTextColor(oldColour);
-    if (font) dc_->SelectObject(oldFont);
-    if (font) DeleteObject(font);
-    DeleteObject(purple);
 }

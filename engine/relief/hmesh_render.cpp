@@ -31,16 +31,23 @@ int Trunc(double v) { return static_cast<int>(v); }
 struct Visible {
     double vx0, vy0, vx1, vy1;  // fractions of the image
     double ux0, uy0, ux1, uy1;  // the same edges as fractions of the mesh
+    int Wt, Ht;                 // the image's size
+    int px0, py0;               // the part's first pixel column and row (from the bottom)
 };
 
-bool VisiblePart(const FRect& w, Visible& v)
+// The visible part of the window in a 24-bit image, with the image's size
+// and the pixel origin of that part.
+bool TargetPart(const BITMAPINFOHEADER* image, const FRect& w, Visible& v)
 {
+    if (!image || image->biBitCount != 24 || image->biWidth <= 0 || image->biHeight <= 0) return false;
     if (!(w.x1 > w.x0) || !(w.y1 > w.y0)) return false;
     v.vx0 = std::max(w.x0, 0.0), v.vy0 = std::max(w.y0, 0.0);
     v.vx1 = std::min(w.x1, 1.0), v.vy1 = std::min(w.y1, 1.0);
     if (!(v.vx1 > v.vx0) || !(v.vy1 > v.vy0)) return false;
     v.ux0 = (v.vx0 - w.x0) / (w.x1 - w.x0), v.ux1 = (v.vx1 - w.x0) / (w.x1 - w.x0);
     v.uy0 = (v.vy0 - w.y0) / (w.y1 - w.y0), v.uy1 = (v.vy1 - w.y0) / (w.y1 - w.y0);
+    v.Wt = image->biWidth, v.Ht = image->biHeight;
+    v.px0 = int(std::floor(v.Wt * v.vx0)), v.py0 = int(std::floor(v.Ht * v.vy0));
     return true;
 }
 
@@ -102,6 +109,14 @@ bool ComputeShade(BvView& view, const HMeshColorScale& scale, const FRect& metre
         out.shade[idx(gc - 2, l)] = out.shade[idx(gc - 4, l)];
     }
     return true;
+}
+
+// The mesh's rectangle in the project's local metres (the view's units).
+FRect MetresOf(const FRect& rect, const QemHMeshMgr* project)
+{
+    FRect metres = rect;
+    if (project) project->RectToLocalMetres(rect, metres);
+    return metres;
 }
 
 void BandHeights(std::vector<double>& h, const std::vector<uint8_t>& st, double interval)
@@ -296,11 +311,8 @@ int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView*
                            ZuProgress* progress) const
 {
     Visible v;
-    if (!image || !scale || image->biBitCount != 24 || image->biWidth <= 0 || image->biHeight <= 0 ||
-        !HasGrid() || !VisiblePart(window, v))
-        return 0;
-    const int Wt = image->biWidth, Ht = image->biHeight;
-    const int px0 = int(std::floor(Wt * v.vx0)), py0 = int(std::floor(Ht * v.vy0));
+    if (!scale || !HasGrid() || !TargetPart(image, window, v)) return 0;
+    const int Wt = v.Wt, Ht = v.Ht, px0 = v.px0, py0 = v.py0;
     const int pw = int(std::floor(Wt * v.vx1)) - px0, ph = int(std::floor(Ht * v.vy1)) - py0;
     if (pw <= 0 || ph <= 0) return 0;
     HMeshCellRange range;
@@ -327,8 +339,7 @@ int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView*
     const int total = shaded ? 2 * gr - 2 : gr - 1;
     ShadeGrid shade;
     if (shaded) {
-        FRect metres = Rect;
-        if (project) project->RectToLocalMetres(Rect, metres);
+        const FRect metres = MetresOf(Rect, project);
         const FRect visible(
             metres.x0 + (metres.x1 - metres.x0) * v.ux0, metres.y0 + (metres.y1 - metres.y0) * v.uy0,
             metres.x0 + (metres.x1 - metres.x0) * v.ux1, metres.y0 + (metres.y1 - metres.y0) * v.uy1);
@@ -385,11 +396,8 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
                           ZuProgress* progress) const
 {
     Visible v;
-    if (!image || !scale || image->biBitCount != 24 || image->biWidth <= 0 || image->biHeight <= 0 ||
-        !HasGrid() || !VisiblePart(window, v))
-        return 0;
-    const int Wt = image->biWidth, Ht = image->biHeight;
-    const int px0 = int(std::floor(Wt * v.vx0)), py0 = int(std::floor(Ht * v.vy0));
+    if (!scale || !HasGrid() || !TargetPart(image, window, v)) return 0;
+    const int Wt = v.Wt, Ht = v.Ht, px0 = v.px0, py0 = v.py0;
     int pw = int(std::ceil((v.vx1 - v.vx0) * Wt + 0.5)), ph = int(std::ceil((v.vy1 - v.vy0) * Ht + 0.5));
     if (pw <= 0 || ph <= 0) return 0;
     pw += 2, ph += 2;
@@ -417,9 +425,8 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
     const int total = shaded ? 2 * gr - 2 : gr - 1;
     ShadeGrid shade;
     if (shaded) {
-        FRect metres = Rect;
-        if (project) project->RectToLocalMetres(Rect, metres);
-        if (!ComputeShade(*view, *scale, metres, gc, gr, h, st, shade, progress, total)) return 0;
+        if (!ComputeShade(*view, *scale, MetresOf(Rect, project), gc, gr, h, st, shade, progress, total))
+            return 0;
     }
     HMeshWorkImage work(pw, ph);
     // The whole mesh spans its own pixels; the work image holds the visible
