@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "engine/db/qem_db.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/relief/qem_hmesh_mgr.h"
@@ -137,6 +138,34 @@ TEST_F(HMeshPaintTest, LabelsMarkCellsAndWriteHeightsBelowOrdinaryOnes)
     EXPECT_EQ(InkIn(72, 75, 88, 88), 0) << "water: the square alone";
     EXPECT_GT(InkIn(112, 75, 128, 88), 3) << "a height below an ordinary cell";
     EXPECT_GT(InkIn(72, 35, 88, 48), 3);
+    project_.GetDispMode()->GetParams()->MeshLabel = 0;
+}
+
+TEST_F(HMeshPaintTest, WithACellTableWaterIsNamedAndTheFieldsStandAbove)
+{
+    QemHMeshMgr* meshes = Give(2, HeightWater);
+    auto db = std::make_unique<QemDb>();
+    db->AddNamedField(kFieldString, QStringLiteral("name"), 0, 16);
+    db->SetRecordCount(4);
+    db->SetValueText(0, 1, QStringLiteral("WWW"));  // the water cell
+    db->SetValueText(0, 2, QString());              // an empty text: "[]"
+    meshes->GetMesh(0)->CellDb = std::move(db);
+    LayerDisp* disp = layer_->GetLayerDisp(4, 0);
+    ASSERT_NE(disp, nullptr);
+    disp->FontColor = 0;
+    disp->Font.lfHeight = -12;
+    for (uint8_t setting : {uint8_t(3), uint8_t(2)}) {
+        SCOPED_TRACE(int(setting));
+        image_.fill(Qt::white);
+        project_.GetDispMode()->GetParams()->MeshLabel = setting;
+        MeshPaint paint;
+        Bind(paint);
+        paint.DrawHMeshLabels();
+        EXPECT_EQ(image_.pixel(80, 70), qRgb(128, 0, 128));
+        EXPECT_GT(InkIn(68, 75, 92, 88), 3) << "\"water\" below the square";
+        EXPECT_GT(InkIn(66, 52, 94, 65), 3) << "the field text above it";
+        EXPECT_GT(InkIn(114, 52, 126, 65), 3) << "\"[]\" above the cell with an empty text";
+    }
     project_.GetDispMode()->GetParams()->MeshLabel = 0;
 }
 
