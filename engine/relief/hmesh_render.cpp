@@ -304,111 +304,152 @@ bool QemHMesh::BuildRenderGrid(int gc, int gr, const HMeshCellRange& range, std:
     return true;
 }
 
-// ---- relief ----------------------------------------------------------------------------
+// ---- relief and slope -----------------------------------------------------------------
+
+namespace {
+
+// The sampled cells of the visible part of a mesh, at no more than one
+// sample a pixel, with their shading and the pixel mapping of their blocks.
+struct CellGrid {
+    Visible v{};
+    int pw = 0, ph = 0;
+    HMeshCellRange range;
+    HMeshCellWindow cw;
+    int gc = 0, gr = 0;
+    bool downX = false, downY = false;
+    double ax = 1, ay = 1;  // cells a sample step
+    std::vector<double> h;
+    std::vector<uint8_t> st;
+    bool shaded = false;
+    ShadeGrid shade;
+    int total = 0, base = 0;  // progress
+    double sx = 1, ox = 0, sy = 1, oy = 0;
+    size_t At(int k, int l) const { return size_t(int64_t{l} * gc + k); }
+    int X0(int k) const { return Trunc((k - 1 - ox) * sx); }
+    int X1(int k) const { return k == gc - 2 ? pw : Trunc((k - ox) * sx); }
+    int Y0(int l) const { return Trunc((l - 1 - oy) * sy); }
+    int Y1(int l) const { return l == gr - 2 ? ph : Trunc((l - oy) * sy); }
+};
+
+// false: nothing visible, a grid not allowed, or a cancel.
+bool PrepareCells(const QemHMesh& mesh, const BITMAPINFOHEADER* image, const FRect& window, BvView* view,
+                  const HMeshColorScale& scale, const QemHMeshMgr* project, int interval, bool bandFirst,
+                  ZuProgress* progress, CellGrid& g)
+{
+    if (!mesh.HasGrid() || !TargetPart(image, window, g.v)) return false;
+    const Visible& v = g.v;
+    g.pw = int(std::floor(v.Wt * v.vx1)) - v.px0, g.ph = int(std::floor(v.Ht * v.vy1)) - v.py0;
+    if (g.pw <= 0 || g.ph <= 0) return false;
+    const int32_t W = mesh.Width, H = mesh.Height;
+    g.range.c0 = std::max(int32_t(std::floor(W * v.ux0)), 0);
+    g.range.c1 = std::min(int32_t(std::floor(W * v.ux1)), W - 1);
+    g.range.r0 = std::max(int32_t(std::floor(H * v.uy0)), 0);
+    g.range.r1 = std::min(int32_t(std::floor(H * v.uy1)), H - 1);
+    const int cellsX = g.range.c1 - g.range.c0 + 1, cellsY = g.range.r1 - g.range.r0 + 1;
+    int gc = std::min(g.pw, cellsX), gr = std::min(g.ph, cellsY);
+    if (gc <= 1) gc = 2;
+    if (gr <= 1) gr = 2;
+    g.ax = double(cellsX - 1) / (gc - 1), g.ay = double(cellsY - 1) / (gr - 1);
+    g.downX = g.pw < cellsX, g.downY = g.ph < cellsY;
+    g.gc = gc + 2, g.gr = gr + 2;
+    g.cw = HMeshCellWindow{W * v.ux0, H * v.uy0, W * v.ux1, H * v.uy1};
+    if (std::fabs(g.cw.x0 - g.cw.x1) < 0.001 || std::fabs(g.cw.y0 - g.cw.y1) < 0.001) return false;
+    if (!mesh.BuildRenderGrid(g.gc, g.gr, g.range, g.h, g.st)) return false;
+    if (bandFirst && interval > 0) BandHeights(g.h, g.st, interval);
+    // The shading shows only on continuous colours (interval below 1).
+    g.shaded = view && interval < 1;
+    g.total = g.shaded ? 2 * g.gr - 2 : g.gr - 1;
+    g.base = g.shaded ? g.gr - 1 : 0;
+    if (g.shaded) {
+        const FRect m = MetresOf(mesh.Rect, project);
+        const FRect visible(m.x0 + (m.x1 - m.x0) * v.ux0, m.y0 + (m.y1 - m.y0) * v.uy0,
+                            m.x0 + (m.x1 - m.x0) * v.ux1, m.y0 + (m.y1 - m.y0) * v.uy1);
+        if (!ComputeShade(*view, scale, visible, g.gc, g.gr, g.h, g.st, g.shade, progress, g.total))
+            return false;
+    }
+    g.sx = g.downX ? double(g.pw) / (g.gc - 2) : g.pw / (g.cw.x1 - g.cw.x0);
+    g.ox = g.downX ? 0 : g.cw.x0 - g.range.c0;
+    g.sy = g.downY ? double(g.ph) / (g.gr - 2) : g.ph / (g.cw.y1 - g.cw.y0);
+    g.oy = g.downY ? 0 : g.cw.y0 - g.range.r0;
+    return true;
+}
+
+// Contour lines over the painted cells, then the painted pixels into the image.
+void FinishCells(BITMAPINFOHEADER* image, const HMeshColorScale& scale, int interval, CellGrid& g,
+                 HMeshWorkImage& work)
+{
+    if (interval != 0)
+        DrawContourLines(interval, g.gc, g.gr, g.pw, g.ph, g.h.data(), g.st.data(),
+                         scale.LightAzimuth + scale.ViewAzimuth - 180, scale.ContourColorA,
+                         scale.ContourColorB, work, g.downX, g.downY, g.range, g.cw);
+    BlitOpaquePixels(image, g.v.px0, g.v.Ht - g.v.py0 - g.ph, g.pw, g.ph, work, 0, 0);
+}
+
+void PaintBlock(HMeshWorkImage& work, const CellGrid& g, int k, int l, uint8_t r, uint8_t gr, uint8_t b,
+                uint8_t fourth)
+{
+    const int x0 = g.X0(k), x1 = g.X1(k);
+    for (int y = g.Y0(l); y < g.Y1(l); ++y)
+        FillPixelSpan(work.pixels.data(), work.Stride(), work.width, work.height, x0, x1 - 1, y, r, gr, b,
+                      fourth);
+}
+
+void ReservedColour(const HMeshColorScale& scale, uint8_t state, uint8_t& r, uint8_t& g, uint8_t& b,
+                    uint8_t& fourth)
+{
+    const uint32_t c = state == 2 ? scale.WaterColor : scale.NoDataColor;
+    Bytes(c, r, g, b);
+    fourth = FourthOf(c);
+}
+
+}  // namespace
 
 int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView* view,
                            const HMeshColorScale* scale, const QemHMeshMgr* project, int interval,
                            ZuProgress* progress) const
 {
-    Visible v;
-    if (!scale || !HasGrid() || !TargetPart(image, window, v)) return 0;
-    const int Wt = v.Wt, Ht = v.Ht, px0 = v.px0, py0 = v.py0;
-    const int pw = int(std::floor(Wt * v.vx1)) - px0, ph = int(std::floor(Ht * v.vy1)) - py0;
-    if (pw <= 0 || ph <= 0) return 0;
-    HMeshCellRange range;
-    range.c0 = std::max(int32_t(std::floor(Width * v.ux0)), 0);
-    range.c1 = std::min(int32_t(std::floor(Width * v.ux1)), Width - 1);
-    range.r0 = std::max(int32_t(std::floor(Height * v.uy0)), 0);
-    range.r1 = std::min(int32_t(std::floor(Height * v.uy1)), Height - 1);
-    const int cellsX = range.c1 - range.c0 + 1, cellsY = range.r1 - range.r0 + 1;
-    int gc = std::min(pw, cellsX), gr = std::min(ph, cellsY);
-    if (gc <= 1) gc = 2;
-    if (gr <= 1) gr = 2;
-    const bool downX = pw < cellsX, downY = ph < cellsY;
-    gc += 2, gr += 2;
-    const HMeshCellWindow cw{Width * v.ux0, Height * v.uy0, Width * v.ux1, Height * v.uy1};
-    if (std::fabs(cw.x0 - cw.x1) < 0.001 || std::fabs(cw.y0 - cw.y1) < 0.001) return 0;
-
-    std::vector<double> h;
-    std::vector<uint8_t> st;
-    if (!BuildRenderGrid(gc, gr, range, h, st)) return 0;
-    if (interval > 0) BandHeights(h, st, interval);
-
-    // The shading shows only on continuous colours (interval below 1).
-    const bool shaded = view && interval < 1;
-    const int total = shaded ? 2 * gr - 2 : gr - 1;
-    ShadeGrid shade;
-    if (shaded) {
-        const FRect metres = MetresOf(Rect, project);
-        const FRect visible(
-            metres.x0 + (metres.x1 - metres.x0) * v.ux0, metres.y0 + (metres.y1 - metres.y0) * v.uy0,
-            metres.x0 + (metres.x1 - metres.x0) * v.ux1, metres.y0 + (metres.y1 - metres.y0) * v.uy1);
-        if (!ComputeShade(*view, *scale, visible, gc, gr, h, st, shade, progress, total)) return 0;
-    }
-    HMeshWorkImage work(pw, ph);
-    const double sx = downX ? double(pw) / (gc - 2) : pw / (cw.x1 - cw.x0);
-    const double ox = downX ? 0 : cw.x0 - range.c0;
-    const double sy = downY ? double(ph) / (gr - 2) : ph / (cw.y1 - cw.y0);
-    const double oy = downY ? 0 : cw.y0 - range.r0;
+    CellGrid g;
+    if (!scale || !PrepareCells(*this, image, window, view, *scale, project, interval, true, progress, g))
+        return 0;
+    HMeshWorkImage work(g.pw, g.ph);
     const int defaultShade = Trunc(scale->Ambient * 255);
-    const int base = shaded ? gr - 1 : 0;
     static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {-1, -1},
                                               {1, -1}, {0, 1}, {-1, 1}, {1, 1}};
-    for (int l = 1; l <= gr - 2; ++l) {
-        const int y0 = Trunc((l - 1 - oy) * sy), y1 = l == gr - 2 ? ph : Trunc((l - oy) * sy);
-        for (int k = 1; k <= gc - 2; ++k) {
-            const int x0 = Trunc((k - 1 - ox) * sx), x1 = k == gc - 2 ? pw : Trunc((k - ox) * sx);
-            const size_t i = size_t(int64_t{l} * gc + k);
-            uint8_t r = 0, g = 0, b = 0, fourth = 0;
-            if (st[i] == 1) {
-                scale->GetColor(h[i], r, g, b);
-                if (shaded && h[i] >= scale->ShadeMinHeight) {
-                    int s = shade.At(k, l);
+    for (int l = 1; l <= g.gr - 2; ++l) {
+        for (int k = 1; k <= g.gc - 2; ++k) {
+            const size_t i = g.At(k, l);
+            uint8_t r = 0, gn = 0, b = 0, fourth = 0;
+            if (g.st[i] == 1) {
+                scale->GetColor(g.h[i], r, gn, b);
+                if (g.shaded && g.h[i] >= scale->ShadeMinHeight) {
+                    int s = g.shade.At(k, l);
                     for (int n = 0; s == kShadeUnset && n < 8; ++n) {
                         const int kk = k + kNeighbours[n][0], ll = l + kNeighbours[n][1];
-                        if (kk >= 0 && kk < gc && ll >= 0 && ll < gr) s = shade.At(kk, ll);
+                        if (kk >= 0 && kk < g.gc && ll >= 0 && ll < g.gr) s = g.shade.At(kk, ll);
                     }
                     if (s == kShadeUnset) s = defaultShade;
-                    r = uint8_t(r * s / 255), g = uint8_t(g * s / 255), b = uint8_t(b * s / 255);
+                    r = uint8_t(r * s / 255), gn = uint8_t(gn * s / 255), b = uint8_t(b * s / 255);
                 }
             } else {
-                const uint32_t c = st[i] == 2 ? scale->WaterColor : scale->NoDataColor;
-                Bytes(c, r, g, b);
-                fourth = FourthOf(c);
+                ReservedColour(*scale, g.st[i], r, gn, b, fourth);
             }
-            for (int y = y0; y < y1; ++y)
-                FillPixelSpan(work.pixels.data(), work.Stride(), pw, ph, x0, x1 - 1, y, r, g, b, fourth);
+            PaintBlock(work, g, k, l, r, gn, b, fourth);
         }
-        if (progress && progress->SetPos(base + l, total)) return 0;
+        if (progress && progress->SetPos(g.base + l, g.total)) return 0;
     }
-    if (interval != 0)
-        DrawContourLines(interval, gc, gr, pw, ph, h.data(), st.data(),
-                         scale->LightAzimuth + scale->ViewAzimuth - 180, scale->ContourColorA,
-                         scale->ContourColorB, work, downX, downY, range, cw);
-    BlitOpaquePixels(image, px0, Ht - py0 - ph, pw, ph, work, 0, 0);
+    FinishCells(image, *scale, interval, g, work);
     return 1;
 }
-
-// ---- slope -----------------------------------------------------------------------------
 
 int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* view,
                           const HMeshColorScale* scale, const QemHMeshMgr* project, int interval, int classes,
                           ZuProgress* progress) const
 {
-    Visible v;
-    if (!scale || !HasGrid() || !TargetPart(image, window, v)) return 0;
-    const int Wt = v.Wt, Ht = v.Ht, px0 = v.px0, py0 = v.py0;
-    int pw = int(std::ceil((v.vx1 - v.vx0) * Wt + 0.5)), ph = int(std::ceil((v.vy1 - v.vy0) * Ht + 0.5));
-    if (pw <= 0 || ph <= 0) return 0;
-    pw += 2, ph += 2;
-    const int64_t gc64 = int64_t{Width} + 4, gr64 = int64_t{Height} + 4;
-    if (gc64 > INT32_MAX || gr64 > INT32_MAX) return 0;
-    const int gc = int(gc64), gr = int(gr64);
-    std::vector<double> h;
-    std::vector<uint8_t> st;
-    const HMeshCellRange whole{0, 0, Width - 1, Height - 1};
-    if (!BuildRenderGrid(gc, gr, whole, h, st)) return 0;
-
+    CellGrid g;
+    if (!scale || !PrepareCells(*this, image, window, view, *scale, project, interval, false, progress, g))
+        return 0;
+    // Ground size of a cell: degree meshes through the metres of a small
+    // step at their centre, in the UTM zone of its longitude.
     double mw = Rect.x1 - Rect.x0, mh = Rect.y1 - Rect.y0;
     if (CoordType == 2) {
         TransverseMercator tm;
@@ -417,54 +458,34 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
         tm.DegreeStepToMetres(lon, (Rect.y0 + Rect.y1) / 2, 0.001, &dx, &dy, &lon);
         mw *= 1000 * dx, mh *= 1000 * dy;
     }
-    const double cx = mw / Width, cy = mh / Height;
-    if (!(cx > 0) || !(cy > 0)) return 0;
-    const double aspect = cx / cy;
-
-    const bool shaded = view && interval < 1;
-    const int total = shaded ? 2 * gr - 2 : gr - 1;
-    ShadeGrid shade;
-    if (shaded) {
-        if (!ComputeShade(*view, *scale, MetresOf(Rect, project), gc, gr, h, st, shade, progress, total))
-            return 0;
-    }
-    HMeshWorkImage work(pw, ph);
-    // The whole mesh spans its own pixels; the work image holds the visible
-    // part with its border, so a mesh larger than the window keeps its
-    // scale instead of being squeezed into the visible pixels.
-    const double hx = (window.x1 - window.x0) * Wt / Width, hy = (window.y1 - window.y0) * Ht / Height;
-    const double ox = (window.x0 * Wt - px0) + 1, oy = (window.y0 * Ht - py0) + 1;
+    // Metres between neighbouring samples.
+    const double stepX = mw / Width * g.ax, stepY = mh / Height * g.ay;
+    if (!(stepX > 0) || !(stepY > 0)) return 0;
     int n = scale->GetStopCount();
     for (int i = scale->GetStopCount() - 1; i >= 0; --i)
         if (scale->GetStop(i)->Value > 0) {
             n = i + 1;
             break;
         }
-    const auto idx = [gc](int k, int l) { return size_t(int64_t{l} * gc + k); };
-    const int base = shaded ? gr - 1 : 0;
-    for (int m = 1; m <= gr - 3; ++m) {
-        const int y0 = std::max(Trunc((m - 1) * hy + oy + 0.5), 0),
-                  y1 = std::min(Trunc(m * hy + oy + 0.5), ph - 1);
-        if (y1 < 0 || y0 >= ph) continue;
-        for (int k = 1; k <= gc - 3; ++k) {
-            const int x0 = Trunc((k - 1) * hx + ox + 0.5), x1 = Trunc(k * hx + ox + 0.5);
-            if (x1 < 0 || x0 >= pw) continue;
-            uint8_t r = 0, g = 0, b = 0, fourth = 0;
+    HMeshWorkImage work(g.pw, g.ph);
+    for (int m = 1; m <= g.gr - 2; ++m) {
+        for (int k = 1; k <= g.gc - 2; ++k) {
+            uint8_t r = 0, gn = 0, b = 0, fourth = 0;
             bool full = true;
-            for (int a = 0; a < 3 && full; ++a)
-                for (int c = 0; c < 3 && full; ++c) full = st[idx(k + c, m + a)] == 1;
+            for (int a = -1; a <= 1 && full; ++a)
+                for (int c = -1; c <= 1 && full; ++c) full = g.st[g.At(k + c, m + a)] == 1;
             if (!full) {
-                const uint32_t colour = st[idx(k, m)] == 2 ? scale->WaterColor : scale->NoDataColor;
-                Bytes(colour, r, g, b);
-                fourth = FourthOf(colour);
+                ReservedColour(*scale, g.st[g.At(k, m)], r, gn, b, fourth);
             } else {
+                // The 3 x 3 kernel: the difference of the outer columns (rows)
+                // over three rows (columns), each two steps apart.
                 double U = 0, V = 0;
-                for (int a = 0; a < 3; ++a) {
-                    U += h[idx(k, m + a)] - h[idx(k + 2, m + a)];
-                    V += h[idx(k + a, m)] - h[idx(k + a, m + 2)];
+                for (int a = -1; a <= 1; ++a) {
+                    U += g.h[g.At(k - 1, m + a)] - g.h[g.At(k + 1, m + a)];
+                    V += g.h[g.At(k + a, m - 1)] - g.h[g.At(k + a, m + 1)];
                 }
-                V *= aspect;
-                const double slope = std::atan(std::sqrt(U * U + V * V) / 6 / cx) * 180 / kPi;
+                const double gx = U / 6 / stepX, gy = V / 6 / stepY;
+                const double slope = std::atan(std::sqrt(gx * gx + gy * gy)) * 180 / kPi;
                 if (classes && scale->GetStopCount() > 0) {
                     int pick = n - 1;
                     for (int s = 0; s < n - 1; ++s)
@@ -472,27 +493,21 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
                             pick = s;
                             break;
                         }
-                    Bytes(scale->GetStop(pick)->Color, r, g, b);
+                    Bytes(scale->GetStop(pick)->Color, r, gn, b);
                 } else {
-                    scale->GetColor(slope, r, g, b);
+                    scale->GetColor(slope, r, gn, b);
                 }
-                if (shaded) {
-                    const int s = shade.At(k, m) == kShadeUnset ? 255 : shade.At(k, m);
-                    r = uint8_t(r * s / 256), g = uint8_t(g * s / 256), b = uint8_t(b * s / 256);
+                if (g.shaded) {
+                    const int s = g.shade.At(k, m) == kShadeUnset ? 255 : g.shade.At(k, m);
+                    r = uint8_t(r * s / 256), gn = uint8_t(gn * s / 256), b = uint8_t(b * s / 256);
                 }
             }
-            for (int y = y0; y <= y1; ++y)
-                FillPixelSpan(work.pixels.data(), work.Stride(), pw, ph, x0, x1, y, r, g, b, fourth);
+            PaintBlock(work, g, k, m, r, gn, b, fourth);
         }
-        if (progress && progress->SetPos(base + m, total)) return 0;
+        if (progress && progress->SetPos(g.base + m, g.total)) return 0;
     }
-    if (interval != 0) {
-        if (interval > 0) BandHeights(h, st, interval);
-        const HMeshCellWindow all{0, 0, double(Width - 1), double(Height - 1)};
-        DrawContourLines(interval, gc, gr, pw, ph, h.data(), st.data(),
-                         scale->LightAzimuth + scale->ViewAzimuth - 180, scale->ContourColorA,
-                         scale->ContourColorB, work, true, true, whole, all);
-    }
-    BlitOpaquePixels(image, px0, Ht - py0 - ph + 2, pw - 2, ph - 2, work, 1, 1);
+    // The slope colours are painted; bands only shape the contour lines.
+    if (interval > 0) BandHeights(g.h, g.st, interval);
+    FinishCells(image, *scale, interval, g, work);
     return 1;
 }

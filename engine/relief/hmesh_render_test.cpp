@@ -247,31 +247,32 @@ TEST(HMeshRender, SlopeOfFlatAndTiltedPlanes)
     ASSERT_EQ(flat->RenderSlope(dib.get(), kWhole, nullptr, classes.get(), nullptr, 0, 1, nullptr), 1);
     EXPECT_EQ(PixelAt(dib.get(), 20, 20), Bgr(0x00AA00));
 
-    // z = 0.5 x over 10 m cells of 400 columns: atan(0.5) = 26.565 degrees,
-    // the grid's resampling (399 / 401 cells a step) aside.
+    // z = 0.5 x over 10 m cells: atan(0.5) = 26.565 degrees.
     auto tilted = PlaneMesh(400, 40, FRect(0, 0, 4000, 400), [](int c, int) { return 5 * c; });
     ZuDibPtr wide = Filled(400, 40, 7);
     ASSERT_EQ(tilted->RenderSlope(wide.get(), kWhole, nullptr, scale.get(), nullptr, 0, 0, nullptr), 1);
-    const double expected = std::atan(0.5 * 399 / 401) * 180 / M_PI;
-    const Rgb got = PixelAt(wide.get(), 200, 20);
-    EXPECT_NEAR(got.r, ColourOf(*scale, expected).r, 1) << "grey level of " << expected << " degrees";
-    EXPECT_NEAR(expected, 26.565, 0.15);
+    const double expected = std::atan(0.5) * 180 / M_PI;
+    EXPECT_EQ(PixelAt(wide.get(), 200, 20), ColourOf(*scale, expected));
+    EXPECT_EQ(PixelAt(wide.get(), 399, 20), (Rgb{7, 7, 7})) << "the edge cells have no kernel: no data";
+    // Shown at half the cells, the samples are two cells apart: the same slope.
+    ZuDibPtr half = Filled(200, 20, 7);
+    ASSERT_EQ(tilted->RenderSlope(half.get(), kWhole, nullptr, scale.get(), nullptr, 0, 0, nullptr), 1);
+    EXPECT_EQ(PixelAt(half.get(), 100, 10), ColourOf(*scale, expected));
 }
 
 TEST(HMeshRender, ASlopeOfAMeshLargerThanTheWindowKeepsItsScale)
 {
     // Columns 0..19 flat, 20..39 rising 10 m a 10 m cell; the window shows
-    // the eastern half only, so its middle is steep ground (45 degrees, the
-    // grid's 39 / 41 cells a step aside), not the squeezed flat half.
+    // the eastern half only, so its middle is steep ground (45 degrees), not
+    // the squeezed flat half.
     auto scale = GreyScale();
     auto mesh =
         PlaneMesh(40, 10, FRect(0, 0, 400, 100), [](int c, int) { return c < 20 ? 0 : 10 * (c - 20); });
     ZuDibPtr dib = Filled(100, 10, 7);
     ASSERT_EQ(mesh->RenderSlope(dib.get(), FRect(-1, 0, 1, 1), nullptr, scale.get(), nullptr, 0, 0, nullptr),
               1);
-    const double steep = std::atan(39.0 / 41) * 180 / M_PI;
-    EXPECT_NEAR(PixelAt(dib.get(), 50, 5).r, ColourOf(*scale, steep).r, 1);
-    EXPECT_NEAR(PixelAt(dib.get(), 99, 5).r, ColourOf(*scale, steep).r, 1);
+    EXPECT_EQ(PixelAt(dib.get(), 50, 5), ColourOf(*scale, 45));
+    EXPECT_EQ(PixelAt(dib.get(), 90, 5), ColourOf(*scale, 45));
 }
 
 TEST(HMeshRender, ACancelStopsTheRenderAndLeavesTheImage)
