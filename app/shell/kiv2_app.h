@@ -243,8 +243,8 @@ public:
     // (document paths) are never switches.
     void ParseSwitches(const QString& commandLine);
     // Decides whether an administrator access code opens administrator
-    // mode (the code and the administrator file are checked there). Without
-    // one, administrator mode stays off. The code is never kept or logged.
+    // mode. Without one the program's administrator file decides
+    // (admin_file.h). The code is never kept or logged.
     using AdminCheck = std::function<bool(const QString& accessCode)>;
     static void SetAdminCheck(AdminCheck check);
     int GetAdminMode() const { return adminMode_; }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/shell/admin_file.h"
 #include "app/shell/kiv2_app.h"
 #include "util/core/zu_str_token.h"
 
@@ -69,7 +70,11 @@ void CKiv2App::ParseSwitches(const QString& commandLine)
             if (code[0] == u'-') ++code;
             QString accessCode = QString::fromUtf16(code);
             for (char16_t* p = code; *p; ++p) *p = 0;
-            if (AdminCheckHook()) adminMode_ = AdminCheckHook()(accessCode) ? 1 : adminMode_;
+            // The program's own administrator file, unless a check was put
+            // in its place.
+            const bool granted =
+                AdminCheckHook() ? AdminCheckHook()(accessCode) : AdminFile::ProgramLevel(accessCode) > 0;
+            if (granted) adminMode_ = 1;
             accessCode.fill(u'\0');
         }
         // "Auto", "Unsetup", "Uninstall" and "dlgbar" are accepted without

@@ -56,7 +56,7 @@ TEST(CKiv2AppSwitches, AdministratorModeOnlyThroughTheCheck)
     {
         CKiv2App app;
         app.ParseSwitches(QStringLiteral("-Admin secret"));
-        EXPECT_EQ(app.GetAdminMode(), 0);  // no check installed: stays off
+        EXPECT_EQ(app.GetAdminMode(), 0);  // no check, no administrator file: stays off
     }
     CKiv2App::SetAdminCheck([](const QString& code) { return code == u"secret"; });
     for (const char* line : {"-Admin secret", "/admin -secret"}) {
