@@ -44,13 +44,8 @@ void CKiv2App::BuildCommandMap()
         if (mainFrame_) mainFrame_->close();
     });
     map.On(kSystemHelp, [](UINT) {});
-    for (UINT id : {kShowAisMonitor, kShowAisLogReplay, kShowGpsSimulator})
-        map.On(id, [this](UINT i) {
-            if (parts_.showNavTool) parts_.showNavTool(i);
-        });
-    // The AIS monitor is for every user; the program without the navigation
-    // windows shows it disabled.
-    map.OnUpdate(kShowAisMonitor, [this](CCmdUI& ui) { ui.Enable(bool(parts_.showNavTool)); });
+    map.On(kFirstAdminCommand, kLastAdminCommand, [this](UINT i) { OnAdminCommand(i); });
+    map.OnUpdate(kFirstAdminCommand, kLastAdminCommand, [this](CCmdUI& ui) { OnUpdateAdminCommand(ui); });
 }
 
 int CKiv2App::RunAppCommand(UINT id, int running, const QStringList& /*args*/)

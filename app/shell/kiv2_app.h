@@ -59,6 +59,8 @@ struct ProgramParts {
     // Opens a navigation tool window: the AIS monitor (kShowAisMonitor),
     // the AIS log replay (kShowAisLogReplay), a GPS simulator (kShowGpsSimulator).
     std::function<void(UINT)> showNavTool;
+    // The administrator's AIS text export (a log in, the targets heard out).
+    std::function<void()> exportAisText;
     // The about box, modal.
     std::function<void()> showAbout;
     // The dialogs and windows that document commands open (each member
@@ -101,6 +103,9 @@ public:
     static constexpr UINT kShowAisMonitor = 40905;
     static constexpr UINT kShowAisLogReplay = 40906;
     static constexpr UINT kShowGpsSimulator = 40910;
+    static constexpr UINT kFirstAdminCommand = 40900;
+    static constexpr UINT kLastAdminCommand = 40999;
+    static constexpr UINT kAdminFullScreen = 40907;
     static constexpr int kRecentFiles = 10;
 
     // Start-up in the order of the program's steps (settings store, single
@@ -198,6 +203,10 @@ public:
     const ZuPrinterSetup& GetAppPrinter() const { return appPrinter_; }
 
     // --- application commands ---
+    // The administrator submenu's commands 40900-40999; ids without a tool
+    // do nothing.
+    void OnAdminCommand(UINT id);
+    void OnUpdateAdminCommand(CCmdUI& ui);
     void OnAppCommand(UINT id) { RunAppCommand(id, 1, {}); }
     int RunAppCommand(UINT id, int running, const QStringList& args);
     void OnUpdateAppCommand(CCmdUI& ui);

@@ -566,6 +566,19 @@ void CMainFrame::ShowBarsForMode(bool reset)
     menuBar()->setVisible(navi == 0);
 }
 
+void CMainFrame::SetFrameBarsVisible(bool show)
+{
+    menuBar()->setVisible(show);
+    if (toolBar_) toolBar_->setVisible(show);
+    if (statusBar_) statusBar_->setVisible(show);
+}
+
+bool CMainFrame::AreFrameBarsVisible() const
+{
+    return !menuBar()->isHidden() && (!toolBar_ || !toolBar_->isHidden()) &&
+           (!statusBar_ || !statusBar_->isHidden());
+}
+
 // --- status texts ---
 
 int CMainFrame::SetStatusText(int pane, const QString& text, COLORREF colour, int flag)

@@ -84,6 +84,9 @@ public:
     QemStatusBar* GetStatusBar() const { return statusBar_; }
     QMenu* GetMenu128() const { return menu_; }
     bool IsFullScreen() const { return isFullScreen(); }
+    // The menu bar, the toolbar and the status bar together.
+    void SetFrameBarsVisible(bool show);
+    bool AreFrameBarsVisible() const;
     // Set once closing was confirmed (the docking bars ask).
     static bool IsClosing();
 

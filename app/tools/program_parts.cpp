@@ -4,6 +4,7 @@
 
 #include "app/nav/ais_monitor_dlg.h"
 #include "app/nav/ais_test_dlg.h"
+#include "app/nav/ais_text_export.h"
 #include "app/nav/compass_bar.h"
 #include "app/nav/gps_simulator_dlg.h"
 #include "app/nav/nav_gps_sources.h"
@@ -45,6 +46,7 @@ ProgramParts MakeProgramParts()
         else if (id == CKiv2App::kShowGpsSimulator)
             CGpsSimulatorDlg::Open();
     };
+    parts.exportAisText = &AdminExportAisText;
     parts.showAbout = &ShowProgramAbout;
     AddRouteFileWindows(parts.toolWindows);
     parts.toolWindows.searchWindow = &CSearchAllDlg::Open;
