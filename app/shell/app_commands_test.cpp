@@ -10,6 +10,7 @@
 #include <QtWidgets/QMessageBox>
 #include <gtest/gtest.h>
 
+#include "app/shell/admin_commands.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
@@ -433,3 +434,101 @@ TEST_F(AppTest, SettingsGoToTheUsersStoreWhenTheFileCannotBeWritten)
     EXPECT_TRUE(app.UsesRegistryFallback());
     EXPECT_EQ(ZuProfile::GetFileName(), QStringLiteral("@Reg"));
 }
+
+namespace {
+
+TEST_F(AppTest, AdministratorCommandsReachTheirToolsAndOtherIdsNothing)
+{
+    CKiv2App app;
+    std::vector<UINT> tools;
+    int exports = 0;
+    ProgramParts parts;
+    parts.showNavTool = [&](UINT id) { tools.push_back(id); };
+    parts.exportAisText = [&] { ++exports; };
+    app.SetProgramParts(std::move(parts));
+    Start(app);
+    CMainFrame* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    int choices = 0;
+    SetAdminFileChooser({[&](BOOL, const QString&, const QString&, DWORD) {
+                             ++choices;
+                             return QString();
+                         },
+                         [&](const QString&, const QString&, DWORD) {
+                             ++choices;
+                             return QStringList();
+                         }});
+    // Each window tool decides for itself whether another use opens another
+    // window (the monitor: one; the simulator: a new one each time).
+    for (UINT id : {40905u, 40905u, 40910u, 40910u, 40906u}) EXPECT_TRUE(frame->SendCommand(id)) << id;
+    EXPECT_EQ(tools, (std::vector<UINT>{40905, 40905, 40910, 40910, 40906}));
+    frame->SendCommand(40904);
+    EXPECT_EQ(exports, 1);
+    // The file tools ask for their files (nothing chosen: nothing done);
+    // saving the project elsewhere needs a chart project, which this
+    // document lacks.
+    for (UINT id : {40900u, 40901u, 40902u, 40912u, 40913u, 40914u}) frame->SendCommand(id);
+    EXPECT_EQ(choices, 5);
+    // Ids without a tool do nothing, and show disabled.
+    QMenu menu;
+    QAction* item = menu.addAction(QStringLiteral("x"));
+    auto enabled = [&](UINT id) {
+        item->setEnabled(true);
+        CCmdUI ui;
+        ui.id = id;
+        ui.menu = &menu;
+        ui.indexMax = 1;
+        app.AppCommands().RunUpdate(ui);
+        return item->isEnabled();
+    };
+    for (UINT id = 40915; id <= 40999; ++id) {
+        frame->SendCommand(id);
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    for (UINT id : {40903u, 40911u}) {
+        frame->SendCommand(id);
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    EXPECT_EQ(tools.size(), 5u);
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(choices, 5);
+    for (UINT id : {40900u, 40904u, 40905u, 40907u, 40910u, 40913u}) EXPECT_TRUE(enabled(id)) << id;
+    SetAdminFileChooser({});
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, FullScreenAndTheFrameBars)
+{
+    CKiv2App app;
+    Start(app);
+    CMainFrame* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->SendCommand(40907);
+    EXPECT_TRUE(frame->IsFullScreen());
+    frame->SendCommand(40907);
+    EXPECT_FALSE(frame->IsFullScreen());
+    frame->SendCommand(40908);
+    EXPECT_TRUE(frame->AreFrameBarsVisible());
+    // Out of full screen, navigation mode keeps the three bars hidden.
+    app.ApplyModeLayout(1);
+    frame->SendCommand(40908);
+    frame->SendCommand(40907);
+    EXPECT_TRUE(frame->IsFullScreen());
+    frame->SendCommand(40907);
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_TRUE(frame->menuBar()->isHidden());
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    // 40908 and 40909 leave full screen first.
+    frame->SendCommand(40907);
+    frame->SendCommand(40908);
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_TRUE(frame->AreFrameBarsVisible());
+    frame->SendCommand(40907);
+    frame->SendCommand(40909);
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_TRUE(frame->menuBar()->isHidden());
+    app.ApplyModeLayout(0);
+    app.ExitInstance();
+}
+
+}  // namespace
