@@ -257,6 +257,8 @@ public:
     using AdminCheck = std::function<bool(const QString& accessCode)>;
     static void SetAdminCheck(AdminCheck check);
     int GetAdminMode() const { return adminMode_; }
+    // Administrator mode off again: its submenu goes from the chart's menu.
+    void LeaveAdminMode() { adminMode_ = 0; }
     int GetHelpNamingMode() const { return helpNamingMode_; }
     int GetSetupMode() const { return setupMode_; }
 
