@@ -1,6 +1,7 @@
 #include "app/tools/system_palette.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "app/tools/palette_records.h"
 #include "engine/style/render_params.h"
@@ -12,7 +13,11 @@ constexpr COLORREF kRed = 0x000000FF;
 constexpr COLORREF kGraticule = 0x00604830;  // dark slate, quieter than the coastline
 constexpr COLORREF kRoseDark = 0x00402010;
 constexpr COLORREF kRoseLight = 0x00FFFFFF;
-constexpr COLORREF kFlatGround = 0x00B0D8C8;  // pale olive: a network's flat triangles
+constexpr COLORREF kFlatGround = 0x00B0D8C8;    // pale olive: a network's flat triangles
+constexpr COLORREF kOtherFrame = 0x00909090;    // grey: the frames of the layers behind
+constexpr COLORREF kCurrentFrame = 0x00C06000;  // blue: the frame of the layer being edited
+constexpr COLORREF kOverlayLine = 0x00FF00FF;   // magenta, apart from the current layer's red
+constexpr COLORREF kControlPoint = 0x00A000A0;  // purple, apart from the chart's own colours
 
 using Points = std::vector<std::pair<double, double>>;
 
@@ -30,6 +35,16 @@ PntPat FlagMark()
                              {{2, 0x00FF4000, Points{{0.0, 5.0}, {3.0, 4.0}, {0.0, 3.0}}},
                               {1, 0x00000000, Points{{0.0, 0.0}, {0.0, 5.0}}}},
                              0.3f);
+}
+
+// A ringed cross, 5 mm across: the control point sits where the arms meet.
+PntPat ControlPointMark()
+{
+    return MakeSymbolPattern(311, QStringLiteral("基準点記号"),
+                             {{0x11, kControlPoint, Points{{0.0, 0.0}, {1.5, 0.0}}},
+                              {1, kControlPoint, Points{{-2.5, 0.0}, {2.5, 0.0}}},
+                              {1, kControlPoint, Points{{0.0, -2.5}, {0.0, 2.5}}}},
+                             0.25f);
 }
 
 // An eight-point rose 20 mm across: each point split into a dark and a light
@@ -61,18 +76,21 @@ std::unique_ptr<RenderParams> BuildSystemPalette()
     palette->SetTitle(QStringLiteral("システム"));
     const ArcPen pens[] = {
         MakeArcPen(101, QStringLiteral("選択枠"), kRed, 0.3f),
+        MakeArcPen(103, QStringLiteral("補助線"), kOverlayLine, 0.3f),
+        MakeArcPen(141, QStringLiteral("レイヤ枠"), kOtherFrame, 0.2f),
+        MakeArcPen(142, QStringLiteral("カレントレイヤ枠"), kCurrentFrame, 0.3f),
         MakeArcPen(143, QStringLiteral("経緯度線"), kGraticule, 0.1f),
         MakeArcPen(144, QStringLiteral("経緯度十字"), kGraticule, 0.2f),
     };
-    palette->AddArcPens(pens, 3, true);
+    palette->AddArcPens(pens, int(std::size(pens)), true);
     const PolBrush brushes[] = {
         MakePolBrush(200, QStringLiteral("背景"), 0x00FFFFFF),
         MakePolBrush(201, QStringLiteral("強調範囲"), 0x0080FFFF),
         MakePolBrush(203, QStringLiteral("平坦三角形"), kFlatGround),
     };
-    palette->AddPolBrushes(brushes, 3, true);
-    const PntPat patterns[] = {SelectionMark(), FlagMark(), CompassRose()};
-    palette->AddPntPats(patterns, 3, true);
+    palette->AddPolBrushes(brushes, int(std::size(brushes)), true);
+    const PntPat patterns[] = {SelectionMark(), FlagMark(), ControlPointMark(), CompassRose()};
+    palette->AddPntPats(patterns, int(std::size(patterns)), true);
     return palette;
 }
 

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
@@ -5,9 +7,14 @@
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/system_palette.h"
 #include "app/tools/testing/program_resources.h"
+#include "engine/base/coord_info.h"
 #include "engine/base/qem_style_xml.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/render_params.h"
+#include "engine/style/vector_symbol.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -63,9 +70,9 @@ TEST_F(SystemPaletteTest, ProgramResourcesGiveEveryProjectThePaintersEntries)
     QemMgr project(1);
     RenderParams* palette = project.GetSystemPalette();
     ASSERT_NE(palette, nullptr);
-    for (int id : {101, 143, 144}) EXPECT_NE(palette->GetArcPen(id, true), nullptr) << id;
+    for (int id : {101, 103, 141, 142, 143, 144}) EXPECT_NE(palette->GetArcPen(id, true), nullptr) << id;
     for (int id : {200, 201, 203}) EXPECT_NE(palette->GetPolBrush(id, true), nullptr) << id;
-    for (int id : {301, 302, 321}) {
+    for (int id : {301, 302, 311, 321}) {
         const PntPat* pattern = palette->GetPntPat(id, true);
         ASSERT_NE(pattern, nullptr) << id;
         // Vector symbols, so that they scale with the screen's resolution.
@@ -73,6 +80,99 @@ TEST_F(SystemPaletteTest, ProgramResourcesGiveEveryProjectThePaintersEntries)
     }
     // The paper stays white: the night look paints its own dark background.
     EXPECT_EQ(palette->GetPolBrush(200, true)->Color, 0x00FFFFFFu);
+}
+
+// The painters that draw with the palette's frame, overlay and
+// control-point entries find them in a project of the running program:
+// each is seen in its own colour where the pass puts it.
+class ProgramPaletteDrawingTest : public paint_testing::PaintTest {
+protected:
+    struct Painter : QemPaint {
+        using QemPaint::DrawGcpMarkers;
+        using QemPaint::DrawLayerFrame;
+        using QemPaint::DrawOverlayPolyline;
+    };
+    void SetUp() override
+    {
+        InstallEngineWithProgramResources();
+        PaintTest::SetUp();
+        layer_ = AddCurrentLayer(QStringLiteral("sheet"));
+        CoordInfoRecord frame;
+        frame.Type = CoordInfo::kPlane;
+        frame.RectQP[0] = {-80, -40};
+        frame.RectQP[1] = {-80, 40};
+        frame.RectQP[2] = {80, 40};
+        frame.RectQP[3] = {80, -40};
+        frame.RectScaleDenomi = 25000;
+        layer_->SetRecord(frame);
+        layer_->Recalc();
+        palette_ = project_.GetSystemPalette();
+        ASSERT_NE(palette_, nullptr);
+    }
+    void TearDown() override
+    {
+        PaintTest::TearDown();
+        InstallSampleChartServices();
+    }
+    // Pixels of the pen's or symbol's colour, within a small tolerance for
+    // smoothed edges, in the box.
+    int Near(COLORREF colour, int x0, int y0, int x1, int y1) const
+    {
+        const QRgb c = paint_testing::Rgb(colour);
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const QRgb p = image_.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) +
+                         std::abs(qBlue(p) - qBlue(c)) <
+                     60;
+            }
+        return n;
+    }
+
+    QemLayer* layer_ = nullptr;
+    RenderParams* palette_ = nullptr;
+};
+
+TEST_F(ProgramPaletteDrawingTest, LayerFramesTakeTheirRolesPens)
+{
+    // Map (x, y) is device (x + 100, 50 - y): the frame's left edge at x 20.
+    const uint8_t on = 1;
+    for (int background : {0, 1}) {
+        image_.fill(Qt::white);
+        Painter paint;
+        BindCentred(paint);
+        paint.DrawLayerFrame(&on, background);
+        const ArcPen* frame = palette_->GetArcPen(background ? 141 : 142, true);
+        ASSERT_NE(frame, nullptr) << background;
+        const COLORREF pen = frame->Color;
+        EXPECT_GE(Near(pen, 19, 20, 21, 80), 55) << "the left edge, role " << background;
+        EXPECT_EQ(Near(pen, 30, 20, 170, 80), 0) << "and nothing inside";
+    }
+    EXPECT_NE(palette_->GetArcPen(141, true)->Color, palette_->GetArcPen(142, true)->Color);
+}
+
+TEST_F(ProgramPaletteDrawingTest, TheOverlayLineAndControlPointsAreDrawn)
+{
+    Painter paint;
+    BindCentred(paint);
+    paint.SetOverlayPolyline({_FPOINT(-90, 30), _FPOINT(90, 30)});
+    paint.DrawOverlayPolyline();
+    ASSERT_NE(palette_->GetArcPen(103, true), nullptr);
+    ASSERT_NE(palette_->GetPntPat(311, true), nullptr);
+    const COLORREF line = palette_->GetArcPen(103, true)->Color;
+    EXPECT_GE(Near(line, 20, 19, 180, 21), 150) << "along map y 30";
+    EXPECT_EQ(Near(line, 0, 30, 199, 99), 0);
+
+    ASSERT_TRUE(layer_->ReserveNrmPnts(1));
+    LayerNrmPnt* p = layer_->GetNrmPnt(1, 1);
+    p->status = 1, p->kind = 1, p->P = _FPOINT(40, -20);
+    ASSERT_TRUE(layer_->SetUsedCount(8, 1));
+    paint.DrawGcpMarkers(1991);
+    // A 5 mm symbol (about 19 pixels) centred on device (140, 70).
+    const COLORREF mark = VSymbolMainColor(palette_->GetPntPat(311, true), 0);
+    EXPECT_GE(Near(mark, 130, 60, 150, 80), 20);
+    EXPECT_EQ(Near(mark, 0, 0, 120, 99), 0);
 }
 
 }  // namespace
