@@ -170,6 +170,7 @@ class ChartPassTest : public paint_testing::PaintTest {
 protected:
     struct Painter : QemPaint {
         using QemPaint::DrawPointCharts;
+        using QemPaint::layerScale_;
     };
     void SetUp() override
     {
@@ -206,13 +207,20 @@ protected:
             if (i != 2) db->SetValue(chartField_, i, &v.Record(), 0, 104);
         }
     }
-    void Paint(uint8_t attrib)
+    void Paint(uint8_t attrib, int background = 0, int redraw = 0, double scale = 25000)
     {
         Painter paint;
-        BindCentred(paint);
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, scale);
+        paint.SetupCurLayerTransform();
+        paint.layerScale_ = layer_->GetScaleDenomi();  // as the layer loop sets it
+        paint.SetRedrawMode(redraw);
         const uint8_t group[4] = {1, 0, 0, attrib};
-        paint.DrawPointCharts(group, 0);
+        paint.DrawPointCharts(group, background);
     }
+    QemDbField* ChartField() const { return layer_->GetElmDb(4)->GetField(chartField_); }
 
     QemLayer* layer_ = nullptr;
     int32_t chartField_ = -1;
@@ -233,6 +241,45 @@ TEST_F(ChartPassTest, PointsWithAPlacementGetTheirPie)
     Paint(1);
     EXPECT_EQ(image_.pixel(40, 50), kWhite);
     EXPECT_EQ(image_.pixel(160, 50), qRgb(255, 0, 0));
+}
+
+// The other layers' role reads the field's own key for them; a partial
+// redraw draws the class's charts only when one of its points changed.
+TEST_F(ChartPassTest, TheRoleAndThePartialRedrawChooseWhetherThePassRuns)
+{
+    const QRgb red = qRgb(255, 0, 0);
+    Paint(1, 1);
+    EXPECT_EQ(image_.pixel(40, 50), kWhite) << "no key for the other layers";
+    ChartField()->DispKeyB = 1;
+    Paint(1, 1);
+    EXPECT_EQ(image_.pixel(40, 50), red);
+
+    image_.fill(Qt::white);
+    Paint(1, 0, 1);
+    EXPECT_EQ(image_.pixel(40, 50), kWhite) << "a partial redraw without a changed point";
+    layer_->GetPnt(3)->Flag |= 0x20000000;
+    Paint(1, 0, 1);
+    EXPECT_EQ(image_.pixel(40, 50), red) << "one changed point: every chart of the class";
+    EXPECT_EQ(image_.pixel(160, 50), red);
+}
+
+// The 10 mm pie (38 pixels at 96 dpi) on device (40, 50) shrinks with the
+// view's scale against the layer's, unless the layer fixes its size.
+TEST_F(ChartPassTest, ChartsFollowTheScaleUnlessTheLayerFixesTheirSize)
+{
+    const QRgb red = qRgb(255, 0, 0);
+    struct Case {
+        double scale;
+        uint8_t sizeFix;
+        QRgb at25;  // 25 pixels right of the anchor
+    } cases[] = {{25000, 0, red}, {50000, 0, kWhite}, {50000, 1, red}, {12500, 0, red}};
+    for (const Case& c : cases) {
+        image_.fill(Qt::white);
+        layer_->GetLayerDisp(4, 0)->SizeFix = c.sizeFix;
+        Paint(1, 0, 0, c.scale);
+        EXPECT_EQ(image_.pixel(65, 50), c.at25) << "1:" << c.scale << " fixed " << int(c.sizeFix);
+        EXPECT_EQ(image_.pixel(50, 50), red) << "1:" << c.scale;
+    }
 }
 
 }  // namespace
