@@ -169,6 +169,7 @@ TEST_F(ChartSymbolTest, AlignmentPlacesTheBoxOnVertexZero)
 class ChartPassTest : public paint_testing::PaintTest {
 protected:
     struct Painter : QemPaint {
+        using QemPaint::DrawArcCharts;
         using QemPaint::DrawPointCharts;
         using QemPaint::layerScale_;
     };
@@ -187,6 +188,20 @@ protected:
         layer_->Recalc();
         QemDb* db = layer_->GetElmDb(4);
         ASSERT_NE(db, nullptr);
+        chartField_ = AddChartField(db);
+        const _FPOINT at[] = {{-60, 0}, {0, 0}, {60, 0}, {500, 0}};
+        for (const _FPOINT& p : at) {
+            const int32_t i = layer_->AddPnt(1, &p, 0);
+            db->SetValueDouble(0, i, 5);
+            TextBoxValue v = Placement(0, 0, 0);
+            v.Record().p26 = 5;  // centred on the point
+            if (i != 2) db->SetValue(chartField_, i, &v.Record(), 0, 104);
+        }
+    }
+    // A value field "Cod" (index 0) and a Chart field of the pie over it,
+    // shown for the current layer; the chart field's index.
+    static int32_t AddChartField(QemDb* db)
+    {
         db->AddNamedField(kFieldReal, QStringLiteral("Cod"), 0, 16);
         QemDbField chart(kFieldChart);
         chart.DispKeyF = 1;
@@ -196,16 +211,9 @@ protected:
         raw.bytes = ChartDefToBytes(def);
         chart.SetChartDef(&raw);
         db->AddFieldClone(&chart);
-        chartField_ = db->GetFieldCount() - 1;
-        db->PrepareField(chartField_);
-        const _FPOINT at[] = {{-60, 0}, {0, 0}, {60, 0}, {500, 0}};
-        for (const _FPOINT& p : at) {
-            const int32_t i = layer_->AddPnt(1, &p, 0);
-            db->SetValueDouble(0, i, 5);
-            TextBoxValue v = Placement(0, 0, 0);
-            v.Record().p26 = 5;  // centred on the point
-            if (i != 2) db->SetValue(chartField_, i, &v.Record(), 0, 104);
-        }
+        const int32_t field = db->GetFieldCount() - 1;
+        db->PrepareField(field);
+        return field;
     }
     void Paint(uint8_t attrib, int background = 0, int redraw = 0, double scale = 25000)
     {
@@ -218,12 +226,16 @@ protected:
         paint.layerScale_ = layer_->GetScaleDenomi();  // as the layer loop sets it
         paint.SetRedrawMode(redraw);
         const uint8_t group[4] = {1, 0, 0, attrib};
-        paint.DrawPointCharts(group, background);
+        if (arcs_)
+            paint.DrawArcCharts(group, background);
+        else
+            paint.DrawPointCharts(group, background);
     }
     QemDbField* ChartField() const { return layer_->GetElmDb(4)->GetField(chartField_); }
 
     QemLayer* layer_ = nullptr;
     int32_t chartField_ = -1;
+    bool arcs_ = false;  // the arc pass in place of the point pass
 };
 
 TEST_F(ChartPassTest, PointsWithAPlacementGetTheirPie)
@@ -280,6 +292,29 @@ TEST_F(ChartPassTest, ChartsFollowTheScaleUnlessTheLayerFixesTheirSize)
         EXPECT_EQ(image_.pixel(65, 50), c.at25) << "1:" << c.scale << " fixed " << int(c.sizeFix);
         EXPECT_EQ(image_.pixel(50, 50), red) << "1:" << c.scale;
     }
+}
+
+// An arc carries its chart at its label point, and only once that point
+// has been placed (its third value not 0).
+TEST_F(ChartPassTest, ArcsChartAtAPlacedLabelPointOnly)
+{
+    QemDb* db = layer_->GetElmDb(1);
+    ASSERT_NE(db, nullptr);
+    const int32_t field = AddChartField(db);
+    for (double x : {-60.0, 60.0}) {
+        const _FPOINT line[] = {{x - 20, -30}, {x + 20, -30}};
+        const int32_t i = layer_->AddArc(line, 2, 0);
+        ASSERT_GT(i, 0);
+        layer_->GetArc(i)->CP = _FPOINT(x, 0, x < 0 ? 1 : 0);
+        db->SetValueDouble(0, i, 5);
+        TextBoxValue v = Placement(0, 0, 0);
+        v.Record().p26 = 5;
+        ASSERT_TRUE(db->SetValue(field, i, &v.Record(), 0, 104));
+    }
+    arcs_ = true;
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), qRgb(255, 0, 0)) << "placed";
+    EXPECT_EQ(image_.pixel(160, 50), kWhite) << "not placed";
 }
 
 }  // namespace
