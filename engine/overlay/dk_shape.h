@@ -145,6 +145,10 @@ public:
     int GetValidCount() const { return elements_.ValidCount(); }
     const BITMAPINFOHEADER* GetIconImage(const QString& url) { return icons_.Get(url); }
     DrawingIconCache& IconCache() { return icons_; }
+    // The hatch of filled areas (low three bits; 0 solid). No stored form
+    // carries it: a layer read from its file starts solid.
+    int32_t GetHatch() const { return hatch_; }
+    void SetHatch(int32_t hatch) { hatch_ = hatch; }
 
     // The valid elements as one FeatureCollection (UTF-8, no mark).
     QByteArray ToGeoJson() const;
@@ -175,6 +179,7 @@ private:
 
     DrawingElementList<DKElm> elements_;
     DrawingIconCache icons_;
+    int32_t hatch_ = 0;
 };
 
 // The project's GeoJSON drawing layer at an index, or of an id.

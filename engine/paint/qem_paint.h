@@ -66,6 +66,14 @@ class QShapeS;
 class QShapeT;
 class QShapePat;
 class WvecSlotSource;
+class CoordInfo;
+class CJShape;
+class DKShape;
+class QemEShapeElm;
+struct EShapeLayer;
+struct LinePack;
+struct FillPack;
+struct TextPack;
 struct EnhMetaFileObj;
 struct ResolvedLabel;
 struct LabelPixelSize;
@@ -98,6 +106,25 @@ public:
     virtual ~CornerOverlay() = default;
     virtual void Draw(CDC* dc, const FRect& deviceView, int dpi, int position, double scaleDenomi) = 0;
 };
+
+// The end marks of overlay lines: one filled mark of the colour centred
+// on `to` and turned along from-to (device pixels, size in pixels), drawn
+// through the drawing object when one is given.
+void DrawEndMarkTriangle(ZuGdi* gdi, CDC* dc, const _FPOINT& from, const _FPOINT& to, double size,
+                         COLORREF colour);
+void DrawEndMarkSquare(ZuGdi* gdi, CDC* dc, const _FPOINT& from, const _FPOINT& to, double size,
+                       COLORREF colour);
+void DrawEndMarkCircle(ZuGdi* gdi, CDC* dc, const _FPOINT& from, const _FPOINT& to, double size,
+                       COLORREF colour);
+void DrawEndMarkDiamond(ZuGdi* gdi, CDC* dc, const _FPOINT& from, const _FPOINT& to, double size,
+                        COLORREF colour);
+// The drawing layers' style codes: KML line types to pen styles, KML fill
+// types and the GeoJSON layer's hatch to brush patterns.
+int CjLineTypeToPenStyle(int lineType);
+int CjFillTypeToPattern(int fillType);
+int DkHatchToPattern(int hatch);
+// The frame extents (mm) of an arc pen's vector pattern; false without one.
+bool ArcPenSymbolExtent(const ArcPen& pen, double& width, double& height);
 
 // A callout pointing at device point (x, y): a rounded box holding `text`,
 // a leader down to the point and a small square on it, drawn with the
@@ -595,6 +622,16 @@ public:
     // 0 when no piece of positive length is visible.
     int FindArcLabelPoint(int32_t index, _FPOINT* point, int32_t* vertexTable, double* angle,
                           std::vector<_FPOINT>* middles);
+    // The middle of the longest visible run of a polyline (map points)
+    // inside rect, lengths weighted per axis by the frame's metres per unit
+    // (none: 1); the direction there folded into -pi/2..pi/2 when asked.
+    // False when no visible run has a length.
+    bool FindLineLabelPoint(const _FPOINT* points, int count, const FRect& rect, _FPOINT& out,
+                            double* angle = nullptr, const CoordInfo* frame = nullptr) const;
+    // An overlay label: at a device point (flag non-zero) or a map point of
+    // the overlay, angle in radians, in the layer's text pack.
+    void DrawEShapeLabel(double x, double y, int deviceFlag, double angle, const QString& text,
+                         const EShapeLayer& layer, int alignment);
     // The $DegCenterPos table of the arc label pass running now (entry 0
     // the layer's used arc count, entry j the vertex starting the segment
     // of arc j's label point, -1 unlabelled), or null: made only for a
@@ -1098,7 +1135,8 @@ protected:
         int savedGdiPlus = 0;
         bool installed = false;
     };
-    void InstallGridPen(const ArcPen& pen, GridPenState& state);
+    // gdiOnly: through the device context even with a drawing object.
+    void InstallGridPen(const ArcPen& pen, GridPenState& state, bool gdiOnly = false);
     void RemoveGridPen(GridPenState& state);
     COLORREF GridTextColour(const ArcPen& pen) const;
     // The shared body of the coordinate-line painters (see the .cpp).
@@ -1187,16 +1225,69 @@ protected:
     void DrawOverlayPolyline();
     void DrawOverlayAreas();
     void DrawQuickShapes();
-    // The project's drawing layers over its quick shapes; they draw
-    // nothing until the drawing-layer painters join.
+    // The project's drawing layers over its quick shapes: 0 the KML
+    // layers, else the GeoJSON layers with the display mode's DK bits.
     void DrawDrawingLayers(int dkShapeDisp);
-    struct QShapeStyle;
+    struct QShapeStyle {
+        ArcPen pen;
+        PolBrush brush;
+        bool stroke = false;  // an outline is drawn
+        bool fill = false;    // a fill is drawn
+        double k = 1;         // the scale's factor on sizes
+    };
     void DrawQShapeLine(const QShapeV& shape, const QShapeStyle& style);
     void DrawQShapeRing(const POINT* ring, int count, const QShapeStyle& style);
     void DrawQShapeSymbol(const QShapeS& shape, double k);
     void DrawQShapeText(const QShapeT& shape, double k);
     void DrawQShapePattern(const QShapePat& shape, double k, RenderParams* patterns);
+    // The painter's binding to a frame (transform, clip rectangles, corners,
+    // one-pixel steps), kept while a pass draws in another frame and given
+    // back on every path out.
+    struct SavedBinding {
+        QemLayer* layer = nullptr;
+        FRect clip, wide;
+        _FPOINT corners[5];
+        double step = 0, stepX = 0, stepY = 0, layerScale = 0;
+    };
+    SavedBinding SaveBinding() const;
+    void RestoreBinding(const SavedBinding& saved);
+    // The view expressed in another frame (which must outlive the pass);
+    // false when a corner cannot be (the transform is then undefined until
+    // restored).
+    bool BindViewToFrame(CoordInfo* frame);
+    // The drawing overlay (pass 8201) and the painters of its element kinds.
     void DrawEShape();
+    void DrawEShapeLine(QemEShapeElm& element, const EShapeLayer& layer, RenderParams* params, int endMarks);
+    void DrawEShapeArea(QemEShapeElm& element, const EShapeLayer& layer, RenderParams* params);
+    void DrawEShapeEllipse(QemEShapeElm& element, const EShapeLayer& layer, RenderParams* params);
+    void DrawEShapeText(QemEShapeElm& element, const EShapeLayer& layer);
+    void DrawEShapePoint(QemEShapeElm& element, const EShapeLayer& layer, RenderParams* params);
+    struct EShapeStyle;
+    // The pen and brush copies of an element's line and fill packs.
+    EShapeStyle MakeEShapeStyle(const QemEShapeElm& element, const EShapeLayer& layer, RenderParams* params,
+                                const LinePack& line, const FillPack& fill) const;
+    // Fills and outlines the ring of map points; false when it has 3
+    // device points or fewer. The ring stays in the ring buffer.
+    bool DrawEShapeRing(const _FPOINT* points, int count, const EShapeStyle& style);
+    // A text pack's string at a device point (height, limits, font, mask
+    // box, effects); angle in degrees.
+    void DrawEShapeString(const POINT& at, const QString& text, const TextPack& pack, double refFactor,
+                          double angleDeg, int alignment);
+    // The size rule of the overlay: the layer's reference scale over the
+    // paint's scale, 1 when fixed.
+    double EShapeRefFactor(const EShapeLayer& layer, int fix) const;
+    // The text height (negative pixels) brought within the system's text
+    // size limits; false when the text is not drawn.
+    bool LimitTextHeight(double& height) const;
+    // The drawing layers.
+    void DrawCJShapes(CJShape* layer);
+    void DrawDKShapes(DKShape* layer, int dispBits);
+    void DrawDKElement(DKShape& layer, int number, int dispBits, const LOGFONTW& font);
+    void DrawDrawingLine(const _FPOINT* points, int count, const ArcPen& pen);
+    // A ring of map points filled and outlined as the quick shapes' rings.
+    void DrawDrawingRing(const _FPOINT* points, int count, const QShapeStyle& style);
+    // The icon image of a drawing layer at a device point (opacity 0: opaque).
+    void DrawDrawingIcon(const BITMAPINFOHEADER* image, const POINT& at, double scale, int opacity);
     void DrawMapNotice(const FRect& rect);
     void DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
 
@@ -1290,6 +1381,8 @@ protected:
     int printLayout_ = 0;
     double textScale_ = 0;
     double layerScale_ = 0;
+    // The overlay's frame while its pass runs (label lengths are measured in it).
+    const CoordInfo* eshapeFrame_ = nullptr;
     int rotSymbol_ = 1;
     int rotText_ = 1;
     int textNonAntialiased_ = 0;

@@ -37,17 +37,6 @@ constexpr uint32_t kChanged = 0x20000000;
 constexpr uint32_t kEraseMark = 0x40000000;
 constexpr int kChunk = QemPaint::kPathPoints;
 
-// Vector-symbol frame extents (mm) of a pen's pattern.
-bool SymbolExtent(const ArcPen& pen, double& width, double& height)
-{
-    if (!ArcPenHasSymbolPat(pen) || pen.Symbol.Size() < 40) return false;
-    double v[4];
-    std::memcpy(v, pen.Symbol.Data() + 8, sizeof v);
-    width = v[2] - v[0];
-    height = v[3] - v[1];
-    return std::isfinite(width) && std::isfinite(height);
-}
-
 Gdiplus::ARGB ArgbOf(uint32_t colourWithAlpha)
 {
     const uint32_t a = colourWithAlpha >> 24;
@@ -56,6 +45,16 @@ Gdiplus::ARGB ArgbOf(uint32_t colourWithAlpha)
 }
 
 }  // namespace
+
+bool ArcPenSymbolExtent(const ArcPen& pen, double& width, double& height)
+{
+    if (!ArcPenHasSymbolPat(pen) || pen.Symbol.Size() < 40) return false;
+    double v[4];
+    std::memcpy(v, pen.Symbol.Data() + 8, sizeof v);
+    width = v[2] - v[0];
+    height = v[3] - v[1];
+    return std::isfinite(width) && std::isfinite(height);
+}
 
 // What the line pass keeps for one call.
 struct QemPaint::ArcLinePass {
@@ -335,7 +334,8 @@ void QemPaint::DrawArcPen(ArcLinePass& pass, const LayerArc& arc, int32_t j, Arc
 
     // 1. Vector pattern.
     double symbolWidth = 0, symbolHeight = 0;
-    if (!erased && arcPatternStroker_ && SymbolExtent(pen, symbolWidth, symbolHeight) && symbolHeight != 0) {
+    if (!erased && arcPatternStroker_ && ArcPenSymbolExtent(pen, symbolWidth, symbolHeight) &&
+        symbolHeight != 0) {
         double fx = pen.Factor > 0 ? pen.Factor : 1, fy = fx;
         if (pass.factor != 1) {
             fy = pen.WidthCtrl ? pen.Width / symbolHeight : fy * pass.factor;

@@ -215,11 +215,11 @@ COLORREF QemPaint::GridTextColour(const ArcPen& pen) const
     return (gridTextColorSet_ ? gridTextColor_ : pen.Color) & 0xFFFFFF;
 }
 
-void QemPaint::InstallGridPen(const ArcPen& pen, GridPenState& s)
+void QemPaint::InstallGridPen(const ArcPen& pen, GridPenState& s, bool gdiOnly)
 {
     s = GridPenState();
     s.savedGdiPlus = useGdiPlus_;
-    if (gdi_ && ZuGdi::UseForLines()) {
+    if (gdi_ && !gdiOnly && ZuGdi::UseForLines()) {
         Gdiplus::Pen* made = gdi_->CreatePenFromStyle(pen, logPixels_, 1);
         gdi_->SetPen(made);
         s.gdiPen = made;

@@ -53,22 +53,12 @@ bool Inside(const FRect& r, const _FPOINT& p)
 
 }  // namespace
 
-struct QemPaint::QShapeStyle {
-    ArcPen pen;
-    PolBrush brush;
-    bool stroke = false;  // an outline is drawn
-    bool fill = false;    // a fill is drawn
-    double k = 1;         // the scale's factor on sizes
-};
-
 void QemPaint::SetQShapeSet(int which, QemQShape* set, RenderParams* patterns)
 {
     if (which < 0 || which > 1) return;
     qshapeSets_[which] = set;
     qshapePatterns_[which] = patterns;
 }
-
-void QemPaint::DrawDrawingLayers(int) {}
 
 void QemPaint::DrawQuickShapes()
 {
@@ -300,12 +290,8 @@ void QemPaint::DrawQShapeSymbol(const QShapeS& s, double k)
     DrawQShapeRing(ring.data(), int(ring.size()), style);
 }
 
-void QemPaint::DrawQShapeText(const QShapeT& t, double k)
+bool QemPaint::LimitTextHeight(double& height) const
 {
-    if (!dc_ || t.Text.isEmpty() || !Inside(mapClip_, t.Pos)) return;
-    const double dpi = logPixels_ > 0 ? logPixels_ : 96;
-    double height = -t.Height / 25.4 * dpi * k;
-    if (settings_.LogPointAdj) height *= 4.0 / 3.0;
     const int minFix = sysEnv_ ? sysEnv_->MinTextFix : 0;
     const int maxFix = sysEnv_ ? sysEnv_->MaxTextFix : 0;
     const double ah = std::abs(height);
@@ -314,9 +300,18 @@ void QemPaint::DrawQShapeText(const QShapeT& t, double k)
     } else if (maxFix && maxTextPixels_ > 0 && ah > maxTextPixels_) {
         height = -maxTextPixels_;
     } else if (ah <= 2 || ah < minTextPixels_ || (maxTextPixels_ > 0 && ah > maxTextPixels_)) {
-        return;
+        return false;
     }
-    if (!std::isfinite(height) || std::abs(height) <= 2) return;
+    return std::isfinite(height) && std::abs(height) > 2;
+}
+
+void QemPaint::DrawQShapeText(const QShapeT& t, double k)
+{
+    if (!dc_ || t.Text.isEmpty() || !Inside(mapClip_, t.Pos)) return;
+    const double dpi = logPixels_ > 0 ? logPixels_ : 96;
+    double height = -t.Height / 25.4 * dpi * k;
+    if (settings_.LogPointAdj) height *= 4.0 / 3.0;
+    if (!LimitTextHeight(height)) return;
     LOGFONTW lf{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
     lf.lfHeight = int32_t(height);
