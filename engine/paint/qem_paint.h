@@ -123,6 +123,9 @@ void DrawEndMarkDiamond(ZuGdi* gdi, CDC* dc, const _FPOINT& from, const _FPOINT&
 int CjLineTypeToPenStyle(int lineType);
 int CjFillTypeToPattern(int fillType);
 int DkHatchToPattern(int hatch);
+// The points of a GeoJSON circle's ring: a tenth of its bounds' device
+// diagonal, 64 to 360.
+int DkCircleRingPoints(double diagonalPixels);
 // The frame extents (mm) of an arc pen's vector pattern; false without one.
 bool ArcPenSymbolExtent(const ArcPen& pen, double& width, double& height);
 

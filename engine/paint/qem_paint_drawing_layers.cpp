@@ -93,6 +93,12 @@ int DkHatchToPattern(int hatch)
     return kPatterns[hatch & 7];
 }
 
+int DkCircleRingPoints(double diagonalPixels)
+{
+    const double n = std::isfinite(diagonalPixels) ? std::min(diagonalPixels / 10, 1e6) : 0;
+    return std::clamp(RoundToInt(n), 64, 360);
+}
+
 void QemPaint::DrawDrawingLayers(int dkShapeDisp)
 {
     if (!project_) return;
@@ -332,9 +338,7 @@ void QemPaint::DrawDKElement(DKShape& layer, int number, int dispBits, const LOG
             _FPOINT lo, hi;
             MapToDeviceF(_FPOINT(bounds.x0, bounds.y0), lo);
             MapToDeviceF(_FPOINT(bounds.x1, bounds.y1), hi);
-            const double diagonal = std::hypot(hi.x - lo.x, hi.y - lo.y);
-            const int n =
-                std::clamp(RoundToInt(std::isfinite(diagonal) ? std::min(diagonal / 10, 1e6) : 0), 64, 360);
+            const int n = DkCircleRingPoints(std::hypot(hi.x - lo.x, hi.y - lo.y));
             ZuArray<_FPOINT> ring;
             MakeCircleRing(c.center, c.radius, ring, n, 0);
             const QShapeStyle style = areaStyle(c.weight, c.color, c.fillColor, -1);
