@@ -191,12 +191,7 @@ TEST(DkCircleRingPoints, ATenthOfTheDiagonalWithinBounds)
 
 TEST_F(DrawingLayerPaintTest, GeoJsonLayersGiveThePlaneViewBack)
 {
-    CoordInfoRecord rec = layer_->Rec();
-    rec.Type = 1;
-    rec.RectKei = 9;
-    rec.JGD = 1;
-    layer_->SetRecord(rec);
-    layer_->Recalc();
+    paint_testing::SetPlaneZone(*layer_, 9);
     auto line = std::make_unique<DKShape::DKLine>();
     line->points.Add(_FPOINT(139.0, 35.0));
     line->points.Add(_FPOINT(140.0, 35.5));

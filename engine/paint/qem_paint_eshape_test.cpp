@@ -313,6 +313,12 @@ TEST_F(EShapePaintTest, TextSizeLimitsAndTheLayersTextPack)
         }
     EXPECT_GT(bluish, 20);
     EXPECT_EQ(reddish, 0);
+    // A masked text stands on a box of the second colour.
+    overlay_->GetLayer(0)->textpack.mask = 1;
+    overlay_->GetLayer(0)->textpack.col2 = MakeAlphaColor(255, 0, 255, 0);
+    Run();
+    EXPECT_GT(Colored(35, 90, 25, 50, qRgb(0, 255, 0)), 100);
+    EXPECT_EQ(Colored(0, 35, 0, 100, qRgb(0, 255, 0)), 0);
 }
 
 TEST_F(EShapePaintTest, PlainCircleForAPatternOfNoKindAndNothingBelowThreePixels)
@@ -336,12 +342,7 @@ TEST_F(EShapePaintTest, PlainCircleForAPatternOfNoKindAndNothingBelowThreePixels
 
 TEST_F(EShapePaintTest, AnOverlayInAnotherFrameGivesTheViewBack)
 {
-    CoordInfoRecord rec = layer_->Rec();
-    rec.Type = 1;
-    rec.RectKei = 9;
-    rec.JGD = 1;
-    layer_->SetRecord(rec);
-    layer_->Recalc();
+    CoordInfoRecord rec = paint_testing::SetPlaneZone(*layer_, 9);
     rec.RectKei = 10;
     overlay_->SetRecord(rec);
     overlay_->Recalc();

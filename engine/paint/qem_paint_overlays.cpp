@@ -420,23 +420,10 @@ void QemPaint::DrawEShapeLine(QemEShapeElm& element, const EShapeLayer& layer, R
             MapToDeviceF(to, t);
             f = _FPOINT(RoundToInt(f.x), RoundToInt(f.y));
             t = _FPOINT(RoundToInt(t.x), RoundToInt(t.y));
-            const COLORREF c = lp.col & 0xFFFFFF;
-            switch (kind) {
-                case 1:
-                    DrawEndMarkTriangle(gdi, dc_, f, t, size, c);
-                    break;
-                case 2:
-                    DrawEndMarkSquare(gdi, dc_, f, t, size, c);
-                    break;
-                case 3:
-                    DrawEndMarkCircle(gdi, dc_, f, t, size, c);
-                    break;
-                case 4:
-                    DrawEndMarkDiamond(gdi, dc_, f, t, size, c);
-                    break;
-                default:
-                    break;
-            }
+            using MarkPainter = void (*)(ZuGdi*, CDC*, const _FPOINT&, const _FPOINT&, double, COLORREF);
+            static constexpr MarkPainter kPainters[] = {DrawEndMarkTriangle, DrawEndMarkSquare,
+                                                        DrawEndMarkCircle, DrawEndMarkDiamond};
+            if (kind >= 1 && kind <= 4) kPainters[kind - 1](gdi, dc_, f, t, size, lp.col & 0xFFFFFF);
         };
         mark(lp.arrowS, lp.arrowSS, pts[1], pts[0]);
         mark(lp.arrowE, lp.arrowES, pts[size_t(n - 2)], pts[size_t(n - 1)]);
@@ -563,17 +550,7 @@ void QemPaint::DrawEShapeString(const POINT& at, const QString& text, const Text
         run.effects = effects;
         POINT corners[4] = {};
         textPainter_->RenderText(dc_, run, 0, corners);
-        PolBrush brush;
-        brush.Color = pack.col2 & 0xFFFFFF;
-        brush.Alpha = 255;
-        brush.SizeFix = 1;
-        HBRUSH made = CreateBrushFromPolBrush(&brush, 2, 1.0);
-        dc_->SelectStockObject(NULL_PEN);
-        dc_->SelectObject(made);
-        dc_->Polygon(corners, 4);
-        dc_->SelectStockObject(NULL_BRUSH);
-        dc_->SelectStockObject(BLACK_PEN);
-        DeleteObject(made);
+        FillMark(nullptr, dc_, corners, 4, nullptr, pack.col2 & 0xFFFFFF);
     }
     const int oldBk = dc_->SetBkMode(TRANSPARENT);
     textPainter_->DrawText(dc_, at, shown, lf, 0, 0, 0, 0, angleDeg, alignment, nullptr, nullptr, 1.0, 1, 0,

@@ -44,6 +44,18 @@ inline void PlacePicture(QemPicture& p, double x0, double y0, double x1, double 
     p.Recalc();
 }
 
+// Puts the layer in plane rectangular zone `zone` (JGD2000); its record.
+inline CoordInfoRecord SetPlaneZone(QemLayer& layer, int zone)
+{
+    CoordInfoRecord rec = layer.Rec();
+    rec.Type = 1;
+    rec.RectKei = zone;
+    rec.JGD = 1;
+    layer.SetRecord(rec);
+    layer.Recalc();
+    return rec;
+}
+
 // A COLORREF as the image's pixel value.
 inline QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
