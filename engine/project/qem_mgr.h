@@ -488,6 +488,10 @@ public:
     // another object.
     bool AddCJShape(std::unique_ptr<QemBase> layer);
     bool AddDKShape(std::unique_ptr<QemBase> layer);
+    // Takes the layer at that index out of the project (null when none);
+    // the caller owns it.
+    std::unique_ptr<QemBase> TakeCJShape(int index);
+    std::unique_ptr<QemBase> TakeDKShape(int index);
 
     // The carried bytes of the print and overlay sections into objects
     // (after a read) and back (for a write).

@@ -150,6 +150,21 @@ bool QemMgr::AddDKShape(std::unique_ptr<QemBase> layer)
 
 namespace {
 
+std::unique_ptr<QemBase> TakeDrawingLayer(std::vector<std::unique_ptr<QemBase>>& list, int index)
+{
+    if (index < 0 || index >= int(list.size())) return nullptr;
+    std::unique_ptr<QemBase> layer = std::move(list[size_t(index)]);
+    list.erase(list.begin() + index);
+    return layer;
+}
+
+}  // namespace
+
+std::unique_ptr<QemBase> QemMgr::TakeCJShape(int index) { return TakeDrawingLayer(cjShapes_, index); }
+std::unique_ptr<QemBase> QemMgr::TakeDKShape(int index) { return TakeDrawingLayer(dkShapes_, index); }
+
+namespace {
+
 // A memory file over bytes held elsewhere (read only).
 ZuMemFile MemOver(const QByteArray& bytes)
 {
