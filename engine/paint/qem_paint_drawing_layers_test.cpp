@@ -2,6 +2,7 @@
 // element's own colours with their opacity bytes, the texts' size rule,
 // hidden elements and layers, the display switches and the view given
 // back after the GeoJSON layers' degree frame.
+#include <cmath>
 #include <memory>
 
 #include <QtGui/QImage>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testdata/arc_label_fixtures.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/testing/picture_compare.h"
+#include "engine/base/testing/run_tool.h"
 #include "engine/project/project_services.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
@@ -272,6 +275,57 @@ TEST_F(EShapePaintTest, EllipsesFillWithoutAnOutlinePenUprightOrTurned)
         EXPECT_EQ(image_.pixel(100, 50), red_) << c.axis1.x;
         EXPECT_EQ(image_.pixel(100 + int(c.axis1.x * 0.8), 50 - int(c.axis1.y * 0.8)), red_) << c.axis1.x;
         EXPECT_EQ(image_.pixel(100 + int(c.axis2.x * 1.5), 50 - int(c.axis2.y * 1.5)), white_) << c.axis1.x;
+    }
+}
+
+// The same ellipses rasterised by ImageMagick's -draw (no antialiasing):
+// only rim pixels may differ.
+TEST_F(EShapePaintTest, EllipsesAgreeWithImageMagicksRasters)
+{
+    struct Case {
+        _FPOINT axis1, axis2;
+        const char* draw;  // in device pixels about the centre (100, 50)
+    } cases[] = {
+        {{40, 0}, {0, 20}, "translate 100,50 ellipse 0,0 40,20 0,360"},
+        {{28.2843, 28.2843}, {-14.1421, 14.1421}, "translate 100,50 rotate -45 ellipse 0,0 40,20 0,360"}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        for (int i = 1; i <= overlay_->GetElementCount(); ++i)
+            if (QemEShapeElm* old = overlay_->GetElement(i)) old->Type = kEShapeNone;
+        auto e = std::make_unique<QemEShapeEllipse>();
+        e->p = {_FPOINT(0, 0), c.axis1, c.axis2, c.axis1};
+        e->linepack.type = 998;
+        e->fillpack.type = kBrush;
+        e->fillpack.col = MakeAlphaColor(255, 255, 0, 0);
+        Add(std::move(e));
+        Run();
+        const QString wanted = dir.filePath(QStringLiteral("wanted.png"));
+        int exit = -1;
+        QemTesting::RunTool(QStringLiteral("convert"),
+                            {QStringLiteral("-size"), QStringLiteral("200x100"), QStringLiteral("xc:white"),
+                             QStringLiteral("+antialias"), QStringLiteral("-fill"), QStringLiteral("red"),
+                             QStringLiteral("-stroke"), QStringLiteral("none"), QStringLiteral("-draw"),
+                             QString::fromLatin1(c.draw), wanted},
+                            &exit);
+        ASSERT_EQ(exit, 0) << "convert";
+        const QImage reference = QImage(wanted).convertToFormat(QImage::Format_RGB32);
+        const paint_testing::PictureDiff diff = paint_testing::ComparePictures(image_, reference, 10);
+        ASSERT_TRUE(diff.error.isEmpty()) << diff.error.toStdString();
+        // The two rasterisers may take a rim pixel each other's way (the rim
+        // is about 200 pixels), never more.
+        EXPECT_LT(diff.differing, 200);
+        // ImageMagick takes the pixels whose centres lie within half a pixel
+        // beyond the rim, so its area is the larger; both stay near pi a b.
+        int ours = 0, theirs = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                ours += qGreen(image_.pixel(x, y)) < 128;
+                theirs += qGreen(reference.pixel(x, y)) < 128;
+            }
+        EXPECT_NEAR(ours, 3.14159265 * 40 * 20, 0.04 * 2513);
+        EXPECT_LE(ours, theirs);
     }
 }
 
