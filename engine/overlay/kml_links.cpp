@@ -182,6 +182,56 @@ bool KmlReader::ReadArchiveEntry(const QString& archivePath, const QString& entr
     return Budget(out.size());
 }
 
+QString KmlReader::OpenArchive(const QString& archivePath)
+{
+    ZuUnzip zip;
+    std::vector<QString> names;
+    if (zip.Open(archivePath) == 0 || zip.GetEntryNames(names) == 0) return QString();
+    zip.Close();
+    QString docEntry;
+    for (const QString& n : names)
+        if (n.right(4).compare(QLatin1String(".kml"), Qt::CaseInsensitive) == 0 && ZuUnzip::IsSafeEntryName(n)) {
+            docEntry = n;
+            break;
+        }
+    QByteArray document;
+    if (docEntry.isEmpty() || !ReadArchiveEntry(archivePath, docEntry, document)) return QString();
+    const QString work = WorkFolder();
+    if (work.isEmpty()) return QString();
+    QTemporaryFile copy(work + QStringLiteral("/doc-XXXXXX.kml"));
+    copy.setAutoRemove(false);
+    if (!copy.open() || copy.write(document) != document.size()) {
+        copy.remove();
+        return QString();
+    }
+    copy.close();
+    archive_ = std::make_shared<Archive>();
+    archive_->path = archivePath;
+    archive_->folder = FolderOf(docEntry);
+    return copy.fileName();
+}
+
+int KmlReader::OpenBytes(const QByteArray& bytes, const QString& name, ZuProgress* progress)
+{
+    const QString work = WorkFolder();
+    if (work.isEmpty() || bytes.isEmpty() || bytes.size() > limits_.maxEntryBytes) return 0;
+    const bool kmz = name.right(4).compare(QLatin1String(".kmz"), Qt::CaseInsensitive) == 0 ||
+                     bytes.startsWith("PK\x03\x04");
+    // Under a name of its own in this read's private folder, never the
+    // archive's or the address's.
+    QTemporaryFile copy(work + (kmz ? QStringLiteral("/bytes-XXXXXX.kmz") : QStringLiteral("/bytes-XXXXXX.kml")));
+    copy.setAutoRemove(false);
+    if (!copy.open() || copy.write(bytes) != bytes.size()) {
+        copy.remove();
+        return 0;
+    }
+    copy.close();
+    const int result = Open(copy.fileName(), progress);
+    // An archive stays (with the work folder) while its entries may be read.
+    if (!kmz) QFile::remove(copy.fileName());
+    return result;
+}
+
 QString KmlReader::ResolveIconPath(const QString& hrefText)
 {
     const QString href = hrefText.trimmed();
@@ -246,7 +296,9 @@ int KmlReader::ReadLink(KmlFolder& container)
         if (r < 0) return -1;
         if (r == 2) {
             if (GetDepth() != depth) continue;
-            if (limited && (link.minLodPixels > 0 || link.maxLodPixels > 0)) networkLinks.push_back(link);
+            if ((!followLinks_ && !link.href.isEmpty()) ||
+                (limited && (link.minLodPixels > 0 || link.maxLodPixels > 0)))
+                networkLinks.push_back(link);
             return 1;
         }
         if (r != 1 || ReadRegionEdge(link.region)) continue;
@@ -274,6 +326,10 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
     if (link.minLodPixels > 0 || link.maxLodPixels >= 0) limited = true;
     if (!RegionValid(link.region)) link.region = container.region;
     if (href.isEmpty()) return;
+    if (!followLinks_) {
+        link.href = href;
+        return;
+    }
     if (href.endsWith(u'/')) {
         folderLinks.push_back(href);
         return;

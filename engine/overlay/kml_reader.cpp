@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -211,7 +212,18 @@ void KmlReader::StepProgress()
 int KmlReader::Open(const QString& path, ZuProgress* prog)
 {
     LoadLibrary();
-    if (!OpenFile(path)) return 0;
+    bool archive = path.right(4).compare(QLatin1String(".kmz"), Qt::CaseInsensitive) == 0;
+    if (!archive) {
+        QFile probe(path);
+        archive = probe.open(QIODevice::ReadOnly) && probe.read(4) == QByteArray("PK\x03\x04", 4);
+    }
+    // An archive's document is read from a private copy; the archive
+    // itself stays where it is for the entries the document names.
+    const QString document = archive ? OpenArchive(path) : path;
+    if (document.isEmpty() || !OpenFile(document)) {
+        if (archive && !document.isEmpty()) QFile::remove(document);
+        return 0;
+    }
     if (prog) {
         prog->RestartClock(0);
         prog->SetMessage(baseFolder.isEmpty() ? QFileInfo(path).fileName() : baseFolder);
@@ -231,6 +243,7 @@ int KmlReader::Open(const QString& path, ZuProgress* prog)
         folders.push_back(std::move(*implicit_));
     implicit_.reset();
     Close();
+    if (archive) QFile::remove(document);
     return result != 0 && cancelled == 0 ? 1 : 0;
 }
 

@@ -195,6 +195,10 @@ public:
     void SetLimits(const KmlFetchLimits& limits) { limits_ = limits; }
     // The document's base: a folder or an http(s) address ending in '/'.
     void SetBaseFolder(const QString& base) { baseFolder = base; }
+    // Off: no linked document is read; every network link is kept in
+    // `networkLinks` with its href as written, for a caller that walks the
+    // links itself.
+    void SetFollowLinks(bool on) { followLinks_ = on; }
 
     // The import (kml_import.cpp).
     QemMgr* CreateLayers();
@@ -282,6 +286,7 @@ private:
     QString currentName_;
     int32_t lastDepth_ = 0;
     QString credentialOrigin_;
+    bool followLinks_ = true;
     KmlFetcher fetcher_;
     KmlFetchLimits limits_;
     // Shared by a reader and its children: what the whole read fetched.
@@ -294,6 +299,9 @@ private:
     // Where fetched copies and the archive entries a document names are
     // put, shared by a reader and its children and removed with the last.
     std::shared_ptr<QTemporaryDir> workDir_;
+    // An archive's document read into the work folder: its path, with the
+    // archive remembered for the entries it names; empty when it has none.
+    QString OpenArchive(const QString& archivePath);
     // The KMZ the document came from: relative references name its entries
     // (from the document's own folder inside it) before anything else.
     struct Archive {

@@ -13,6 +13,8 @@
 
 #include "util/gfx/zu_dib.h"
 
+class QemCJBK;
+
 // The side of a mesh tile in arc-seconds: 7.5 x level, 3 at level 0.
 double MeshTileSide(int level);
 // The pixel height of mesh row r (its south edge r x side seconds north of
@@ -24,6 +26,12 @@ int64_t MeshTileCode(int64_t index, double sideSeconds);
 
 // The 40 lower-case hex digits of the SHA-1 of the text's UTF-16LE units.
 QString TileCacheHash(const QString& text);
+
+// A downloaded tile: written whole under its cache name (never a half
+// tile, never through a planted link), decoded and kept in the memory
+// cache, which owns it. Null when it does not decode.
+const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName, const QByteArray& bytes,
+                                           bool jpeg, int32_t* transparency);
 
 // Where a mesh tile lives: its path under the base folder (the local form),
 // its cache file (the level's folder + the hash of the path) and its

@@ -36,12 +36,14 @@
 #include "engine/style/disp_mode_params.h"
 #include "util/core/zu_long_work.h"
 #include "util/gfx/style_records.h"
+#include "util/gfx/zu_dib.h"
 
 class CDC;
 class QemDb;
 class QemDispMode;
 struct CjbkLayerSet;
 class QemCJBK;
+class KmlReader;
 struct XyzTileSetup;
 struct XyzTileSpan;
 class QemBase;
@@ -968,6 +970,30 @@ public:
     // The boxes those items cover in the rectangle, where they know them.
     std::vector<FRect> ScreenOverlayBoxes(const FRect& rect) const;
 
+    // ---- the tile layer's KML links (qem_paint_kml_links.cpp) ----
+    // The layer's enabled links over the view box (degrees), last first,
+    // under the degree frame CjViewBox set; their screen overlays join the
+    // paint's and the names of what they drew become the layer's title.
+    // 1 when anything was drawn. The paint's layer binding is restored.
+    int DrawKmlLinks(QemCJBK& layer, const FRect& view, int spare);
+    // An image service answering a BBOX query with ground overlays; the
+    // number of overlays drawn.
+    int DrawBboxLink(QemCJBK& layer, const QString& address, const FRect& view, int opacity);
+    // A KML or KMZ document (http(s) address or local path) with its
+    // network links, followed to a fixed depth and each address once; the
+    // number of overlays drawn, those of followed links included.
+    int DrawKmlNetworkLink(QemCJBK& layer, const QString& address, const FRect& view, int opacity);
+    static constexpr int kKmlLinkDepth = 8;
+    // The bytes of an http(s) address: its HTTP status (200: the body),
+    // 0 when it may not be contacted, below 0 when the transfer failed.
+    using KmlLinkFetcher = std::function<int(const QString& url, QByteArray& body)>;
+    // Tests and fuzzing fetch through their own; an empty one restores the
+    // web fetch.
+    static void SetKmlLinkFetcher(KmlLinkFetcher fetcher);
+    // Draws another project over this paint's view (DrawLinkedProject),
+    // then gives back the layer binding and transforms it found.
+    void DrawProject(QemMgr* project);
+
 protected:
     // One blended fill: a smooth or a GDI brush, rings of points.
     struct BlendFillSource {
@@ -1370,6 +1396,25 @@ protected:
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;
     int cjTilesDrawn_ = 0;
+    // The walk of one KML link: addresses read, the depth, and whether a
+    // fetch failed (no more are tried in this paint).
+    struct KmlLinkWalk {
+        std::set<QString> visited;
+        int depth = 0;
+    };
+    KmlLinkWalk kmlWalk_;
+    bool kmlFetchDown_ = false;
+    // Set while DrawCjbk draws the caption that names the links too.
+    bool kmlCaption_ = false;
+    // The links' screen overlays, read from their stored bytes, for the
+    // paint's life.
+    std::vector<std::unique_ptr<ScreenOverlayItem>> linkOverlays_;
+    int FetchKmlLinkBytes(const QString& url, QByteArray& body);
+    // An overlay image: the cache (disk and memory), else fetched over
+    // http(s) or read by the reader from its document's folder or archive.
+    const BITMAPINFOHEADER* LoadKmlLinkImage(QemCJBK& layer, KmlReader& reader, const QString& folder,
+                                             const QString& href, int32_t* transparency, ZuDibPtr& own);
+    void DrawKmlLinkImage(const BITMAPINFOHEADER* dib, const FRect& box, int32_t transparency, int opacity);
     int inBackgroundProject_ = 0;  // while a background project is drawn
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;

@@ -101,9 +101,8 @@ void DrainDownloads(QemCJBK& cj, bool& serverDown, Stop&& stop, Take&& take)
     cj.FlushDownloads();
 }
 
-// A downloaded tile: written whole under its cache name (never a half
-// tile, never through a planted link), decoded and kept in the memory
-// cache, which owns it. Null when it does not decode.
+}  // namespace
+
 const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName, const QByteArray& bytes,
                                            bool jpeg, int32_t* transparency)
 {
@@ -129,6 +128,8 @@ const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName
     *transparency = t;
     return kept;
 }
+
+namespace {
 
 // The corners of tile (x, y) at zoom z, in degrees: lower left, upper left,
 // upper right, lower right.
@@ -426,10 +427,21 @@ void QemPaint::DrawCjTiles()
     DrawCjTileTitle();
 }
 
+// The tile layer's KML links go with its tiles: drawn when a tile kind is
+// chosen, so that none (なし) takes them away too.
+static bool KmlLinksWanted(const PaintSettings& settings, QemDispMode* mode, QemMgr* project)
+{
+    if (settings.CJBKGP != 0 || !mode || mode->GetParams()->BkMapType == 0 || !project) return false;
+    QemLayer* current = project->GetCurLayer();
+    auto* cj = dynamic_cast<QemCJBK*>(project->GetCjbk());
+    return current && current->IsJgd() && cj && cj->HasDataSets();
+}
+
 void QemPaint::DrawCjTileTitle()
 {
     if (settings_.CJBKGP == 2 || !cjTilesDrawn_ || printMode_ || inBackgroundProject_ || !dc_ || !project_)
         return;
+    if (!kmlCaption_ && KmlLinksWanted(settings_, dispMode_, project_)) return;
     auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
     if (!cj || cj->GetCurrentTitle().isEmpty()) return;
     const int kind = dispMode_ ? dispMode_->GetParams()->BkMapType : 0;
@@ -477,13 +489,35 @@ void QemPaint::DrawCjTileTitle()
 
 void QemPaint::DrawCjbk()
 {
-    if (IsCancelled() || settings_.CJBKGP != 0 || !project_) return;
+    if (IsCancelled() || !KmlLinksWanted(settings_, dispMode_, project_)) return;
     QemLayer* current = project_->GetCurLayer();
-    if (!current || !current->IsJgd()) return;
-    if (!dynamic_cast<QemCJBK*>(project_->GetCjbk())) return;
-    // The tile layer's own data sets are its KML links, which it cannot
-    // draw yet: with none to draw, the flag and the caption stay as the
-    // tile painter left them.
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    // The tile painters left their caption to this one.
+    auto caption = [this] {
+        kmlCaption_ = true;
+        DrawCjTileTitle();
+        kmlCaption_ = false;
+    };
+    const int savedSwitch = scaleControlOn_;
+    scaleControlOn_ = 1;
+    const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
+    scaleControlOn_ = savedSwitch;
+    FRect view;
+    if (!visible || !CjViewBox(current->Rec().JGD, view)) {
+        caption();
+        return;
+    }
+    const QString tilesTitle = cj->GetCurrentTitle();
+    const int tilesDrawn = cjTilesDrawn_;
+    const int drawn = DrawKmlLinks(*cj, view, 0);
+    RestoreTransform();
+    // One caption names the tiles and the links together.
+    cjTilesDrawn_ = drawn || tilesDrawn ? 1 : 0;
+    const QString linksTitle = cj->GetCurrentTitle();
+    if (drawn && tilesDrawn && !tilesTitle.isEmpty()) cj->SetCurrentTitle(tilesTitle + QStringLiteral("  ") + linksTitle);
+    if (!drawn) cj->SetCurrentTitle(tilesTitle);
+    caption();
+    if (drawn) cj->SetCurrentTitle(linksTitle);
 }
 
 void QemPaint::DrawCjbkDataSets()

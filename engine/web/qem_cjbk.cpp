@@ -185,6 +185,11 @@ QemCJBK::QemCJBK()
 
 QemCJBK::~QemCJBK() { queue_.Flush(); }
 
+bool QemCJBK::HasDataSets() const
+{
+    return std::any_of(kml_.begin(), kml_.end(), [](const KmlLinkItem& k) { return k.enabled > 0; });
+}
+
 std::unique_ptr<QemBase> QemCJBK::CreateObject() { return std::make_unique<QemCJBK>(); }
 
 std::unique_ptr<QemCJBK> QemCJBK::Clone()

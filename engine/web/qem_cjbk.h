@@ -206,7 +206,11 @@ public:
     std::vector<KmlLinkItem>& KmlLinks() { return kml_; }
     std::vector<CjbkWebSource>& WebSources() { return webSources_; }
     std::vector<CjbkLayerSet>& LayerSets() { return layerSets_; }
+    // The name of the last ground overlay a KML/KMZ link drew.
     QString GetLastKmlTitle() const { return lastKmlTitle_; }
+    void SetLastKmlTitle(const QString& title) { lastKmlTitle_ = title; }
+    // The layer's own data sets are its KML links: true when one is on.
+    bool HasDataSets() const;
     std::set<QString>& VectorNotFound() { return vectorNotFound_; }
 
     // ---- caches ----
