@@ -190,7 +190,8 @@ QString KmlReader::OpenArchive(const QString& archivePath)
     zip.Close();
     QString docEntry;
     for (const QString& n : names)
-        if (n.right(4).compare(QLatin1String(".kml"), Qt::CaseInsensitive) == 0 && ZuUnzip::IsSafeEntryName(n)) {
+        if (n.right(4).compare(QLatin1String(".kml"), Qt::CaseInsensitive) == 0 &&
+            ZuUnzip::IsSafeEntryName(n)) {
             docEntry = n;
             break;
         }
@@ -219,7 +220,8 @@ int KmlReader::OpenBytes(const QByteArray& bytes, const QString& name, ZuProgres
                      bytes.startsWith("PK\x03\x04");
     // Under a name of its own in this read's private folder, never the
     // archive's or the address's.
-    QTemporaryFile copy(work + (kmz ? QStringLiteral("/bytes-XXXXXX.kmz") : QStringLiteral("/bytes-XXXXXX.kml")));
+    QTemporaryFile copy(work +
+                        (kmz ? QStringLiteral("/bytes-XXXXXX.kmz") : QStringLiteral("/bytes-XXXXXX.kml")));
     copy.setAutoRemove(false);
     if (!copy.open() || copy.write(bytes) != bytes.size()) {
         copy.remove();

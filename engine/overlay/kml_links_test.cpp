@@ -369,3 +369,44 @@ TEST(KmlLinks, KmzBombIsRefused)
     ASSERT_EQ(lenient.Open(path, nullptr), 1);
     EXPECT_EQ(lenient.folders.size(), 2u);
 }
+
+TEST(KmlLinks, KeptLinksAndArchivesOpenedDirectly)
+{
+    QTemporaryDir dir;
+    // Not followed: every link kept as written, in order, with its region.
+    const QString path =
+        Write(dir, QStringLiteral("t.kml"),
+              Kml("<Document>" + Link(QStringLiteral("a/../b.kml")) +
+                  Link(QStringLiteral("http://x.invalid/c.kmz"),
+                       "<Region><LatLonAltBox><north>2</north><south>1</south><east>4</east><west>3</west>"
+                       "</LatLonAltBox><Lod><minLodPixels>64</minLodPixels></Lod></Region>") +
+                  "</Document>"));
+    KmlReader kept;
+    kept.SetFollowLinks(false);
+    ASSERT_EQ(kept.Open(path, nullptr), 1);
+    ASSERT_EQ(kept.networkLinks.size(), 2u);
+    EXPECT_EQ(kept.networkLinks[0].href, QStringLiteral("a/../b.kml"));
+    EXPECT_EQ(kept.networkLinks[1].href, QStringLiteral("http://x.invalid/c.kmz"));
+    EXPECT_EQ(kept.networkLinks[1].minLodPixels, 64);
+    EXPECT_DOUBLE_EQ(kept.networkLinks[1].region.x0, 3);
+
+    // An archive by path or from bytes: its first document, then the
+    // entries it names.
+    const QByteArray kmz = Kmz(
+        dir,
+        {{QStringLiteral("files/a.png"), Png()},
+         {QStringLiteral("doc.kml"),
+          Kml("<Document><GroundOverlay><Icon><href>files/a.png</href></Icon></GroundOverlay></Document>")},
+         {QStringLiteral("other.kml"), Kml("<Document><GroundOverlay/><GroundOverlay/></Document>")}});
+    const QString archive = Write(dir, QStringLiteral("x.KMZ"), kmz);
+    for (int fromBytes = 0; fromBytes < 2; ++fromBytes) {
+        SCOPED_TRACE(fromBytes);
+        KmlReader reader;
+        ASSERT_EQ(fromBytes ? reader.OpenBytes(kmz, QStringLiteral("n.kmz")) : reader.Open(archive), 1);
+        ASSERT_EQ(reader.groundOverlays.size(), 1u);
+        int32_t key = 0;
+        EXPECT_NE(reader.LoadOverlayImage(reader.groundOverlays[0].href, key), nullptr);
+    }
+    KmlReader broken;
+    EXPECT_EQ(broken.OpenBytes(kmz.left(40), QStringLiteral("n.kmz")), 0);
+}

@@ -514,7 +514,8 @@ void QemPaint::DrawCjbk()
     // One caption names the tiles and the links together.
     cjTilesDrawn_ = drawn || tilesDrawn ? 1 : 0;
     const QString linksTitle = cj->GetCurrentTitle();
-    if (drawn && tilesDrawn && !tilesTitle.isEmpty()) cj->SetCurrentTitle(tilesTitle + QStringLiteral("  ") + linksTitle);
+    if (drawn && tilesDrawn && !tilesTitle.isEmpty())
+        cj->SetCurrentTitle(tilesTitle + QStringLiteral("  ") + linksTitle);
     if (!drawn) cj->SetCurrentTitle(tilesTitle);
     caption();
     if (drawn) cj->SetCurrentTitle(linksTitle);

@@ -56,11 +56,15 @@ QString LinkCacheFolder(const char* leaf)
 {
     const QString folder = CjbkCacheFolder4() + QLatin1String(leaf) + u'/';
     if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
-bool IsJpegAddress(const QString& href) { return href.indexOf(QLatin1String(".jpg"), 0, Qt::CaseInsensitive) > 0; }
+bool IsJpegAddress(const QString& href)
+{
+    return href.indexOf(QLatin1String(".jpg"), 0, Qt::CaseInsensitive) > 0;
+}
 
 }  // namespace
 
@@ -75,14 +79,23 @@ bool IsKmlLinkWebAddress(const QString& address)
 QString KmlBboxQueryUrl(const QString& address, const FRect& view)
 {
     auto fixed = [](double v) { return QString::number(v, 'f', 9); };
-    return address + (address.contains(u'?') ? u'&' : u'?') + QStringLiteral("BBOX=") + fixed(view.x0) + u',' +
-           fixed(view.y0) + u',' + fixed(view.x1) + u',' + fixed(view.y1);
+    return address + (address.contains(u'?') ? u'&' : u'?') + QStringLiteral("BBOX=") + fixed(view.x0) +
+           u',' + fixed(view.y0) + u',' + fixed(view.x1) + u',' + fixed(view.y1);
 }
 
 QString KmlLinkAbsoluteHref(const QString& documentAddress, const QString& href)
 {
     if (IsKmlLinkWebAddress(href)) return href;
-    return UrlResolveDotDot(UpToLastSlash(documentAddress) + href);
+    const QString joined = UpToLastSlash(documentAddress) + href;
+    if (!IsKmlLinkWebAddress(joined)) return UrlResolveDotDot(joined);
+    // The steps apply to the path alone: climbing above the root stays at
+    // the root, and never reaches into the host's name.
+    const int pathAt = int(joined.indexOf(u'/', joined.indexOf(QLatin1String("://")) + 3));
+    if (pathAt < 0) return joined;
+    QString path = UrlResolveDotDot(joined.mid(pathAt));
+    while (path.startsWith(QLatin1String("/../"))) path.remove(0, 3);
+    if (path == QLatin1String("/..")) path = QStringLiteral("/");
+    return joined.left(pathAt) + path;
 }
 
 void QemPaint::SetKmlLinkFetcher(KmlLinkFetcher fetcher) { LinkFetcher() = std::move(fetcher); }
@@ -129,16 +142,19 @@ const BITMAPINFOHEADER* QemPaint::LoadKmlLinkImage(QemCJBK& layer, KmlReader& re
     }
     const QString cache = folder + TileCacheHash(href);
     const bool jpeg = IsJpegAddress(href);
-    if (const BITMAPINFOHEADER* dib = layer.LoadCachedTile(cache, 0x21, jpeg ? 1 : 0, transparency)) return dib;
+    if (const BITMAPINFOHEADER* dib = layer.LoadCachedTile(cache, 0x21, jpeg ? 1 : 0, transparency))
+        return dib;
     QByteArray bytes;
     const BITMAPINFOHEADER* dib = nullptr;
-    if (FetchKmlLinkBytes(href, bytes) == 200) dib = KeepDownloadedTile(&layer, cache, bytes, jpeg, transparency);
+    if (FetchKmlLinkBytes(href, bytes) == 200)
+        dib = KeepDownloadedTile(&layer, cache, bytes, jpeg, transparency);
     // An image that cannot be had leaves nothing in the cache.
     if (!dib) QFile::remove(cache);
     return dib;
 }
 
-void QemPaint::DrawKmlLinkImage(const BITMAPINFOHEADER* dib, const FRect& box, int32_t transparency, int opacity)
+void QemPaint::DrawKmlLinkImage(const BITMAPINFOHEADER* dib, const FRect& box, int32_t transparency,
+                                int opacity)
 {
     const _FPOINT corners[4] = {{box.x0, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}, {box.x1, box.y0}};
     const bool keyed = (transparency & kTileTransparent) != 0;
@@ -146,8 +162,8 @@ void QemPaint::DrawKmlLinkImage(const BITMAPINFOHEADER* dib, const FRect& box, i
     uint32_t flags = 1 | ImageDrawFlags::DegreeRows;
     if (dib->biBitCount == 32) flags |= ImageDrawFlags::PerPixelAlpha;
     DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, keyed ? 1 : 0,
-            COLORREF(uint32_t(transparency) & 0xFFFFFF), translucent ? 1 : 0, translucent ? uint32_t(opacity) : 0,
-            flags);
+            COLORREF(uint32_t(transparency) & 0xFFFFFF), translucent ? 1 : 0,
+            translucent ? uint32_t(opacity) : 0, flags);
 }
 
 int QemPaint::DrawKmlLinks(QemCJBK& layer, const FRect& view, int /*spare*/)
@@ -196,7 +212,8 @@ int QemPaint::DrawBboxLink(QemCJBK& layer, const QString& address, const FRect& 
     if (FetchKmlLinkBytes(url, body) != 200) return 0;
     KmlReader reader;
     reader.SetFollowLinks(false);
-    reader.SetBaseFolder(UpToLastSlash(QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString()));
+    reader.SetBaseFolder(
+        UpToLastSlash(QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString()));
     reader.SetFetcher([this](const QString& u, const QString&, const QString&, QByteArray& out) {
         return FetchKmlLinkBytes(u, out) == 200;
     });
@@ -258,7 +275,8 @@ int QemPaint::DrawKmlNetworkLink(QemCJBK& layer, const QString& address, const F
             if (Outside(link.region, view)) continue;
             const double cy = (view.y0 + view.y1) / 2;
             _FPOINT a, b;
-            if (!MapToDeviceF(_FPOINT(link.region.x0, cy), a) || !MapToDeviceF(_FPOINT(link.region.x1, cy), b))
+            if (!MapToDeviceF(_FPOINT(link.region.x0, cy), a) ||
+                !MapToDeviceF(_FPOINT(link.region.x1, cy), b))
                 continue;
             if (std::fabs(b.x - a.x) < link.minLodPixels + 1) break;
         }
