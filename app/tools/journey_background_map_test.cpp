@@ -3,6 +3,7 @@
 // the chart, fetched from a tile server on loopback (the settings point the
 // service's address there), and "なし" takes it away again.
 
+#include <functional>
 #include <mutex>
 
 #include <QtCore/QBuffer>
@@ -233,4 +234,155 @@ TEST_F(JourneyTest, TheBackgroundMapOfflineIsToldOnceAndTriedAgainLater)
     frame_->SetStatusText(1, QString());
     ASSERT_TRUE(frame_->SendCommand(42101));
     Run(200);
+}
+
+namespace {
+
+QByteArray SolidPng(QRgb colour)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return png;
+}
+
+QByteArray OverlayKml(const char* name, const char* href, double w, double e)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+               "<Document><GroundOverlay><name>%1</name><Icon><href>%2</href></Icon><LatLonBox>"
+               "<north>35.95</north><south>35.85</south><east>%3</east><west>%4</west></LatLonBox>"
+               "</GroundOverlay></Document></kml>")
+        .arg(QString::fromUtf8(name), QLatin1String(href))
+        .arg(e, 0, 'f', 2)
+        .arg(w, 0, 'f', 2)
+        .toUtf8();
+}
+
+constexpr QRgb kServiceColour = qRgb(200, 0, 200), kLinkColour = qRgb(250, 140, 0);
+
+}  // namespace
+
+TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
+{
+    // The project's tile layer is given an image service answering its
+    // bounding-box query and a KML document with a ground overlay, both on
+    // the loopback tile server, in the land the sample does not chart.
+    std::mutex m;
+    int zoom = -1, overlays = 0;
+    QByteArray bboxQuery;
+    LoopbackHttpServer server([&](const QByteArray& request) -> HttpReply {
+        std::lock_guard<std::mutex> lock(m);
+        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        if (path.startsWith("/k/wms?")) {
+            bboxQuery = path;
+            return HttpResponse(200, OverlayKml("サービス", "img/service.png", 138.45, 138.55));
+        }
+        if (path == "/k/ground.kml")
+            return HttpResponse(200, OverlayKml("地上の図", "img/link.png", 138.60, 138.70));
+        if (path.startsWith("/k/img/")) {
+            ++overlays;
+            return HttpResponse(200, SolidPng(path.endsWith("service.png") ? kServiceColour : kLinkColour));
+        }
+        return ServeTile(request, &zoom);
+    });
+    const QString oldBase =
+        ZuProfile::GetString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), QString());
+    const QString oldCache =
+        ZuProfile::GetString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), QString());
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           base + QStringLiteral("xyz/"));
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
+    qputenv("no_proxy", "127.0.0.1");
+    auto* tiles = dynamic_cast<QemCJBK*>(Doc().GetQemMgr()->GetCjbk());
+    ASSERT_NE(tiles, nullptr);
+    const std::vector<KmlLinkItem> oldLinks = tiles->KmlLinks();
+    // Whatever way the step ends, the program is left as it was found.
+    struct Restore {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        sayYes_ = false;
+        tiles->KmlLinks() = oldLinks;
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), oldBase);
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), oldCache);
+        if (!BackgroundMapItem(frame_, QStringLiteral("なし"))->isChecked())
+            ChooseBackgroundMap(frame_, QStringLiteral("なし"));
+        frame_->SendCommand(42101);
+        Run(200);
+    }};
+    KmlLinkItem service;
+    service.enabled = 1;
+    service.kind = 1;
+    service.name = QStringLiteral("サービス");
+    service.address = base + QStringLiteral("k/wms");
+    KmlLinkItem link = service;
+    link.kind = 2;
+    link.name = QStringLiteral("リンク");
+    link.address = base + QStringLiteral("k/ground.kml");
+    tiles->KmlLinks() = {service, link};
+
+    ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
+    Run(300);
+    const QImage before = Picture();
+    const _FPOINT inService(138.5, 35.9), inLink(138.65, 35.9), charted(139.0, 35.55);
+    EXPECT_NE(PixelAt(before, inService), kServiceColour);
+
+    // The addresses come from the project: the sailor is asked once before
+    // the server is contacted, and says yes.
+    sayYes_ = true;
+    const qsizetype boxesBefore = boxes_.size();
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("淡色地図")));
+    SpinUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return overlays >= 2;
+        },
+        8000);
+    Run(500);
+    const QImage shown = Picture();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(overlays, 2) << "the overlay images were not fetched once each";
+        EXPECT_TRUE(bboxQuery.startsWith("/k/wms?BBOX=")) << bboxQuery.constData();
+    }
+    sayYes_ = false;
+    ASSERT_EQ(boxes_.size(), boxesBefore + 1);
+    EXPECT_TRUE(boxes_.back().contains(QStringLiteral("このサーバーに接続しますか")))
+        << boxes_.back().toStdString();
+    // Each overlay where its box puts it, over the pale tiles and under
+    // the chart.
+    EXPECT_EQ(PixelAt(shown, inService), kServiceColour);
+    EXPECT_EQ(PixelAt(shown, inLink), kLinkColour);
+    EXPECT_NE(PixelAt(shown, _FPOINT(138.575, 35.9)), kServiceColour);
+    EXPECT_EQ(PixelAt(shown, charted), PixelAt(before, charted));
+    // The caption names the map and the links.
+    EXPECT_EQ(tiles->GetCurrentTitle(), QStringLiteral("地上の図  サービス"));
+    const int withLinks = CaptionPixels(shown);
+
+    // Without links the caption is the map's alone, and shorter.
+    tiles->KmlLinks().clear();
+    ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
+    Run(500);
+    const QImage paleOnly = Picture();
+    EXPECT_NE(PixelAt(paleOnly, inService), kServiceColour);
+    EXPECT_GT(withLinks, CaptionPixels(paleOnly));
+    tiles->KmlLinks() = {service, link};
+
+    // "なし" takes the links away with the tiles, and nothing is asked.
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("なし")));
+    Run(500);
+    const QImage none = Picture();
+    EXPECT_EQ(PixelAt(none, inService), PixelAt(before, inService));
+    EXPECT_EQ(PixelAt(none, inLink), PixelAt(before, inLink));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(overlays, 2);
+    }
 }
