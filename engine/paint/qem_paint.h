@@ -42,6 +42,7 @@ class CDC;
 class QemDb;
 class QemDispMode;
 struct CjbkLayerSet;
+struct CjbkWebSource;
 class QemCJBK;
 class KmlReader;
 struct XyzTileSetup;
@@ -51,6 +52,7 @@ class QemMgr;
 class QemPicture;
 class QemImage;
 class QemWaiLayer;
+class QemWMTSclient;
 class QImage;
 struct PaletteWindow;
 struct PaletteEntry;
@@ -1211,8 +1213,20 @@ protected:
     void PrefetchWaiImage(QemWaiLayer* layer, int index);
     void DrawCjTiles();
     void DrawCjbk();
+    // The tile layer's own tile sources, from the last to the first.
     void DrawWmtsLayers();
+    // The project's WMS layers, then its WMTS layers, over the whole view.
     void DrawWmsLayers();
+    // One XYZ tile source of the tile layer (a web address or a local tile
+    // tree).
+    void DrawXyzTileSource(const CjbkWebSource* entry);
+    // The tiles of a WMTS layer that cover `rect` (in the units its tile
+    // lookup takes), each moved by `offset` in its own frame; `threads`
+    // above 1 fetches through the layer's download pool.
+    void DrawWmtsTiles(QemWMTSclient& layer, const FRect& rect, const _FPOINT& offset, int threads);
+    // The view's corners in the drawing frame (bottom-left, top-left,
+    // top-right, bottom-right) and their box.
+    FRect ViewCornersInFrame(_FPOINT out[4]) const;
     void DrawCjbkDataSets();
     // The caption naming the national tiles shown, at the bottom left (the
     // bottom right in the boxed scale-bar mode).
@@ -1220,7 +1234,10 @@ protected:
     // Kinds 20-29: the XYZ tiles of one map family.
     void DrawCjXyzTiles();
     // The common start of the XYZ and map-set painters; false: nothing to draw.
-    bool PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out);
+    // zoomFlags are added to the level choice's; layerScale: the tile
+    // layer's own scale range applies.
+    bool PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out, int zoomFlags = 0,
+                         bool layerScale = true);
     // The outlines of the tiles a span covers, in black (the tile grid switch).
     void StrokeXyzTileOutlines(const XyzTileSpan& span, int z);
     // Kinds 10-19: the same tiles through the "latest" path form.

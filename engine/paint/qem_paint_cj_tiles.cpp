@@ -1,7 +1,7 @@
 // Pass 41's national tiles: the dispatch by the display mode's tile kind,
 // the mesh tiles (memory cache, then the cache folder or the local tile
 // tree, then a download), the tile caption, the tile layer's own data sets
-// and the mesh-tile data set on disk.
+// and XYZ tile sources, and the mesh-tile data set on disk.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/win_path.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_log.h"
 #include "util/core/zu_profile.h"
@@ -647,14 +648,18 @@ struct XyzTileLoop {
     bool knownMissing = false;
     // A cancel also ends the wait for the pool.
     bool cancellable = false;
+    // The server is another than the tile layer's own: its failures stop
+    // this walk's downloads but start no back-off of the layer.
+    bool otherServer = false;
     bool drawn = false, filled = false, realFromPool = false, blankFromPool = false, cancelled = false;
 };
 
 }  // namespace
 
-bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out)
+bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out, int zoomFlags,
+                               bool layerScale)
 {
-    {
+    if (layerScale) {
         const int savedSwitch = scaleControlOn_;
         scaleControlOn_ = 1;
         const int visible = IsStyleScaleVisible(cj.GetScaleCtrl());
@@ -683,7 +688,7 @@ bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out
     if (!CjViewBox(current.Rec().JGD, box)) return false;
     double px = device_.x1 - device_.x0;
     if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
-    int zflags = 1;
+    int zflags = 1 | zoomFlags;
     if (ViewTransform::IsWebMercatorLayer(&current)) zflags |= 2;
     out.z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
     if (out.z < 0) {
@@ -732,7 +737,10 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
                     }
                     CMemFile body(65536);
                     const int status = HttpGetToFile(at.url, &body);
-                    NoteFetch(cj, status, serverDown);
+                    if (!loop.otherServer)
+                        NoteFetch(cj, status, serverDown);
+                    else if (status != 200 && status != 404 && status != 0)
+                        serverDown = true;
                     if (status == 200) {
                         tile = KeepDownloadedTile(&cj, at.file, BytesOf(&body), at.jpeg, &t);
                     } else if (status == 404) {
@@ -1224,4 +1232,125 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
     if (gp == 0 && grid != 0 && ranged) StrokeXyzTileOutlines(span, z);
     RestoreTransform();
     DrawCjTileTitle();
+}
+
+void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
+{
+    if (IsCancelled() || !entry || !project_) return;
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    QemLayer* current = project_->GetCurLayer();
+    if (!cj || !current || entry->key.isEmpty() || entry->parameter.isEmpty()) return;
+    const int alpha = entry->option, alphaLevel = entry->opacity & 0xFF;
+    if (alpha != 0 && entry->opacity == 0) return;
+    // The cache path is made of the source's name and extension: neither
+    // may lead out of the cache root, nor write a file of another kind.
+    const QString ext = SafeTileExtension(entry->parameter);
+    if (ext.isEmpty()) return;
+    QString source = entry->key;
+    const bool web = source.startsWith(QLatin1String("http"));
+    QString name;
+    if (web) {
+        if (source.endsWith(u'/')) source.chop(1);
+        name = SafePathElement(source.mid(source.lastIndexOf(u'/') + 1));
+        if (name.isEmpty()) return;
+        source += u'/';
+    } else {
+        if (source.endsWith(u'/') || source.endsWith(u'\\')) source.chop(1);
+        // A project written on Windows names the folder its own way.
+        if (source.contains(u'\\') || (source.size() >= 2 && source.at(1) == u':'))
+            source = NativePath::Resolve(source);
+        if (source.isEmpty()) return;
+        source += u'/';
+    }
+
+    const int minZoom = entry->pair1[0], maxZoom = entry->pair1[1];
+    const int showMin = entry->pair2[0], showMax = entry->pair2[1];
+    int zoomFlags = 0;
+    if (maxZoom > minZoom)
+        zoomFlags = 0x10000 | (maxZoom << 8);
+    else if (entry->key.contains(QLatin1String("aac-")))
+        zoomFlags = 0x10000 | (20 << 8);
+    XyzTileSetup setup;
+    if (!PrepareXyzTiles(*cj, *current, setup, zoomFlags, false)) return;
+    int z = setup.z;
+    if (showMin < showMax) {
+        if (z < showMin || z > showMax) {
+            RestoreTransform();
+            return;
+        }
+        z = std::min(std::max(z, minZoom), maxZoom);
+    } else if (minZoom > 0 && z < minZoom) {
+        if (z < minZoom - 2) {
+            RestoreTransform();
+            return;
+        }
+        z = minZoom;
+    }
+    if (setup.threads > 1) cj->StartDownloads(setup.threads);
+    const XyzTileSpan span = XyzSpanOf(setup.box, z);
+    if (!span.Reasonable()) {
+        RestoreTransform();
+        return;
+    }
+    const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
+    const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+    const bool compose = bytes < setup.limit && (setup.gp != 0 || (setup.oneZoom > 0 && z >= setup.oneZoom) ||
+                                                 setup.mercatorView);
+    std::unique_ptr<QemImage> composite;
+    if (compose && bytes > 0) {
+        composite = std::make_unique<QemImage>();
+        if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1)) composite.reset();
+    }
+    const QString root = setup.base + QStringLiteral("CJ4Y/");
+    if (web) QDir().mkpath(root);
+    const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
+    const int64_t side = int64_t(1) << std::clamp(z, 0, 30);
+
+    auto address = [&](int x, int y, XyzTileAddress& out) {
+        if (x < 0 || y < 0 || x >= side || y >= side) return false;
+        const QString zxy = QString::number(z) + u'/' + QString::number(x);
+        out.jpeg = jpeg;
+        if (!web) {
+            out.file = source + zxy + u'/' + QString::number(y) + ext;
+            return true;
+        }
+        out.url = source + zxy + u'/' + QString::number(y) + ext;
+        out.folder = root + name + u'/' + zxy;
+        out.file = out.folder + u'/' + QString::number(y) + ext;
+        return true;
+    };
+    auto place = [&](const BITMAPINFOHEADER* tile, bool, int x, int y) {
+        if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, tile->biWidth,
+                                              std::abs(tile->biHeight), tile, nullptr, 0, 0, 0, 0))
+            return true;
+        // A tile with a transparent colour of its own arrives with it
+        // cleared (32 bits); the others may take the source's colour.
+        int tp = 0;
+        COLORREF key = 0xFFFFFF;
+        if (tile->biBitCount != 32 && (uint32_t(entry->last) & 0x80000000u)) tp = 1, key = entry->last & 0xFFFFFF;
+        _FPOINT corners[4];
+        XyzTileCorners(x, y, z, corners);
+        ZuGdi* const savedGdi = gdi_;
+        if (!compose) gdi_ = nullptr;
+        DrawDib(const_cast<BITMAPINFOHEADER*>(tile), corners, 0xFFFFFF, nullptr, tp, key, alpha, alphaLevel, 1);
+        gdi_ = savedGdi;
+        return false;
+    };
+    XyzTileLoop loop;
+    loop.x0 = x0, loop.x1 = x1, loop.y0 = y0, loop.y1 = y1;
+    loop.local = !web;
+    loop.blankOn404 = false;
+    loop.otherServer = true;
+    // Only the caches are read for a server the user has not allowed.
+    bool serverDown = web && !ZuFile::MayContact(source);
+    RunXyzTileLoop(
+        *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
+    if (composite && loop.filled) {
+        _FPOINT corners[4];
+        XyzRangeCorners(x0, y0, x1, y1, z, corners);
+        DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 1, 0xFFFFFF, alpha, alphaLevel,
+                1 | ImageDrawFlags::MercatorRows);
+    }
+    composite.reset();
+    RestoreTransform();
 }

@@ -1,7 +1,5 @@
-// Web map layers and vector tiles:
-// until their painters join, these pass steps draw nothing.
+// Vector tiles:
+// until their painter joins, this pass step draws nothing.
 #include "engine/paint/qem_paint.h"
 
-void QemPaint::DrawWmtsLayers() {}
-void QemPaint::DrawWmsLayers() {}
 void QemPaint::DrawGeoJsonTiles(int, bool) {}

@@ -71,6 +71,12 @@ public:
     // The process-wide WMS proxy name, refreshed by every constructor from
     // `Proxy`/`Name` (at most 255 characters).
     static QString ProxyName();
+    // The SRS text of the requests, copied into `out` and returned.
+    const QString& GetSrs(QString& out) const
+    {
+        out = SRS;
+        return out;
+    }
 
     QString Version = QStringLiteral("1.1.1");
     QString BaseUrl;
