@@ -1294,8 +1294,8 @@ void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
     }
     const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
-    const bool compose = bytes < setup.limit && (setup.gp != 0 || (setup.oneZoom > 0 && z >= setup.oneZoom) ||
-                                                 setup.mercatorView);
+    const bool compose = bytes < setup.limit &&
+                         (setup.gp != 0 || (setup.oneZoom > 0 && z >= setup.oneZoom) || setup.mercatorView);
     std::unique_ptr<QemImage> composite;
     if (compose && bytes > 0) {
         composite = std::make_unique<QemImage>();
@@ -1327,12 +1327,14 @@ void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
         // cleared (32 bits); the others may take the source's colour.
         int tp = 0;
         COLORREF key = 0xFFFFFF;
-        if (tile->biBitCount != 32 && (uint32_t(entry->last) & 0x80000000u)) tp = 1, key = entry->last & 0xFFFFFF;
+        if (tile->biBitCount != 32 && (uint32_t(entry->last) & 0x80000000u))
+            tp = 1, key = entry->last & 0xFFFFFF;
         _FPOINT corners[4];
         XyzTileCorners(x, y, z, corners);
         ZuGdi* const savedGdi = gdi_;
         if (!compose) gdi_ = nullptr;
-        DrawDib(const_cast<BITMAPINFOHEADER*>(tile), corners, 0xFFFFFF, nullptr, tp, key, alpha, alphaLevel, 1);
+        DrawDib(const_cast<BITMAPINFOHEADER*>(tile), corners, 0xFFFFFF, nullptr, tp, key, alpha, alphaLevel,
+                1);
         gdi_ = savedGdi;
         return false;
     };

@@ -78,8 +78,16 @@ CoordInfo WmsLayerFrame(const QString& srs)
 
 bool ConvertToLayerFrame(CoordInfo& current, CoordInfo& layer, _FPOINT* points, int count)
 {
-    enum Step { kNone, kDegToData, kProjToDeg, kProjToDegToProj, kProjToDegToPlane, kRectToDegToProj,
-                kZone, kRectToDeg };
+    enum Step {
+        kNone,
+        kDegToData,
+        kProjToDeg,
+        kProjToDegToProj,
+        kProjToDegToPlane,
+        kRectToDegToProj,
+        kZone,
+        kRectToDeg
+    };
     Step step = kNone;
     const bool planeZone = current.IsPlaneRect(true), layerPlaneZone = layer.IsPlaneRect(true);
     if (current.IsDegree()) {
@@ -105,8 +113,12 @@ bool ConvertToLayerFrame(CoordInfo& current, CoordInfo& layer, _FPOINT* points, 
         _FPOINT deg;
         bool ok = false;
         switch (step) {
-            case kDegToData: ok = layer.DegToData(points[i], out[i]) != 0; break;
-            case kProjToDeg: ok = current.ProjectedToDeg(points[i], out[i]) != 0; break;
+            case kDegToData:
+                ok = layer.DegToData(points[i], out[i]) != 0;
+                break;
+            case kProjToDeg:
+                ok = current.ProjectedToDeg(points[i], out[i]) != 0;
+                break;
             case kProjToDegToProj:
                 ok = current.ProjectedToDeg(points[i], deg) && layer.DegToProjected(deg, out[i]);
                 break;
@@ -116,9 +128,14 @@ bool ConvertToLayerFrame(CoordInfo& current, CoordInfo& layer, _FPOINT* points, 
             case kRectToDegToProj:
                 ok = current.RectToDegEx(points[i], deg) && layer.DegToProjected(deg, out[i]);
                 break;
-            case kZone: ok = current.ConvertZone(points[i], layer.Rec().RectKei, out[i]) != 0; break;
-            case kRectToDeg: ok = current.RectToDegEx(points[i], out[i]) != 0; break;
-            case kNone: break;
+            case kZone:
+                ok = current.ConvertZone(points[i], layer.Rec().RectKei, out[i]) != 0;
+                break;
+            case kRectToDeg:
+                ok = current.RectToDegEx(points[i], out[i]) != 0;
+                break;
+            case kNone:
+                break;
         }
         // A corner the frames cannot carry leaves the view as it was.
         if (!ok) return false;
@@ -207,7 +224,8 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
             int tp = layer.transparent;
             COLORREF colour = layer.tpcolor;
             if (tp == 0 && tile->GetTransparent()) tp = 1, colour = tile->GetTransparentColor();
-            DrawDib(tile->GetDib(), q, 0xFFFFFF, nullptr, tp, colour, layer.alpha, layer.alphalevel & 0xFF, 1);
+            DrawDib(tile->GetDib(), q, 0xFFFFFF, nullptr, tp, colour, layer.alpha, layer.alphalevel & 0xFF,
+                    1);
         }
         layer.ReleaseTile(tile);
     };
@@ -326,7 +344,8 @@ void QemPaint::DrawWmsLayers()
         if (layer.display == 0 || !IsScaleVisible(ScaleControl{layer.ctrl, layer.MaxDenomi, layer.MinDenomi}))
             continue;
         FRect r = b, rs = bs;
-        if (current && layer.GetCoordInfo().GetCoordType() != current->GetCoordType() && !current->IsDegree()) {
+        if (current && layer.GetCoordInfo().GetCoordType() != current->GetCoordType() &&
+            !current->IsDegree()) {
             // The client's tile lookup takes longitude and latitude then.
             _FPOINT cc[4], sc[4];
             bool ok = true;
