@@ -4,18 +4,16 @@
 // and XYZ tile sources, and the mesh-tile data set on disk.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 
 #include "engine/base/coord_info.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/cj_tiles.h"
 #include "engine/paint/image_placement.h"
+#include "engine/paint/pool_drain.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/web_fetch.h"
 #include "engine/project/qem_mgr.h"
@@ -77,29 +75,17 @@ QByteArray BytesOf(CFile* file)
 
 // Takes the pool's finished downloads as they come, each with its body
 // (empty unless the server answered 200), until none is pending, `stop`
-// says so or `take` answers false. A server that holds the workers must not
-// hold the view: what has not come within the drain time is drawn by a
-// later paint.
+// says so or `take` answers false; a drain that runs out of time counts as
+// a time-out of the server.
 template <class Stop, class Take>
 void DrainDownloads(QemCJBK& cj, bool& serverDown, Stop&& stop, Take&& take)
 {
-    QElapsedTimer drainTimer;
-    drainTimer.start();
-    while (cj.PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-        if (stop()) break;
-        DownloadJob job;
-        int running = 0;
-        if (!cj.TakeFinishedDownload(job, &running)) {
-            if (running < 1) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
+    const bool inTime = DrainPool(cj, kPoolDrainMs, stop, [&](DownloadJob& job) {
         const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
         job.stream.reset();
-        if (!take(job, body)) break;
-    }
-    if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(cj, kDownloadTimeout, serverDown);
-    cj.FlushDownloads();
+        return take(job, body);
+    });
+    if (!inTime) NoteFetch(cj, kDownloadTimeout, serverDown);
 }
 
 }  // namespace

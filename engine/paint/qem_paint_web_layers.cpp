@@ -5,15 +5,14 @@
 // own tile sources, which name a WMTS layer or an XYZ tile source.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <QtCore/QElapsedTimer>
 
 #include "engine/base/epsg_code.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/pool_drain.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/web_layers.h"
 #include "engine/project/qem_mgr.h"
@@ -255,21 +254,13 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
             }
         }
     }
-    if (pooled) {
-        QElapsedTimer drain;
-        drain.start();
-        while (layer.PendingCount() >= 1 && !drain.hasExpired(kPoolDrainMs)) {
-            DownloadJob job;
-            int running = 0;
-            if (!layer.TakeFinishedDownload(job, &running)) {
-                if (running < 1) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            if (QemImage* tile = layer.FinishDownload(job)) draw(tile);
-        }
-        layer.FlushDownloads();
-    }
+    if (pooled)
+        DrainPool(
+            layer, kPoolDrainMs, [] { return false; },
+            [&](DownloadJob& job) {
+                if (QemImage* tile = layer.FinishDownload(job)) draw(tile);
+                return true;
+            });
     gdi_ = savedGdi;
 }
 
