@@ -212,6 +212,9 @@ public:
     // The layer's own data sets are its KML links: true when one is on.
     bool HasDataSets() const;
     std::set<QString>& VectorNotFound() { return vectorNotFound_; }
+    // Vector tile addresses that answered 404, kept while the layer lives.
+    int IsVectorTileNotFound(const QString& url) const { return vectorNotFound_.count(url) != 0 ? 1 : 0; }
+    void AddVectorTileNotFound(const QString& url) { vectorNotFound_.insert(url); }
 
     // ---- caches ----
     QDateTime GetCreated() const { return created_; }

@@ -11,6 +11,7 @@
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/web/cjvec_layer.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
@@ -217,6 +218,13 @@ std::shared_ptr<QemLayer> QemWvecSlot::ReadLayerFile(int i, const QString& store
             ZuUnzip unzip;
             if (std::unique_ptr<CFile> memory = unzip.ReadFirstToMemory(path))
                 ok = layer->ReadBinary(memory.get(), &code, nullptr, 7) != 0;
+        } else if (HasExtension(path, ".geojson") || HasExtension(path, ".topojson")) {
+            // A vector tile entry whose layer left the cache is read again
+            // as the tile painter read it.
+            if (std::unique_ptr<QemLayer> tile = CjvecLoadLayer(path, nullptr, 0, &code, nullptr)) {
+                layer = std::move(tile);
+                ok = true;
+            }
         } else {
             if (std::unique_ptr<CFile> memory = ZuFile::LoadToMemory(path))
                 ok = layer->ReadBinary(memory.get(), &code, nullptr, 7) != 0;
