@@ -1,5 +1,6 @@
 #include "engine/web/download_queue.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/http_download.h"
@@ -15,6 +16,7 @@ WorkerThreadPool* WorkerThreadPool::Grow(int n)
     while (pool->Size() < n) {
         auto w = std::make_unique<Worker>();
         Worker* raw = w.get();
+        w->owner = pool;
         w->thread = std::thread([raw] { WorkerProc(raw); });
         w->thread.detach();
         const Handle h = pool->Size() + 1;
@@ -35,11 +37,24 @@ void WorkerThreadPool::WorkerProc(Worker* w)
                 int done = kDone;
                 w->state.compare_exchange_strong(done, kIdle, std::memory_order_acq_rel);
             }
+            WorkerThreadPool* pool = w->owner;
+            {
+                std::lock_guard<std::mutex> lock(pool->finishMutex_);
+                pool->finished_.fetch_add(1, std::memory_order_acq_rel);
+            }
+            pool->finishWake_.notify_all();
         }
         // A wake given while the job ran is kept by the semaphore, so the
         // next job is found at once.
         w->wake.acquire();
     }
+}
+
+bool WorkerThreadPool::WaitForFinish(uint64_t seen, int ms)
+{
+    std::unique_lock<std::mutex> lock(finishMutex_);
+    return finishWake_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                [&] { return finished_.load(std::memory_order_acquire) != seen; });
 }
 
 WorkerThreadPool::Worker* WorkerThreadPool::Find(Handle handle) const
@@ -268,6 +283,15 @@ int DownloadQueue::TakeFinished(DownloadJob& out, int* count)
     }
     if (out.status == 404) notFound_.insert(out.url);
     return 1;
+}
+
+bool DownloadQueue::WaitForFinished(int ms)
+{
+    if (!pool_) return false;
+    const uint64_t seen = pool_->FinishedCount();
+    for (WorkerThreadPool::Handle h : running_)
+        if (h && pool_->GetState(h) == WorkerThreadPool::kDone) return true;
+    return pool_->WaitForFinish(seen, ms);
 }
 
 int DownloadQueue::PendingCount() const

@@ -13,9 +13,11 @@
 // the connection settings.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <set>
 #include <thread>
@@ -51,6 +53,11 @@ public:
     // job ends (a flush that stopped waiting for it).
     void Release(Handle handle);
     int Size() const { return static_cast<int>(workers_.size()); }
+    // Jobs ended since the pool was made; a waiter reads it before it
+    // looks for finished jobs, then waits for it to change, at most `ms`
+    // (true when it changed).
+    uint64_t FinishedCount() const { return finished_.load(std::memory_order_acquire); }
+    bool WaitForFinish(uint64_t seen, int ms);
 
 private:
     struct Worker {
@@ -60,6 +67,7 @@ private:
         std::atomic<int> stop{0};
         std::atomic<bool> released{false};
         std::binary_semaphore wake{0};
+        WorkerThreadPool* owner = nullptr;
         std::thread thread;
     };
     WorkerThreadPool() = default;
@@ -67,6 +75,9 @@ private:
     Worker* Find(Handle handle) const;
 
     std::map<Handle, std::unique_ptr<Worker>> workers_;
+    std::atomic<uint64_t> finished_{0};
+    std::mutex finishMutex_;
+    std::condition_variable finishWake_;
 };
 
 // ---- one download ----
@@ -153,6 +164,9 @@ public:
     // gets the number of active jobs seen.
     int TakeFinished(DownloadJob& out, int* count);
     int PendingCount() const;
+    // Waits at most `ms` for one of the running jobs to end, without
+    // polling: the pool wakes the waiter. False when none ended meanwhile.
+    bool WaitForFinished(int ms);
     // Cancels the waiting jobs, tells running ones to stop, and waits for
     // them at most `waitMs`; jobs still running then free themselves.
     void Flush(int waitMs = kFlushWaitMs);

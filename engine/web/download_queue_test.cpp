@@ -316,3 +316,39 @@ TEST_F(DownloadQueueTest, ManyParallelJobs)
 }
 
 }  // namespace
+
+// A wait for a finished download is woken by the job's end, and bounded
+// when none ends.
+TEST_F(DownloadQueueTest, WaitForFinishedWakesAtAJobsEndAndIsBounded)
+{
+    std::atomic<int> stall{0};
+    LoopbackHttpServer s([&](const QByteArray&) -> HttpReply {
+        if (stall.load()) {
+            HttpReply r(HttpResponse(200, QByteArray(4000, 'z')));
+            r.cutAfter = 100;
+            r.stallMs = 20000;
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return HttpResponse(200, "tile");
+    });
+    DownloadQueue q;
+    q.Start(2);
+    q.Queue(s.url("/slow"), std::make_unique<ZuMemFile>(), nullptr, DownloadSettings());
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(q.WaitForFinished(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(8000));
+    DownloadJob job;
+    ASSERT_EQ(q.TakeFinished(job, nullptr), 1);
+    EXPECT_EQ(job.status, 200);
+
+    stall = 1;
+    q.Queue(s.url("/stalled"), std::make_unique<ZuMemFile>(), nullptr, DownloadSettings());
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(q.WaitForFinished(300));
+    const auto took = std::chrono::steady_clock::now() - t1;
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    q.Flush(500);
+    EXPECT_EQ(q.PendingCount(), 0);
+}

@@ -240,6 +240,8 @@ public:
     void QueueDownload(const QString& url, std::unique_ptr<CFile> stream, const int32_t values[4]);
     int TakeFinishedDownload(DownloadJob& out, int* count) { return queue_.TakeFinished(out, count); }
     int PendingCount() const { return queue_.PendingCount(); }
+    // At most `ms` for a running download to end (woken by the pool).
+    bool WaitForDownload(int ms) { return queue_.WaitForFinished(ms); }
     // Ends the pass's downloads; now and then the disk caches are trimmed.
     void FlushDownloads();
     bool IsNotFound(const QString& url) const { return queue_.IsNotFound(url); }
