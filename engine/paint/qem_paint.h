@@ -1267,6 +1267,9 @@ protected:
     void DrawGcpMarkers(int code);
     void DrawHMeshLabels();
     void DrawGeoJsonTiles(int code, bool layerMajor);
+    // One vector tile file as a layer the caller owns; null when it does
+    // not read.
+    std::unique_ptr<QemLayer> ReadVectorTile(const QString& path, int kind);
     void DrawOverlayPolygon();
     void DrawOverlayPolyline();
     void DrawOverlayAreas();
@@ -1432,7 +1435,8 @@ protected:
     const BITMAPINFOHEADER* LoadKmlLinkImage(QemCJBK& layer, KmlReader& reader, const QString& folder,
                                              const QString& href, int32_t* transparency, ZuDibPtr& own);
     void DrawKmlLinkImage(const BITMAPINFOHEADER* dib, const FRect& box, int32_t transparency, int opacity);
-    int inBackgroundProject_ = 0;  // while a background project is drawn
+    QemMgr* geoJsonTilesFor_ = nullptr;  // the project whose vector tiles this paint has set
+    int inBackgroundProject_ = 0;        // while a background project is drawn
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;
     QString slotTitle_;

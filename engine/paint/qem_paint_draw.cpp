@@ -33,6 +33,7 @@ int QemPaint::Draw()
     if (!project_ || project_->GetLayerCount() <= 0) return 0;
 
     paintLayer_ = project_->GetCurLayer();
+    geoJsonTilesFor_ = nullptr;
     SetupCurLayerTransform();
     BindLayer(paintLayer_);
     SetupCurLayerTransform();

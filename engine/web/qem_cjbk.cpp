@@ -259,6 +259,13 @@ void QemCJBK::QueueDownload(const QString& url, std::unique_ptr<CFile> stream, c
     queue_.Queue(url, std::move(stream), values, GetDownloadSettings());
 }
 
+void QemCJBK::QueueVectorTile(const QString& url, const QString& key, std::unique_ptr<CFile> stream,
+                              const int32_t values[4])
+{
+    vectorPending_[url] = key;
+    vectorQueue_.Queue(url, std::move(stream), values, GetDownloadSettings());
+}
+
 // ---- fetch trouble ----
 
 namespace {

@@ -246,6 +246,14 @@ public:
     void FlushDownloads();
     bool IsNotFound(const QString& url) const { return queue_.IsNotFound(url); }
     DownloadQueue& Queue() { return queue_; }
+    // Vector tiles download apart from the raster tiles: a painter queues
+    // what its view lacks and takes what has come, now or at a later
+    // paint, so a slow tile never holds more than one paint. Pending maps
+    // each address in flight to its tile key.
+    void QueueVectorTile(const QString& url, const QString& key, std::unique_ptr<CFile> stream,
+                         const int32_t values[4]);
+    DownloadQueue& VectorQueue() { return vectorQueue_; }
+    std::map<QString, QString>& VectorPending() { return vectorPending_; }
 
     // ---- fetch trouble ----
     // A fetch that failed (no route, refused, time-out, an HTTP error other
@@ -305,6 +313,8 @@ private:
     QDateTime created_;
     int32_t cacheDays_ = 30;
     DownloadQueue queue_;
+    DownloadQueue vectorQueue_;
+    std::map<QString, QString> vectorPending_;
     std::vector<KmlLinkItem> kml_;
     std::vector<CjbkWebSource> webSources_;
     std::vector<CjbkLayerSet> layerSets_;

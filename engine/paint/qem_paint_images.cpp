@@ -1,5 +1,0 @@
-// Vector tiles:
-// until their painter joins, this pass step draws nothing.
-#include "engine/paint/qem_paint.h"
-
-void QemPaint::DrawGeoJsonTiles(int, bool) {}
