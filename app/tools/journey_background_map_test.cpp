@@ -1,7 +1,8 @@
 // The journey's step through the national background map: the view menu's
 // "背景地図" submenu puts the pale map of the national mapping service under
 // the chart, fetched from a tile server on loopback (the settings point the
-// service's address there), and "なし" takes it away again.
+// service's address there), and "なし" takes it away again. At zoom 16 the
+// service's road and river centre lines are drawn over the chart.
 
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "app/tools/testing/journey.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_cjbk.h"
+#include "engine/web/qem_waline.h"
 #include "platform/core/testing/loopback_http_server.h"
 
 namespace {
@@ -385,4 +387,180 @@ TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
         std::lock_guard<std::mutex> lock(m);
         EXPECT_EQ(overlays, 2);
     }
+}
+
+namespace {
+
+// "/xyz/experimental_<kind>/16/<x>/<y>.geojson": one line across the tile
+// at a fifth of its height from the top (roads) or the bottom (rivers).
+HttpReply ServeCentreLine(const QByteArray& request)
+{
+    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+    const QList<QByteArray> p = path.split('/');
+    if (p.size() != 6 || p[1] != "xyz" || (p[2] != "experimental_rdcl" && p[2] != "experimental_rvrcl") ||
+        p[3] != "16" || !p[5].endsWith(".geojson"))
+        return HttpResponse(404, "none");
+    FRect r;
+    TileXYToLonLatRect(p[4].toInt(), p[5].chopped(8).toInt(), 16, &r);
+    const bool road = p[2] == "experimental_rdcl";
+    const double lat = road ? r.y1 - (r.y1 - r.y0) / 5 : r.y0 + (r.y1 - r.y0) / 5;
+    const QString props = road ? QStringLiteral(R"({"rdCtg":"国道","type":"通常部"})")
+                               : QStringLiteral(R"({"type":"河川中心線（通常部）"})");
+    return HttpResponse(200, QStringLiteral(R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
+                                            R"("properties":%1,"geometry":{"type":"LineString",)"
+                                            R"("coordinates":[[%2,%3],[%4,%3]]}}]})")
+                                 .arg(props)
+                                 .arg(r.x0, 0, 'f', 9)
+                                 .arg(lat, 0, 'f', 9)
+                                 .arg(r.x1, 0, 'f', 9)
+                                 .toUtf8());
+}
+
+// What the step changes, put back however it ends.
+struct CentreLineScope {
+    QemCJBK* tiles;
+    QemWaLine* line;
+    QString urlBase = ZuProfile::GetString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), QString());
+    QString cacheFolder =
+        ZuProfile::GetString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), QString());
+    uint8_t bits = tiles->GetVectorBits();
+    int capacity = line->GetCacheCapacity();
+    std::vector<QString> titles;
+    bool modified = line->IsModified();
+
+    CentreLineScope(QemCJBK* t, QemWaLine* l) : tiles(t), line(l)
+    {
+        for (int i = 0; i < line->GetSlotCount(); ++i) titles.push_back(line->GetSlot(i)->GetTitle());
+    }
+    ~CentreLineScope()
+    {
+        tiles->SetVectorBits(bits);
+        tiles->VectorQueue().Flush(500);
+        tiles->VectorPending().clear();
+        tiles->VectorNotFound().clear();
+        tiles->NoteFetchSuccess();
+        // The slots the tiles took are emptied and named as they were.
+        for (int i = 0; i < line->GetSlotCount(); ++i) {
+            QemWvecSlot* slot = line->GetSlot(i);
+            if (size_t(i) >= titles.size()) {
+                slot->ClearLayerInfos();
+                continue;
+            }
+            if (slot->GetTitle() == titles[size_t(i)]) continue;
+            slot->ClearLayerInfos();
+            slot->SetTitle(&titles[size_t(i)]);
+        }
+        line->ClearCache();
+        line->SetCacheCapacity(capacity);
+        if (!modified) line->ClearModified();
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), urlBase);
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cacheFolder);
+    }
+};
+
+}  // namespace
+
+TEST_F(JourneyTest, RoadAndRiverCentreLinesAtZoom16)
+{
+    // The project's tile layer shows the road and river centre lines of
+    // the national mapping service (a choice the project file keeps): at
+    // zoom 16 and closer their tiles come from the service, here a server
+    // on loopback, and lie over the chart where their coordinates put
+    // them; at 15 nothing is asked.
+    ASSERT_EQ(app_->GetNaviMode(), 0);
+    QemMgr* project = Doc().GetQemMgr();
+    auto* tiles = dynamic_cast<QemCJBK*>(project->GetCjbk());
+    auto* line = dynamic_cast<QemWaLine*>(project->GetWaLine());
+    ASSERT_TRUE(tiles && line);
+    std::mutex m;
+    std::vector<QByteArray> asked;
+    LoopbackHttpServer server([&](const QByteArray& request) {
+        std::lock_guard<std::mutex> lock(m);
+        asked.push_back(request.left(request.indexOf('\r')));
+        return ServeCentreLine(request);
+    });
+    auto requests = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return asked.size();
+    };
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    CentreLineScope scope(tiles, line);
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
+    qputenv("no_proxy", "127.0.0.1");
+    tiles->NoteFetchSuccess();
+
+    // The view over the Uraga channel: at zoom 16 a degree is 2^16 / 360
+    // tiles of 256 pixels, so 0.02 degrees span some 930 pixels.
+    const _FPOINT centre = kUragaChannel;
+    auto zoomTo = [&](double span) {
+        return View().ZoomToRect(
+            FRect(centre.x - span / 2, centre.y - span / 3, centre.x + span / 2, centre.y + span / 3), 0);
+    };
+    ASSERT_EQ(zoomTo(0.02), 1);
+    Run(300);
+    const QImage before = Picture();
+    tiles->SetVectorBits(1 | 4);
+
+    // Zoom 15 first: nothing asked, nothing drawn.
+    ASSERT_EQ(zoomTo(0.05), 1);
+    Run(300);
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(line->FindSlot(QStringLiteral("道路中心線")), -1);
+
+    ASSERT_EQ(zoomTo(0.02), 1);
+    // Tiles that come after a paint are drawn by the next one.
+    double tx, ty;
+    LonLatToTileXY(centre.x, centre.y, 16, &tx, &ty);
+    FRect cell;
+    TileXYToLonLatRect(int(tx), int(ty), 16, &cell);
+    const double roadLat = cell.y1 - (cell.y1 - cell.y0) / 5, riverLat = cell.y0 + (cell.y1 - cell.y0) / 5;
+    const double midLat = (cell.y0 + cell.y1) / 2;
+    auto drawn = [&](const QImage& picture, double lat) {
+        int changed = 0;
+        for (int i = 1; i < 10; ++i) {
+            const _FPOINT p(cell.x0 + (cell.x1 - cell.x0) * i / 10, lat);
+            changed += PixelAt(picture, p) != PixelAt(before, p);
+        }
+        return changed;
+    };
+    QImage after;
+    SpinUntil(
+        [&] {
+            View().Redraw(0);
+            Run(100);
+            after = Picture();
+            return drawn(after, roadLat) >= 7 && drawn(after, riverLat) >= 7;
+        },
+        20000);
+    ASSERT_GT(requests(), 0u);
+    EXPECT_GE(drawn(after, roadLat), 7) << "the road's line is not where its tile puts it";
+    EXPECT_GE(drawn(after, riverLat), 7) << "the river's line is not where its tile puts it";
+    // Between the two lines the chart is as it was.
+    EXPECT_LE(drawn(after, midLat), 1);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        for (const QByteArray& r : asked) {
+            EXPECT_TRUE(r.contains("/xyz/experimental_rdcl/16/") || r.contains("/xyz/experimental_rvrcl/16/"))
+                << r.constData();
+        }
+    }
+    EXPECT_EQ(line->GetSlotCount(), int(scope.titles.size()));  // empty slots took the titles
+    const int road = line->FindSlot(QStringLiteral("道路中心線"));
+    ASSERT_GE(road, 0);
+    EXPECT_GE(line->GetSlot(road)->FindLayerInfoByTitle(
+                  QStringLiteral("rdcl.geojson_16_%1_%2").arg(int(tx)).arg(int(ty)), nullptr),
+              0);
+
+    // Painting again asks for nothing: each tile came once.
+    const size_t once = requests();
+    View().Redraw(0);
+    Run(500);
+    EXPECT_EQ(requests(), once);
+
+    tiles->SetVectorBits(0);
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    Run(200);
 }
