@@ -352,9 +352,12 @@ std::unique_ptr<QemLayer> CjvecLoadLayer(const QString& path, const QString* pas
         {"gcp", PrepareControlPoints},   {"pphoto", PreparePhotos},   {"anno", PrepareAnnotations},
         {"zk25000", PrepareSheetFrames}, {"skhb0", PrepareSkhb},
     };
+    // The kind is told by the file's name: a folder of the path (a user's
+    // home named "giovanni" holds "anno") must not make roads annotations.
+    const QString fileName = parts.GetFileName();
     bool prepared = false;
     for (const auto& [word, prepare] : kinds)
-        if (path.contains(QLatin1String(word))) {
+        if (fileName.contains(QLatin1String(word))) {
             prepare(*layer);
             prepared = true;
             break;

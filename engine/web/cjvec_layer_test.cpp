@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -234,4 +235,59 @@ TEST(QemCJBK, VectorTileNotFoundSetKeepsItsAddresses)
     cj.AddVectorTileNotFound(url);
     EXPECT_EQ(cj.IsVectorTileNotFound(url), 1);
     EXPECT_EQ(cj.VectorNotFound().size(), 1u);
+}
+
+TEST(CjvecLoadLayer, PhotoPointsLinkTheirLibraryPageAndOtherKindsUseTheTable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray point =
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"ID":"CKT20082-C17-5",)"
+        R"("撮影年月日":"2008-10-12"},"geometry":{"type":"Point","coordinates":[139.77,35.68]}}]})";
+    std::unique_ptr<QemLayer> photos = Load(write(QStringLiteral("pphoto.geojson_16_1_1.geojson"), point));
+    ASSERT_TRUE(photos);
+    QemDb* db = photos->GetElmDb(kElmPnt);
+    EXPECT_EQ(Renders(*photos, kElmPnt), std::vector<int>{0});
+    const int32_t link = Field(db, u"写真");
+    ASSERT_GE(link, 0);
+    const QemDbField* f = db->GetField(link);
+    EXPECT_EQ(f->calcKind, 3);
+    EXPECT_TRUE(f->flags & QemDbField::kRelation);
+    EXPECT_EQ(f->Qdisp, 1);
+    EXPECT_EQ(f->DispKeyB, 1);
+    EXPECT_EQ(db->GetValueText(link, 1, 0),
+              QStringLiteral(
+                  "https://mapps.gsi.go.jp/map-lib-api/apiContentsView.do?specificationId=CKT20082-C17-5"));
+    EXPECT_EQ(photos->GetLayerDisp(kLayerDispPnt, 1)->LDShape[0], 0);
+
+    // "skhb0" points get an Integer "@Render" key.
+    std::unique_ptr<QemLayer> marks = Load(write(QStringLiteral("skhb001.geojson_16_1_1.geojson"), point));
+    ASSERT_TRUE(marks);
+    const int32_t render = marks->GetElmDb(kElmPnt)->FindField(QStringLiteral("@Render"));
+    ASSERT_GE(render, 0);
+    EXPECT_EQ(marks->GetElmDb(kElmPnt)->GetField(render)->RenderKey, 1);
+    EXPECT_EQ(*marks->GetRenderTitle(kElmPnt), QStringLiteral("CJVEC"));
+
+    // The kind is the file name's, whatever its folders are called.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("giovanni")));
+    std::unique_ptr<QemLayer> road =
+        Load(write(QStringLiteral("giovanni/rdcl.geojson_16_1_1.geojson"),
+                   R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
+                   R"("properties":{"rdCtg":"国道"},"geometry":{"type":"LineString",)"
+                   R"("coordinates":[[139.77,35.68],[139.78,35.68]]}}]})"));
+    ASSERT_TRUE(road);
+    EXPECT_EQ(Renders(*road, kElmArc), std::vector<int>{10});
+
+    // A kind of none of these: every element kind takes "CJVEC", fields stay.
+    std::unique_ptr<QemLayer> other = Load(write(QStringLiteral("lcmfc2.geojson_16_1_1.geojson"), point));
+    ASSERT_TRUE(other);
+    for (int kind : {kElmArc, kElmPol, kElmPnt})
+        EXPECT_EQ(*other->GetRenderTitle(kind), QStringLiteral("CJVEC"));
+    EXPECT_LT(other->GetElmDb(kElmPnt)->FindField(QStringLiteral("@Render")), 0);
 }
