@@ -317,4 +317,22 @@ TEST_F(ChartPassTest, ArcsChartAtAPlacedLabelPointOnly)
     EXPECT_EQ(image_.pixel(160, 50), kWhite) << "not placed";
 }
 
+// In union display only the union's pilot carries the chart.
+TEST_F(ChartPassTest, UnionDisplayChartsThePilotOnly)
+{
+    const QRgb red = qRgb(255, 0, 0);
+    const int32_t u = layer_->AddUnionFromList(4, {1, 3});
+    ASSERT_GT(u, 0);
+    ASSERT_TRUE(layer_->SetUnionPilot(4, u, 2, 1));  // the second member, point 3
+    ASSERT_NE(project_.GetDispMode(), nullptr);
+    ASSERT_TRUE(project_.GetDispMode()->GetParams()->Union);
+    ASSERT_TRUE(layer_->GetLayerDisp(4, 0)->LDAttrib[6]);  // a new layer shows its unions
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), kWhite) << "a member that is not the pilot";
+    EXPECT_EQ(image_.pixel(160, 50), red) << "the pilot";
+    layer_->GetLayerDisp(4, 0)->LDAttrib[6] = 0;
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), red) << "union display off for the layer: every member";
+}
+
 }  // namespace
