@@ -171,6 +171,7 @@ protected:
     struct Painter : QemPaint {
         using QemPaint::DrawArcCharts;
         using QemPaint::DrawPointCharts;
+        using QemPaint::DrawPolygonCharts;
         using QemPaint::layerScale_;
     };
     void SetUp() override
@@ -226,8 +227,10 @@ protected:
         paint.layerScale_ = layer_->GetScaleDenomi();  // as the layer loop sets it
         paint.SetRedrawMode(redraw);
         const uint8_t group[4] = {1, 0, 0, attrib};
-        if (arcs_)
+        if (kind_ == 1)
             paint.DrawArcCharts(group, background);
+        else if (kind_ == 3)
+            paint.DrawPolygonCharts(group, background);
         else
             paint.DrawPointCharts(group, background);
     }
@@ -235,7 +238,7 @@ protected:
 
     QemLayer* layer_ = nullptr;
     int32_t chartField_ = -1;
-    bool arcs_ = false;  // the arc pass in place of the point pass
+    int kind_ = 4;  // the pass run: 1 arcs, 3 polygons, 4 points
 };
 
 TEST_F(ChartPassTest, PointsWithAPlacementGetTheirPie)
@@ -311,7 +314,7 @@ TEST_F(ChartPassTest, ArcsChartAtAPlacedLabelPointOnly)
         v.Record().p26 = 5;
         ASSERT_TRUE(db->SetValue(field, i, &v.Record(), 0, 104));
     }
-    arcs_ = true;
+    kind_ = 1;
     Paint(1);
     EXPECT_EQ(image_.pixel(40, 50), qRgb(255, 0, 0)) << "placed";
     EXPECT_EQ(image_.pixel(160, 50), kWhite) << "not placed";
@@ -333,6 +336,37 @@ TEST_F(ChartPassTest, UnionDisplayChartsThePilotOnly)
     layer_->GetLayerDisp(4, 0)->LDAttrib[6] = 0;
     Paint(1);
     EXPECT_EQ(image_.pixel(40, 50), red) << "union display off for the layer: every member";
+}
+
+// A polygon carries its chart at its placed label point unless its flag
+// leaves it out (0x8).
+TEST_F(ChartPassTest, PolygonsChartAtTheirLabelPointUnlessLeftOut)
+{
+    QemDb* db = layer_->GetElmDb(3);
+    ASSERT_NE(db, nullptr);
+    const int32_t field = AddChartField(db);
+    struct Square {
+        double x, z;
+        uint32_t flag;
+    } squares[] = {{-60, 1, 0}, {0, 0, 0}, {60, 1, 0x8}};
+    for (const Square& q : squares) {
+        const _FPOINT ring[] = {
+            {q.x - 10, -10}, {q.x - 10, 10}, {q.x + 10, 10}, {q.x + 10, -10}, {q.x - 10, -10}};
+        int32_t arc = layer_->AddArc(ring, 5, -1);
+        const int32_t i = layer_->AddPol(&arc, 1, -1, 0);
+        ASSERT_GT(i, 0);
+        layer_->GetPol(i)->CP = _FPOINT(q.x, 0, q.z);
+        layer_->GetPol(i)->Flag |= q.flag;
+        db->SetValueDouble(0, i, 5);
+        TextBoxValue v = Placement(0, 0, 0);
+        v.Record().p26 = 5;
+        ASSERT_TRUE(db->SetValue(field, i, &v.Record(), 0, 104));
+    }
+    kind_ = 3;
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), qRgb(255, 0, 0)) << "placed";
+    EXPECT_EQ(image_.pixel(100, 50), kWhite) << "label point not placed";
+    EXPECT_EQ(image_.pixel(160, 50), kWhite) << "left out by its flag";
 }
 
 }  // namespace
