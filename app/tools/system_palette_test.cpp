@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
@@ -114,20 +112,10 @@ protected:
         PaintTest::TearDown();
         InstallSampleChartServices();
     }
-    // Pixels of the pen's or symbol's colour, within a small tolerance for
-    // smoothed edges, in the box.
+    // Pixels of the pen's or symbol's colour, smoothed edges too, in the box.
     int Near(COLORREF colour, int x0, int y0, int x1, int y1) const
     {
-        const QRgb c = paint_testing::Rgb(colour);
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const QRgb p = image_.pixel(x, y);
-                n += std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) +
-                         std::abs(qBlue(p) - qBlue(c)) <
-                     60;
-            }
-        return n;
+        return paint_testing::CountNear(image_, paint_testing::Rgb(colour), x0, y0, x1, y1);
     }
 
     QemLayer* layer_ = nullptr;

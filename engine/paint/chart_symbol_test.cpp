@@ -194,9 +194,8 @@ protected:
         for (const _FPOINT& p : at) {
             const int32_t i = layer_->AddPnt(1, &p, 0);
             db->SetValueDouble(0, i, 5);
-            TextBoxValue v = Placement(0, 0, 0);
-            v.Record().p26 = 5;  // centred on the point
-            if (i != 2) db->SetValue(chartField_, i, &v.Record(), 0, 104);
+            if (i == 2) continue;  // no placement record
+            ASSERT_TRUE(SetPlacement(db, chartField_, i));
         }
     }
     // A value field "Cod" (index 0) and a Chart field of the pie over it,
@@ -215,6 +214,13 @@ protected:
         const int32_t field = db->GetFieldCount() - 1;
         db->PrepareField(field);
         return field;
+    }
+    // Record i's chart centred on its anchor.
+    static bool SetPlacement(QemDb* db, int32_t field, int32_t i)
+    {
+        TextBoxValue v = Placement(0, 0, 0);
+        v.Record().p26 = 5;
+        return db->SetValue(field, i, &v.Record(), 0, 104) != 0;
     }
     void Paint(uint8_t attrib, int background = 0, int redraw = 0, double scale = 25000)
     {
@@ -310,9 +316,7 @@ TEST_F(ChartPassTest, ArcsChartAtAPlacedLabelPointOnly)
         ASSERT_GT(i, 0);
         layer_->GetArc(i)->CP = _FPOINT(x, 0, x < 0 ? 1 : 0);
         db->SetValueDouble(0, i, 5);
-        TextBoxValue v = Placement(0, 0, 0);
-        v.Record().p26 = 5;
-        ASSERT_TRUE(db->SetValue(field, i, &v.Record(), 0, 104));
+        ASSERT_TRUE(SetPlacement(db, field, i));
     }
     kind_ = 1;
     Paint(1);
@@ -358,9 +362,7 @@ TEST_F(ChartPassTest, PolygonsChartAtTheirLabelPointUnlessLeftOut)
         layer_->GetPol(i)->CP = _FPOINT(q.x, 0, q.z);
         layer_->GetPol(i)->Flag |= q.flag;
         db->SetValueDouble(0, i, 5);
-        TextBoxValue v = Placement(0, 0, 0);
-        v.Record().p26 = 5;
-        ASSERT_TRUE(db->SetValue(field, i, &v.Record(), 0, 104));
+        ASSERT_TRUE(SetPlacement(db, field, i));
     }
     kind_ = 3;
     Paint(1);

@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
@@ -70,15 +68,7 @@ protected:
     // Text is smoothed: pixels close to the colour.
     int CountNear(QRgb c, int x0, int y0, int x1, int y1) const
     {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const QRgb p = image_.pixel(x, y);
-                n += std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) +
-                         std::abs(qBlue(p) - qBlue(c)) <
-                     90;
-            }
-        return n;
+        return paint_testing::CountNear(image_, c, x0, y0, x1, y1);
     }
     int Inked(int x0, int y0, int x1, int y1) const
     {

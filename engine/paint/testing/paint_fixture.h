@@ -3,6 +3,7 @@
 // settings file of the test's own, and a white image with its device
 // context that painters are bound over.
 
+#include <cstdlib>
 #include <memory>
 
 #include <QtCore/QString>
@@ -58,6 +59,21 @@ inline CoordInfoRecord SetPlaneZone(QemLayer& layer, int zone)
 
 // A COLORREF as the image's pixel value.
 inline QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The pixels of the box (edges included) whose channels differ from c by
+// less than `tolerance` in sum: smoothed text and edges count.
+inline int CountNear(const QImage& image, QRgb c, int x0, int y0, int x1, int y1, int tolerance = 90)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) +
+                     std::abs(qBlue(p) - qBlue(c)) <
+                 tolerance;
+        }
+    return n;
+}
 
 // The renderer's settings read from a file of the test's own, so no test
 // sees another's keys.
