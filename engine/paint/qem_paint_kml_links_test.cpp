@@ -134,6 +134,27 @@ protected:
         if (path == "/k/img/red.png") return HttpResponse(200, Png(kRed));
         if (path == "/k/img/blue.png") return HttpResponse(200, Png(kBlue));
         if (path == "/k/img/green.png") return HttpResponse(200, Png(kGreen));
+        if (path == "/k/img/halves.png") {
+            // Red above, blue below.
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(kBlue);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x) image.setPixel(x, y, kRed);
+            QByteArray png;
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            image.save(&b, "PNG");
+            return HttpResponse(200, png);
+        }
+        if (path == "/k/img/photo.JPG") {
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(kGreen);
+            QByteArray jpeg;
+            QBuffer b(&jpeg);
+            b.open(QIODevice::WriteOnly);
+            image.save(&b, "JPEG");
+            return HttpResponse(200, jpeg);
+        }
         const QByteArray body =
             path.startsWith("/k/") ? Fixture(QString::fromUtf8(path.mid(3))) : QByteArray();
         return body.isEmpty() ? HttpReply(HttpResponse(404, "none")) : HttpReply(HttpResponse(200, body));
@@ -262,6 +283,33 @@ TEST_F(KmlLinksTest, NetworkLinksThatDrawStandForTheirDocument)
     EXPECT_EQ(cj_->GetLastKmlTitle(), QStringLiteral("赤い枠"));
     EXPECT_EQ(cj_->GetCurrentTitle(), QStringLiteral("赤い枠"));
     EXPECT_EQ(CacheFiles("kml2"), 1);
+}
+
+TEST_F(KmlLinksTest, SubImagesUpperCaseJpegAndOpacity)
+{
+    AddLink(2, base_ + QStringLiteral("forms.kml"), QStringLiteral("forms"));
+    {
+        LinkPaint paint;
+        EXPECT_EQ(Draw(paint), 1);
+        // The lower half of the image, counted from its bottom edge.
+        ExpectBox(paint, kBlue);
+        _FPOINT photo;
+        paint.MapToDeviceF(_FPOINT(139.5, 35.258), photo);
+        const QRgb p = image_.pixel(int(photo.x), int(photo.y));
+        EXPECT_TRUE(qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60) << std::hex << p;
+        EXPECT_EQ(cj_->GetLastKmlTitle(), QStringLiteral("下半分"));
+    }
+    // Half opaque: blue over white.
+    cj_->KmlLinks().back().opacity = 128;
+    image_.fill(Qt::white);
+    LinkPaint half;
+    EXPECT_EQ(Draw(half), 1);
+    _FPOINT c;
+    half.MapToDeviceF(_FPOINT(139.5, 35.25), c);
+    const QRgb p = image_.pixel(int(c.x), int(c.y));
+    EXPECT_NEAR(qRed(p), 127, 3);
+    EXPECT_NEAR(qGreen(p), 127, 3);
+    EXPECT_EQ(qBlue(p), 255);
 }
 
 TEST_F(KmlLinksTest, LinksOutsideTheViewOrTooSmallAreNotFollowed)

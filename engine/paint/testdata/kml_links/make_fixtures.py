@@ -15,7 +15,8 @@ def png(width, height, rgb):
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
 
-HEAD = '<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2">\n<Document>\n'
+HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2" '
+        'xmlns:gx="http://www.google.com/kml/ext/2.2">\n<Document>\n')
 TAIL = '</Document>\n</kml>\n'
 
 def overlay(name, href, n, s, e, w):
@@ -47,6 +48,12 @@ write("top.kml", overlay("緑", "img/green.png", 35.26, 35.24, 139.48, 139.46) +
 # the view is passed over.
 write("lod.kml", link("ground.kml", (35.2501, 35.2500, 139.5001, 139.5000, 128)) +
       link("never.kml", (35.26, 35.24, 150.1, 150.0, 0)))
+# A sub-image (gx:x, gx:y, gx:w, gx:h; y from the bottom edge) and an
+# upper-case JPEG name, in boxes of their own.
+write("forms.kml",
+      overlay("下半分", "img/halves.png", *BOX).replace(
+          "</href>", "</href><gx:x>0</gx:x><gx:y>0</gx:y><gx:w>16</gx:w><gx:h>8</gx:h>") +
+      overlay("写真", "img/photo.JPG", 35.26, 35.256, 139.51, 139.49))
 write("self.kml", link("self.kml") + link("../k/self.kml"))
 write("parent.kml", link("sub/child.kml"))
 import os
