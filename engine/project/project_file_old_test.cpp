@@ -54,14 +54,20 @@ protected:
         QemMgr bk(1);
         bk.AddLayer(project_testing::NewLayer(S("Bk layer")));
         if (!bk.SaveAs(Path("bk.qem"), nullptr, nullptr)) return;
+        scriptExit_ = RunScript({S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"),
+                                 Path("linked.nav"), Path("bk.qem")});
+        if (scriptExit_ == 0)
+            scriptExit_ = RunScript({S(KIV_TESTDATA "/make_v4_projects.py"), dir_->path(), Path("layer.bin"),
+                                     Path("linked.nav"), Path("mode_a.bin")});
+    }
+    static int RunScript(const QStringList& args)
+    {
         QProcess python;
         python.setProcessChannelMode(QProcess::MergedChannels);
-        KivTesting::StartJudge(python, S("python3"),
-                               {S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"),
-                                Path("linked.nav"), Path("bk.qem")});
+        KivTesting::StartJudge(python, S("python3"), args);
         const bool finished = python.waitForFinished(60000);
-        scriptOutput_ = QString::fromUtf8(python.readAll()).toStdString();
-        scriptExit_ = finished && python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
+        scriptOutput_ += QString::fromUtf8(python.readAll()).toStdString();
+        return finished && python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
     }
     static void TearDownTestSuite()
     {
@@ -349,11 +355,75 @@ TEST_F(OldProjectFileTest, OldPictureHoldsAVersionSixProject)
     EXPECT_EQ(held->GetLayerCount(), 2);
 }
 
+TEST_F(OldProjectFileTest, VersionFourReadsItsMembersIntoTheirFolders)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v4_plain.qem", &code), 1) << code;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(p.GetTitle(), S("旧い海図～"));
+    EXPECT_EQ(p.GetLayerFolder()->GetTitle(), S("旧い海図～"));
+    EXPECT_EQ(p.GetMemo(), S("メモ"));
+    EXPECT_EQ(p.GetLockModeValue(), 2);
+    EXPECT_EQ(p.GetStoredVersion(), 400);
+    EXPECT_FALSE(p.IsModified());
+    // The missing layer keeps its place: the linked one still lands in "海".
+    QemFolder<QemLayer>* root = p.GetLayerFolder();
+    ASSERT_EQ(root->Items().size(), 1u);
+    EXPECT_EQ(root->Items()[0]->GetTitle(), S("Embedded"));
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(project_testing::Titles(root), (QStringList{S("Embedded"), S("Linked")}));
+    // Position 1: past the root's own item, the first of its child folder's.
+    EXPECT_EQ(p.GetCurLayer()->GetTitle(), S("Linked"));
+    ASSERT_EQ(p.GetFileStatus().size(), 2u);
+    EXPECT_EQ(p.GetFileStatus()[0].type, 1);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
+    EXPECT_EQ(p.GetFileStatus()[1].found, 1);
+    EXPECT_EQ(p.GetFileStatus()[1].resolvedPath, Path("linked.nav"));
+    // Display modes: the first becomes the current one, the second is added.
+    EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
+    EXPECT_EQ(p.GetDispModeCount(), 1);
+}
+
+TEST_F(OldProjectFileTest, VersionFourHeadsAndAbsoluteOffsets)
+{
+    {
+        // The directory holds file positions: a project behind other bytes
+        // reads from its position with them as stored.
+        QFile f(Path("v4_padded.qem"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        ZuMemFile in(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+        in.Seek(7, CFile::begin);
+        QemMgr p(1);
+        int code = -1;
+        ASSERT_EQ(p.ReadBinary(&in, &code, nullptr), 1) << code;
+        EXPECT_EQ(p.GetTitle(), S("ずれ"));
+        EXPECT_EQ(p.GetLayerCount(), 1);
+    }
+    struct Case {
+        const char* file;
+        int code;
+    } cases[] = {
+        {"v4_bad_block.qem", kQemIoDamaged},
+        {"v4_layer_kind.qem", kQemIoBadVersion},
+        {"v4_no_layer.qem", 1010},
+        // Version 5 is not read yet.
+        {"v5_id.qem", kQemIoBadVersion},
+    };
+    for (const Case& c : cases) {
+        QemMgr p(1);
+        int code = -1;
+        EXPECT_EQ(Open(p, c.file, &code), 0) << c.file;
+        EXPECT_EQ(code, c.code) << c.file;
+    }
+}
+
 TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
 {
     // Every prefix length class and a flipped byte in each region of the
     // files: a code, never a crash, and the nesting counters back at zero.
-    for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem"}) {
+    for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem"}) {
         QFile f(Path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -328,6 +328,20 @@ public:
         SetModified(0, 0, kWholeTree);
         return 1;
     }
+    // The id of the item at a depth-first position (a folder's own items
+    // before those of its child folders), or 0.
+    int32_t GetIdAtPosition(int position) const
+    {
+        if (position < 0) return 0;
+        if (position < static_cast<int>(items_.size())) return items_[static_cast<size_t>(position)]->GetId();
+        position -= static_cast<int>(items_.size());
+        for (const auto& child : children_) {
+            if (const int32_t id = child->GetIdAtPosition(position)) return id;
+            position -= child->GetCount(kWholeTree);
+            if (position < 0) return 0;
+        }
+        return 0;
+    }
     // Reads a names pass into this folder, taking its items from the front
     // of `items` (a null uses up a place). Counts and title lengths that do
     // not fit the bytes left, and trees deeper than kMaxTreeDepth, stop the

@@ -336,6 +336,10 @@ public:
     int _ReadCrypt(CFile* file, int* code, ZuProgress* progress);
     int _ReadV6Head(CFile* file, int* code, ZuProgress* progress);
     int _ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    // Version 4 (qem_mgr_read_v4.cpp): the id record and the 1548-byte main
+    // block into the caller's buffers (496 and 1548 bytes), then the file.
+    int _ReadV4Head(CFile* file, uint8_t* idRecord, uint8_t* mainBlock, int* code);
+    int _ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
     // A version-6 background-project record at the file's position; fills
     // `status` (type 1) whatever comes of it.
     QemMgr* ReadBkProjectRecordV6(CFile* file, QemFileStatus& status);

@@ -5,10 +5,12 @@
 // counters are plain integers: project files are read and written on the
 // user-interface thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include <QtCore/QString>
 
+class CFile;
 class QemMgr;
 class RenderParams;
 class ZuProgress;
@@ -44,5 +46,10 @@ QString XmlLoginKey5();
 QString XmlLoginKey10();
 
 std::unique_ptr<ZuProgress> CreateChildProgress(ZuProgress* progress);
+
+// What is older than version 6, at `start`: version 4 is read; version 5
+// (its readers come later) answers 1002 with the project left as it was.
+int ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code, ZuProgress* progress,
+                    uint32_t mask);
 
 }  // namespace QemProjectIo

@@ -1188,10 +1188,7 @@ int QemMgr::_ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (!header.Read(file, nullptr) || header.type != kQemFileProject ||
             header.version < QemProjectFile::kV6VersionLow ||
             header.version > QemProjectFile::kV6VersionHigh) {
-            // Older files are read by the version-5 readers, which come later.
-            file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
-            QemSetCode(code, kQemIoBadVersion);
-            return 0;
+            return QemProjectIo::ReadOlderThanV6(*this, file, r.start_, code, progress, mask);
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         BlockV6 block;

@@ -18,6 +18,7 @@
 #include "engine/base/qem_sections.h"
 #include "engine/base/qem_sign.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_project_records.h"
 #include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
@@ -240,10 +241,10 @@ int QemMgr::_ReadV6Head(CFile* file, int* code, ZuProgress* progress)
     int headerCode = 0;
     if (!header.Read(file, &headerCode) || header.type != kQemFileProject || header.version < kV6VersionLow ||
         header.version > kV6VersionHigh) {
-        // Version 5 and older are not read: the project stays empty.
         Rewind(file, start);
-        QemSetCode(code, kQemIoBadVersion);
-        return 0;
+        if (!QemProjectIo::ReadOlderThanV6(*this, file, start, code, progress, 0xFFFFFFFF)) return 0;
+        QemSetCode(code, 0);
+        return 1;
     }
     uint8_t bytes[kBlockSizeV6];
     BlockV6 block;
