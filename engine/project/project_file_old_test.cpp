@@ -13,6 +13,7 @@
 #include "engine/base/net_connect_params.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
+#include "engine/db/qem_db.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
@@ -44,6 +45,12 @@ protected:
             std::vector<PolBrush> list;
             for (int i = 0; i < brushes; ++i) list.push_back(StyleFixtures::Brush(i + 1, i + 1));
             palette.AddPolBrushes(list.data(), brushes, true);
+            // A window of its own, which a version-4 read must not keep.
+            PaletteWindow window;
+            palette.GetPaletteWindow(window);
+            window.ModePolBrush = 0;
+            window.Caption = 0;
+            palette.SetPaletteWindow(window);
             if (!WriteMember(palette, brushes == 3 ? "palette3.bin" : "palette4.bin")) return;
         }
         for (const char* title : {"A", "B"}) {
@@ -51,14 +58,18 @@ protected:
             mode.SetTitle(S(title));
             if (!WriteMember(mode, title[0] == 'A' ? "mode_a.bin" : "mode_b.bin")) return;
         }
+        QemDb db;
+        db.SetTitle(S("Ports"));
+        if (!WriteMember(db, "db.bin")) return;
         QemMgr bk(1);
         bk.AddLayer(project_testing::NewLayer(S("Bk layer")));
         if (!bk.SaveAs(Path("bk.qem"), nullptr, nullptr)) return;
         scriptExit_ = RunScript({S(KIV_TESTDATA "/make_v6_projects.py"), dir_->path(), Path("layer.bin"),
                                  Path("linked.nav"), Path("bk.qem")});
         if (scriptExit_ == 0)
-            scriptExit_ = RunScript({S(KIV_TESTDATA "/make_v4_projects.py"), dir_->path(), Path("layer.bin"),
-                                     Path("linked.nav"), Path("mode_a.bin")});
+            scriptExit_ =
+                RunScript({S(KIV_TESTDATA "/make_v4_projects.py"), dir_->path(), Path("layer.bin"),
+                           Path("linked.nav"), Path("mode_a.bin"), Path("palette4.bin"), Path("db.bin")});
     }
     static int RunScript(const QStringList& args)
     {
@@ -383,6 +394,38 @@ TEST_F(OldProjectFileTest, VersionFourReadsItsMembersIntoTheirFolders)
     // Display modes: the first becomes the current one, the second is added.
     EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
     EXPECT_EQ(p.GetDispModeCount(), 1);
+}
+
+TEST_F(OldProjectFileTest, VersionFourDatabasesParametersAndPictures)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v4_members.qem", &code), 1) << code;
+    // Drawing parameters carry a fresh palette window, never the file's.
+    std::vector<RenderParams*> params;
+    p.GetRenderParamsFolder()->CollectItems(params);
+    ASSERT_EQ(params.size(), 2u);
+    PaletteWindow fresh, read;
+    RenderParams().GetPaletteWindow(fresh);
+    params[0]->GetPaletteWindow(read);
+    EXPECT_EQ(read.ModePolBrush, fresh.ModePolBrush);
+    EXPECT_EQ(read.Caption, fresh.Caption);
+    EXPECT_EQ(params[0]->GetPolBrushCount(), 4);
+    // The inline database: hidden, untitled, its attachment under 0xF100.
+    std::vector<QemDb*> dbs;
+    p.GetDbFolder()->CollectItems(dbs);
+    ASSERT_EQ(dbs.size(), 1u);
+    EXPECT_EQ(dbs[0]->GetTitle(), S("Ports"));
+    EXPECT_FALSE(dbs[0]->IsVisible());
+    ASSERT_NE(dbs[0]->GetBlob(0xF100), nullptr);
+    EXPECT_EQ(dbs[0]->GetBlob(0xF100)->GetLength(), 60u + 2 * 160);
+    // The missing database and picture are listed, types 2 and 1.
+    ASSERT_EQ(p.GetFileStatus().size(), 2u);
+    EXPECT_EQ(p.GetFileStatus()[0].type, 2);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
+    EXPECT_EQ(p.GetFileStatus()[1].type, 1);
+    EXPECT_EQ(p.GetFileStatus()[1].lockResult, 1);
+    EXPECT_EQ(p.GetFileStatus()[1].storedPath, Path("gone.pic"));
 }
 
 TEST_F(OldProjectFileTest, VersionFourHeadsAndAbsoluteOffsets)

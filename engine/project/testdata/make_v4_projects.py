@@ -5,11 +5,11 @@ the C++ reader: the 496-byte id record (engine/base's fixture helper), the
 the 496-byte layer records right after it, and the sections. Titles are
 ANSI (CP932, through iconv), with 0x8160 to tell CP932 from Shift_JIS.
 
-usage: make_v4_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES
+usage: make_v4_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES PARAMS_BYTES DB_BYTES
 
 LAYER_BYTES is a layer as the engine writes it (stored inline);
 LINKED_LAYER_PATH is a layer file named by the file; MODE_BYTES a display
-mode as the engine writes it."""
+mode, drawing parameters and a database as the engine writes them."""
 import os
 import struct
 import subprocess
@@ -37,8 +37,20 @@ def folder(title, items, children=0):
     return struct.pack('<5i', 64, children, items, len(units) // 2, 1) + bytes(44) + units
 
 
+def db_record(name=b'', inline=False, lock=0, attachment=False, hidden=False):
+    rec = bytearray(496)
+    struct.pack_into('<i', rec, 0, 496)
+    rec[4:4 + len(name)] = name
+    struct.pack_into('<iiii', rec, 364, 1 if inline else 0, lock, 1 if attachment else 0, 2 if hidden else 0)
+    return bytes(rec)
+
+
+def attachment(rows):
+    return struct.pack('<ii', 60, rows) + bytes(52) + b''.join(bytes([r]) * 160 for r in range(rows))
+
+
 def v4_project(layers, title='', memo='', tree=b'', modes=(), lock=0, current=0, kind=0, major=4,
-               block_size=1548, pad=0):
+               block_size=1548, pad=0, params=(), dbs=(), pictures=()):
     """layers: bytes of each layer record (and its inline layer)."""
     start = pad
     head = id_record(kind, major, b'Qem-Atlas Ver%d' % major)
@@ -54,8 +66,22 @@ def v4_project(layers, title='', memo='', tree=b'', modes=(), lock=0, current=0,
         put(0, ansi(title) + b'\0')
     if modes:
         put(2, struct.pack('<ii', 136, len(modes)) + bytes(128) + b''.join(modes))
+    if params:
+        put(1, struct.pack('<ii', 72, len(params)) + bytes(64) + b''.join(params))
+    if dbs:
+        put(5, struct.pack('<ii', 136, len(dbs)) + bytes(128) + b''.join(dbs))
     if memo:
         put(10, ansi(memo) + b'\0')
+    if pictures:
+        # The records first, then the head and its table of their positions.
+        first = at + len(body)
+        records = b''.join(pictures)
+        body.extend(records)
+        offsets, here = [], first
+        for r in pictures:
+            offsets.append(here)
+            here += len(r)
+        put(12, struct.pack('<ii', 72, len(pictures)) + bytes(64) + struct.pack('<%di' % len(offsets), *offsets))
     if tree:
         put(30, tree)
     block = bytearray(1548)
@@ -66,7 +92,7 @@ def v4_project(layers, title='', memo='', tree=b'', modes=(), lock=0, current=0,
 
 
 def main():
-    folder_path, layer_path, linked, mode_path = sys.argv[1:5]
+    folder_path, layer_path, linked, mode_path, params_path, db_path = sys.argv[1:7]
     layer = open(layer_path, 'rb').read()
     mode = open(mode_path, 'rb').read()
     named = ansi(linked)
@@ -83,6 +109,13 @@ def main():
         'v4_bad_block.qem': v4_project([layer_record(1, inline=True) + layer], block_size=1500),
         'v4_layer_kind.qem': v4_project([layer_record(1, inline=True) + layer], kind=1),
         'v4_no_layer.qem': v4_project([], title='空'),
+        'v4_members.qem': v4_project(
+            [layer_record(1, inline=True) + layer],
+            params=[open(params_path, 'rb').read()] * 2,
+            dbs=[db_record(inline=True, attachment=True, hidden=True) + attachment(2) + open(db_path, 'rb').read(),
+                 db_record(ansi(os.path.join(folder_path, 'gone.ndb')))],
+            pictures=[struct.pack('<i', 488) + ansi(os.path.join(folder_path, 'gone.pic')).ljust(360, b'\0') +
+                      bytes(124)]),
         'v5_id.qem': v4_project([layer_record(1, inline=True) + layer], major=5),
     }
     for name, data in files.items():
