@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <type_traits>
@@ -24,6 +25,7 @@
 #include "engine/project/qem_project_records.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_path.h"
+#include "util/core/zu_str_codepage.h"
 
 class QemBase;
 
@@ -347,6 +349,11 @@ public:
     // not fit the bytes left, and trees deeper than kMaxTreeDepth, stop the
     // folder concerned. 0 when this folder's record cannot be read.
     int ReadTree(CFile* file, std::deque<T*>& items) { return ReadTreeAt(file, items, 0); }
+    // The one-pass tree of version-5 files: a 256-byte record per folder
+    // {256, child count, item count, ANSI title[244]}, depth first, taking
+    // the items from the front of `items` (a null uses up a place). 0 when
+    // this folder's record cannot be read; a child's failure leaves it empty.
+    int ReadTreeV5(CFile* file, std::deque<T*>& items) { return ReadTreeV5At(file, items, 0); }
     // Extras pass: each folder's record, its own object's binary form and a
     // table of offsets (from the record) of the children's records.
     int WriteExtras(CFile* file)
@@ -418,6 +425,32 @@ private:
             auto* child = new QemFolder(0);
             AddFolder(child);
             child->ReadTreeAt(file, items, depth + 1);
+        }
+        SetModified(0, 0, kWholeTree);
+        return 1;
+    }
+    int ReadTreeV5At(CFile* file, std::deque<T*>& items, int depth)
+    {
+        constexpr int kRecord = 256;
+        uint8_t bytes[kRecord];
+        if (depth > kMaxTreeDepth || file->Read(bytes, sizeof bytes) != sizeof bytes) return 0;
+        if (QemBytes::GetI32(bytes) != kRecord) return 0;
+        const int32_t children = QemBytes::GetI32(bytes + 4);
+        const int32_t count = QemBytes::GetI32(bytes + 8);
+        char title[kRecord - 12 + 1] = {};
+        std::memcpy(title, bytes + 12, kRecord - 12);
+        title_ = ZuStr::AnsiToCString(title);
+        for (int32_t i = 0; i < count && !items.empty(); ++i) {
+            T* item = items.front();
+            items.pop_front();
+            if (item) Add(item);
+        }
+        // A child whose record cannot be read stays, empty; after it the
+        // file has nothing more for its siblings.
+        for (int32_t i = 0; i < children; ++i) {
+            auto* child = new QemFolder(0);
+            AddFolder(child);
+            if (!child->ReadTreeV5At(file, items, depth + 1)) break;
         }
         SetModified(0, 0, kWholeTree);
         return 1;
