@@ -1,5 +1,5 @@
 // The project files of the previous generation from damaged bytes: the
-// enciphered form (both modes), version 6 and version 4, read through the entry that
+// enciphered form (both modes) and versions 6, 5 and 4, read through the entry that
 // takes what the current reader does not, with the fixed password the
 // seeds were written with. Nothing crashes, reads out of bounds or leaves
 // a nesting counter raised. Seeded with files of the tests' python writer

@@ -18,6 +18,7 @@
 #include "engine/project/qem_picture.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "engine/style/testing/style_fixtures.h"
 #include "platform/core/testing/judges.h"
@@ -70,6 +71,9 @@ protected:
             scriptExit_ =
                 RunScript({S(KIV_TESTDATA "/make_v4_projects.py"), dir_->path(), Path("layer.bin"),
                            Path("linked.nav"), Path("mode_a.bin"), Path("palette4.bin"), Path("db.bin")});
+        if (scriptExit_ == 0)
+            scriptExit_ = RunScript({S(KIV_TESTDATA "/make_v5_projects.py"), dir_->path(), Path("layer.bin"),
+                                     Path("linked.nav"), Path("mode_a.bin")});
     }
     static int RunScript(const QStringList& args)
     {
@@ -163,12 +167,13 @@ TEST_F(OldProjectFileTest, VersionsAndKindsDecideWhoReads)
     } cases[] = {
         {"v6_6ff.qem", 1, 0},
         // A version-6 header of a version the current reader owns, and one
-        // older than version 6, are not read here.
-        {"v6_700.qem", 0, kQemIoBadVersion},
-        {"v6_5ff.qem", 0, kQemIoBadVersion},
+        // older than version 6, go on to the version-5 and version-4
+        // readers, which find no id record.
+        {"v6_700.qem", 0, kQemIoBadHeader},
+        {"v6_5ff.qem", 0, kQemIoBadHeader},
         // Not the enciphered form: one field of its header differs.
-        {"not_crypt_magic.qem", 0, kQemIoBadVersion},
-        {"not_crypt_size.qem", 0, kQemIoBadVersion},
+        {"not_crypt_magic.qem", 0, kQemIoBadHeader},
+        {"not_crypt_size.qem", 0, kQemIoBadHeader},
         {"v6_no_layer.qem", 0, 1010},
         {"v6_kind9.qem", 0, 0},
     };
@@ -180,7 +185,7 @@ TEST_F(OldProjectFileTest, VersionsAndKindsDecideWhoReads)
         if (c.result == 1) {
             EXPECT_EQ(p.GetStoredVersion(), 600) << c.file;
         }
-        if (c.code == kQemIoBadVersion) {
+        if (c.code == kQemIoBadHeader) {
             EXPECT_EQ(p.GetLayerCount(), 0) << c.file;
         }
     }
@@ -451,8 +456,6 @@ TEST_F(OldProjectFileTest, VersionFourHeadsAndAbsoluteOffsets)
         {"v4_bad_block.qem", kQemIoDamaged},
         {"v4_layer_kind.qem", kQemIoBadVersion},
         {"v4_no_layer.qem", 1010},
-        // Version 5 is not read yet.
-        {"v5_id.qem", kQemIoBadVersion},
     };
     for (const Case& c : cases) {
         QemMgr p(1);
@@ -462,11 +465,83 @@ TEST_F(OldProjectFileTest, VersionFourHeadsAndAbsoluteOffsets)
     }
 }
 
+TEST_F(OldProjectFileTest, VersionFiveReadsItsSectionsIntoTheProject)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v5_plain.qem", &code), 1) << code;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(p.GetTitle(), S("五版の海図～"));
+    EXPECT_EQ(p.GetMemo(), S("備考"));
+    EXPECT_EQ(p.GetStoredVersion(), 500);
+    EXPECT_FALSE(p.IsModified());
+    // The one-pass tree: the missing layer's place is used up in "子".
+    QemFolder<QemLayer>* root = p.GetLayerFolder();
+    ASSERT_EQ(root->Items().size(), 1u);
+    EXPECT_EQ(root->Items()[0]->GetTitle(), S("Embedded"));
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(project_testing::Titles(root), (QStringList{S("Embedded"), S("Linked")}));
+    EXPECT_EQ(p.GetCurLayer()->GetTitle(), S("Linked"));
+    ASSERT_EQ(p.GetFileStatus().size(), 2u);
+    EXPECT_EQ(p.GetFileStatus()[0].type, 2);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
+    EXPECT_EQ(p.GetFileStatus()[1].found, 1);
+    EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
+    EXPECT_EQ(p.GetDispModeCount(), 1);
+    // The old environment, converted; the script stored with its events.
+    ASSERT_NE(p.GetSysEnv(), nullptr);
+    EXPECT_EQ(p.GetSysEnv()->LengthDecimal, 4);
+    EXPECT_EQ(p.GetSysEnv()->LengthUnitText, S("（海里）"));
+    EXPECT_EQ(p.GetSysEnv()->MinTextSize, 1.5);
+    EXPECT_EQ(p.GetScript(), S("Sub OnOpen()\r\nEnd Sub\r\n"));
+    EXPECT_EQ(p.GetScriptValue(1), 1);
+    EXPECT_EQ(p.GetScriptValue(8), 1);
+    EXPECT_EQ(p.GetScriptValue(5), 0);
+    ASSERT_NE(p.GetBlob(7), nullptr);
+    EXPECT_EQ(p.GetBlob(7)->GetLength(), 8u);
+}
+
+TEST_F(OldProjectFileTest, VersionFiveStartPasswordAndFallBack)
+{
+    {
+        QFile f(Path("v5_padded.qem"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        ZuMemFile in(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+        in.Seek(11, CFile::begin);
+        QemMgr p(1);
+        int code = -1;
+        // Directory offsets count from the id record, wherever it stands.
+        ASSERT_EQ(p.ReadBinary(&in, &code, nullptr), 1) << code;
+        EXPECT_EQ(p.GetTitle(), S("ずれ"));
+    }
+    struct Case {
+        const char* file;
+        int result;
+        int code;
+        int version;
+    } cases[] = {
+        {"v5_password.qem", 1, 0, 500},
+        // The scrambled copy of the block does not match the stored password.
+        {"v5_badpair.qem", 0, kQemIoBadHeader, 700},
+        // A version-4 block behind a version-5 id record: the version-4 reader.
+        {"v5_id.qem", 1, 0, 400},
+    };
+    for (const Case& c : cases) {
+        QemMgr p(1);
+        int code = -1;
+        EXPECT_EQ(Open(p, c.file, &code), c.result) << c.file;
+        EXPECT_EQ(code, c.code) << c.file;
+        EXPECT_EQ(p.GetStoredVersion(), c.version) << c.file;
+    }
+}
+
 TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
 {
     // Every prefix length class and a flipped byte in each region of the
     // files: a code, never a crash, and the nesting counters back at zero.
-    for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem"}) {
+    for (const char* name :
+         {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem", "v5_plain.qem"}) {
         QFile f(Path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -235,10 +235,11 @@ TEST_F(ProjectFileTest, ForeignAndDamagedHeadsGiveTheirCodes)
     EXPECT_EQ(ReadAt(q, bytes, 0, &code, 0x7FFFFFFF, &end), 0);
     EXPECT_EQ(code, 102);
     EXPECT_EQ(end, 0u);
-    // Not a project at all: handed on with 1002; no older reader is here.
+    // Not a project at all: handed down the older readers, the last of
+    // which (version 4) finds no id record.
     QemMgr r(1);
     EXPECT_EQ(ReadAt(r, QByteArray(4000, '\0'), 0, &code), 0);
-    EXPECT_EQ(code, 1002);
+    EXPECT_EQ(code, 1001);
 }
 
 TEST_F(ProjectFileTest, TruncatedAndCorruptedFilesNeverCrash)

@@ -340,6 +340,8 @@ public:
     // block into the caller's buffers (496 and 1548 bytes), then the file.
     int _ReadV4Head(CFile* file, uint8_t* idRecord, uint8_t* mainBlock, int* code);
     int _ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    // Version 5 (qem_mgr_read_v5.cpp); a file that is not goes on to _ReadV4.
+    int _ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
     // A version-6 background-project record at the file's position; fills
     // `status` (type 1) whatever comes of it.
     QemMgr* ReadBkProjectRecordV6(CFile* file, QemFileStatus& status);

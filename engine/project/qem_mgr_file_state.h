@@ -47,8 +47,8 @@ QString XmlLoginKey10();
 
 std::unique_ptr<ZuProgress> CreateChildProgress(ZuProgress* progress);
 
-// What is older than version 6, at `start`: version 4 is read; version 5
-// (its readers come later) answers 1002 with the project left as it was.
+// What is older than version 6, at `start`: the version-5 reader, which
+// hands what is not of version 5 to the version-4 reader.
 int ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code, ZuProgress* progress,
                     uint32_t mask);
 

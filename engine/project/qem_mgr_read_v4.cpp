@@ -424,21 +424,10 @@ int QemMgr::_ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
 int QemProjectIo::ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code,
                                   ZuProgress* progress, uint32_t mask)
 {
-    uint8_t id[kLegacyFileIdSize];
-    bool v4 = false;
     try {
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        if (file->Read(id, sizeof id) == sizeof id) {
-            int why = 0;
-            v4 = CheckLegacyFileId(id, &why, nullptr) && id[32] < 5;
-        }
-        file->Seek(static_cast<int64_t>(start), CFile::begin);
     } catch (const CFileException&) {
-        v4 = false;
+        return QemIoFailure(code, kQemIoReadError, kQemIoReadError);
     }
-    if (!v4) {
-        QemSetCode(code, kQemIoBadVersion);
-        return 0;
-    }
-    return project._ReadV4(file, code, progress, mask);
+    return project._ReadV5(file, code, progress, mask);
 }

@@ -1,0 +1,508 @@
+// Version-5 project files, read only: the 496-byte id record, a 2576-byte
+// main block (with a scrambled copy when the file stores a password) whose
+// directory counts from the id record, and the sections. Offsets and
+// counts are checked against the file; a member that does not read is left
+// out, layers and databases leaving an empty place for the folder trees.
+// A file that is not of version 5 goes on to the version-4 reader.
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_file_header.h"
+#include "engine/base/qem_legacy_id.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_picture.h"
+#include "engine/project/qem_v5_parts.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_scrambler.h"
+#include "util/core/zu_str_codepage.h"
+
+namespace {
+
+constexpr int kMainBlockSize = 2576;
+constexpr int kDirectoryAt = 528;
+constexpr int kDirectorySize = 256;
+constexpr int kHeadSize = 528;
+constexpr int kLayerEntry = 160;
+constexpr int kDbEntry = 176;
+constexpr int kParamsEntry = 64;
+constexpr int kSysEnvSize = 936;
+constexpr int kPasswordAt = 240;
+constexpr int32_t kAttachmentBlobId = 0xF100;
+constexpr int kCancelled = 9;
+constexpr int kNoLayer = 1010;
+constexpr int kDbConverted = 1012;
+
+using QemBytes::GetI32;
+
+struct Entry {
+    int64_t size = 0;
+    int64_t offset = 0;
+};
+
+class V5Reader {
+public:
+    V5Reader(QemMgr& project, CFile* file, int* code, ZuProgress* progress, uint64_t start)
+        : p_(project), file_(file), code_(code), progress_(progress), start_(start), end_(file->GetLength())
+    {
+    }
+
+    bool SeekAbs(int64_t at)
+    {
+        if (at < static_cast<int64_t>(start_) || static_cast<uint64_t>(at) >= end_) return false;
+        return file_->Seek(at, CFile::begin) != CFile::kSeekFailed;
+    }
+    uint64_t Left() const
+    {
+        const uint64_t pos = file_->GetPosition();
+        return end_ > pos ? end_ - pos : 0;
+    }
+    bool ReadExact(void* out, int64_t size)
+    {
+        return size >= 0 && static_cast<uint64_t>(size) <= Left() &&
+               file_->Read(out, static_cast<unsigned>(size)) == static_cast<unsigned>(size);
+    }
+    bool Present(int i) const { return dir_[static_cast<size_t>(i)].size > 0; }
+    const Entry& Dir(int i) const { return dir_[static_cast<size_t>(i)]; }
+    // `n` bytes of ANSI text at the current position.
+    QString ReadName(int32_t n)
+    {
+        if (n <= 0 || static_cast<uint64_t>(n) > Left()) return {};
+        std::vector<char> bytes(static_cast<size_t>(std::max(n, 256)) + 4, 0);
+        if (!ReadExact(bytes.data(), n)) return {};
+        return ZuStr::AnsiToCString(bytes.data());
+    }
+    // The collection head of section `i` and its item positions (absolute).
+    bool Items(int i, std::vector<int64_t>& out, int32_t* current = nullptr, bool fromStart = false)
+    {
+        uint8_t head[kHeadSize];
+        if (!SeekAbs(Dir(i).offset) || !ReadExact(head, sizeof head) || GetI32(head) != kHeadSize)
+            return false;
+        if (current) *current = GetI32(head + 8);
+        const int32_t count = GetI32(head + 4);
+        if (count <= 0 || static_cast<uint64_t>(count) * 4 > Left()) return true;
+        std::vector<uint8_t> table(static_cast<size_t>(count) * 4);
+        if (!ReadExact(table.data(), static_cast<int64_t>(table.size()))) return true;
+        const int64_t base = fromStart ? static_cast<int64_t>(start_) : Dir(i).offset;
+        for (int32_t k = 0; k < count; ++k) out.push_back(base + GetI32(&table[static_cast<size_t>(k) * 4]));
+        return true;
+    }
+    QString Resolve(const QString& stored) const
+    {
+        return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, p_.GetLoadedPath());
+    }
+    template <class T>
+    bool LoadNamed(T& object, const QString& resolved, int& code)
+    {
+        if (!QemProjectIo::LinkedFileLoadable(resolved, code)) return false;
+        return object.Load(resolved, &code, progress_) != 0;
+    }
+    static int LockStep(QemBase& object, int32_t mode)
+    {
+        if (mode != 0) return object.Lock(mode) ? 1 : 0;
+        const int r = object.Lock(1) ? 1 : 0;
+        object.Lock(0);
+        return r;
+    }
+    void AddStatus(int32_t type, bool found, int32_t code, const QString& stored, const QString& resolved,
+                   int32_t lockMode, int32_t lockResult)
+    {
+        QemFileStatus s;
+        s.type = type;
+        s.found = found ? 1 : 0;
+        s.code = code;
+        s.lockMode = lockMode;
+        s.lockResult = lockResult;
+        s.storedPath = stored;
+        s.resolvedPath = resolved;
+        p_.GetFileStatus().push_back(s);
+    }
+    // The list into the root folder through the version-5 tree of section
+    // `tree`, or in order; what the tree leaves goes to the root too.
+    template <class T>
+    void Place(int tree, QemFolder<T>* root, std::vector<T*>& list)
+    {
+        for (T* item : list)
+            if (item) item->SetProject(&p_);
+        if (Present(tree) && SeekAbs(Dir(tree).offset)) {
+            std::deque<T*> items(list.begin(), list.end());
+            root->ReadTreeV5(file_, items);
+        }
+        for (T* item : list) {
+            if (!item || root->FindById(item->GetId())) continue;
+            if (!root->Add(item) && root->GetOwnsItems()) delete item;
+        }
+        root->SetModified(0, 0, QemFolder<T>::kWholeTree);
+    }
+    template <class T>
+    void DropAll(std::vector<T*>& list)
+    {
+        for (T* item : list) delete item;
+        list.clear();
+        QemSetCode(code_, kCancelled);
+    }
+
+    bool Layers();
+    void RenderParamsList();
+    void DispModes();
+    bool Databases();
+    void Pictures();
+    void ExtraParams();
+    void Script();
+    void NamedAttachments();
+
+    QemMgr& p_;
+    CFile* file_;
+    int* code_;
+    ZuProgress* progress_;
+    uint64_t start_;
+    uint64_t end_;
+    std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
+};
+
+bool V5Reader::Layers()
+{
+    std::vector<int64_t> at;
+    int32_t current = -1;
+    if (!Items(1, at, &current)) return true;
+    std::vector<QemLayer*> list;
+    for (int64_t item : at) {
+        uint8_t e[kLayerEntry];
+        if (!SeekAbs(item) || !ReadExact(e, sizeof e) || GetI32(e) != kLayerEntry) continue;
+        const int32_t visible = GetI32(e + 4);
+        const int32_t lockMode = GetI32(e + 8);
+        const int32_t nameLength = GetI32(e + 16);
+        auto layer = std::make_unique<QemLayer>();
+        int code = 0;
+        bool kept = false;
+        if (nameLength == 0) {
+            kept = layer->ReadBinary(file_, &code, progress_) != 0;
+            if (kept) {
+                layer->SetVisible(visible);
+                layer->SetUntitled(1);
+            }
+        } else {
+            const QString stored = ReadName(nameLength);
+            const QString resolved = Resolve(stored);
+            kept = LoadNamed(*layer, resolved, code);
+            int lockResult = 0;
+            if (kept) {
+                layer->SetVisible(visible);
+                lockResult = LockStep(*layer, lockMode);
+            }
+            if (code != kCancelled)
+                AddStatus(2, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
+        }
+        if (!kept && code == kCancelled) {
+            DropAll(list);
+            return false;
+        }
+        list.push_back(kept ? layer.release() : nullptr);
+    }
+    Place(2, p_.GetLayerFolder(), list);
+    p_.SetCurLayer(current, 1);
+    p_.RebuildLayerIdList();
+    p_.GetLayerFolder()->SetTitle(p_.GetTitle());
+    p_.GetLayerFolder()->SetModified(0, 0, QemFolder<QemLayer>::kWholeTree);
+    return true;
+}
+
+void V5Reader::RenderParamsList()
+{
+    std::vector<int64_t> at;
+    if (!Items(3, at)) return;
+    std::vector<RenderParams*> list;
+    for (int64_t item : at) {
+        uint8_t e[kParamsEntry];
+        if (!SeekAbs(item) || !ReadExact(e, sizeof e)) continue;
+        auto params = std::make_unique<RenderParams>();
+        bool kept = false;
+        if (GetI32(e) == kParamsEntry) {
+            int code = 0;
+            kept = LoadNamed(*params, Resolve(ReadName(GetI32(e + 4))), code);
+        } else if (SeekAbs(item)) {
+            kept = params->ReadBinary(file_, nullptr, nullptr) != 0;
+        }
+        if (kept) params->SetModified(false);
+        list.push_back(kept ? params.release() : nullptr);
+    }
+    Place(4, p_.GetRenderParamsFolder(), list);
+    p_.GetRenderParamsFolder()->SetTitle(p_.GetTitle());
+    p_.GetRenderParamsFolder()->SetModified(0, 0, QemFolder<RenderParams>::kWholeTree);
+}
+
+void V5Reader::DispModes()
+{
+    std::vector<int64_t> at;
+    if (!Items(5, at)) return;
+    bool first = true;
+    for (int64_t item : at) {
+        if (!SeekAbs(item)) continue;
+        auto mode = std::make_unique<QemDispMode>();
+        if (!mode->ReadBinary(file_, nullptr, nullptr)) continue;
+        if (first) {
+            first = false;
+            p_.CopyDispMode(mode.get());
+            continue;
+        }
+        mode->SetProject(&p_);
+        mode->SetModified(false);
+        if (p_.AddDispMode(mode.get(), 0)) mode.release();
+    }
+    p_.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
+    p_.GetDispMode()->SetModified(false);
+}
+
+bool V5Reader::Databases()
+{
+    std::vector<int64_t> at;
+    if (!Items(8, at)) return true;
+    std::vector<QemDb*> list;
+    for (int64_t item : at) {
+        uint8_t e[kDbEntry];
+        if (!SeekAbs(item) || !ReadExact(e, sizeof e) || GetI32(e) != kDbEntry) continue;
+        const int64_t after = static_cast<int64_t>(file_->GetPosition());
+        const int32_t visible = GetI32(e + 4);
+        const int32_t lockMode = GetI32(e + 8);
+        const int32_t nameLength = GetI32(e + 16);
+        auto db = std::make_unique<QemDb>();
+        db->SetLoadedPath(p_.GetLoadedPath());
+        db->SetProject(&p_);
+        int code = 0;
+        bool kept = false;
+        if (nameLength == 0) {
+            kept = db->ReadBinaryOld(file_, &code, progress_, 0xFFFFFFFF) != 0;
+            if (kept) {
+                db->SetVisible(visible);
+                db->SetUntitled(1);
+                if (code == kDbConverted) AddStatus(3, true, kDbConverted, db->GetTitle(), {}, 0, 0);
+            }
+        } else {
+            const QString stored = ReadName(nameLength);
+            const QString resolved = Resolve(stored);
+            kept = LoadNamed(*db, resolved, code);
+            int lockResult = 0;
+            if (kept) {
+                db->SetVisible(visible);
+                lockResult = LockStep(*db, lockMode);
+            }
+            if (code != kCancelled)
+                AddStatus(3, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
+        }
+        if (!kept && code == kCancelled) {
+            DropAll(list);
+            return false;
+        }
+        const int32_t length = GetI32(e + 36);
+        if (kept && GetI32(e + 32) != 0 && length > 0 && SeekAbs(after + GetI32(e + 40)) &&
+            static_cast<uint64_t>(length) <= Left()) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(length));
+            if (ReadExact(bytes.data(), length)) {
+                auto blob = std::make_unique<ZuMemFile>(true);
+                blob->Write(bytes.data(), static_cast<unsigned>(length));
+                blob->SeekToBegin();
+                db->SetBlob(kAttachmentBlobId, std::move(blob));
+            }
+        }
+        list.push_back(kept ? db.release() : nullptr);
+    }
+    Place(9, p_.GetDbFolder(), list);
+    return true;
+}
+
+void V5Reader::Pictures()
+{
+    std::vector<int64_t> at;
+    if (!Items(16, at, nullptr, true)) return;
+    for (int64_t item : at) {
+        if (!SeekAbs(item)) continue;
+        auto picture = std::make_unique<QemPicture>();
+        picture->SetProject(&p_);
+        if (picture->ReadV5(file_, nullptr, nullptr) && p_.AddPicture(picture.get())) picture.release();
+    }
+}
+
+void V5Reader::ExtraParams()
+{
+    std::vector<int64_t> at;
+    if (!Items(19, at, nullptr, true)) return;
+    for (int64_t item : at) {
+        if (!SeekAbs(item)) continue;
+        auto params = std::make_unique<RenderParams>();
+        if (params->ReadBinary(file_, nullptr, nullptr))
+            p_.GetExtraRenderParams().push_back(std::move(params));
+    }
+}
+
+// The script is stored with the project, never run.
+void V5Reader::Script()
+{
+    uint8_t head[kHeadSize];
+    if (!SeekAbs(Dir(24).offset) || !ReadExact(head, sizeof head) || GetI32(head) != kHeadSize) return;
+    const uint32_t length = QemBytes::GetU32(head + 4);
+    if (length > 0 && length <= Left()) {
+        QByteArray bytes(static_cast<qsizetype>(length), '\0');
+        if (ReadExact(bytes.data(), length)) {
+            ZuMemFile source(reinterpret_cast<uint8_t*>(bytes.data()), length, 0, false);
+            ZuMemFile target;
+            if (ReadScriptTextV5(&source, &target, nullptr)) {
+                QByteArray text(reinterpret_cast<const char*>(target.GetBuffer()),
+                                static_cast<qsizetype>(target.GetLength()));
+                text.append('\0').append('\0');
+                const QString script = ZuStr::AnsiToCString(text.constData());
+                p_.SetScript(&script, 0);
+            }
+        }
+    }
+    uint32_t words[(kHeadSize - 16) / 4];
+    for (size_t i = 0; i < std::size(words); ++i) words[i] = QemBytes::GetU32(head + 16 + 4 * i);
+    ApplyScriptEventsV5(p_, words, static_cast<int>(std::size(words)));
+}
+
+void V5Reader::NamedAttachments()
+{
+    const int64_t count = Dir(26).size;
+    if (!SeekAbs(Dir(26).offset) || static_cast<uint64_t>(count) * 32 > Left()) return;
+    std::vector<uint8_t> table(static_cast<size_t>(count) * 32);
+    if (!ReadExact(table.data(), static_cast<int64_t>(table.size()))) return;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint8_t* e = &table[static_cast<size_t>(k) * 32];
+        const int32_t length = GetI32(e + 8);
+        if (length <= 0 || !SeekAbs(Dir(26).offset + GetI32(e + 4)) || static_cast<uint64_t>(length) > Left())
+            continue;
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        if (!ReadExact(bytes.data(), length)) continue;
+        auto blob = std::make_unique<ZuMemFile>(true);
+        blob->Write(bytes.data(), static_cast<unsigned>(length));
+        blob->SeekToBegin();
+        p_.SetBlob(GetI32(e), std::move(blob));
+    }
+}
+
+}  // namespace
+
+int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
+{
+    QemSetCode(code, 0);
+    if (!file) return 0;
+    const uint64_t start = file->GetPosition();
+    auto toV4 = [&] {
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        return _ReadV4(file, code, progress, mask);
+    };
+    if (GetLoadedPath().isEmpty()) SetLoadedPath(file->GetFilePath());
+    uint8_t id[kLegacyFileIdSize];
+    uint8_t block[kMainBlockSize];
+    try {
+        if (file->Read(id, sizeof id) != sizeof id) return toV4();
+        char password[256] = {};
+        const int n = GetPasswordA(password, sizeof password);
+        int why = 0;
+        if (!CheckLegacyFileId(id, &why, n > 0 ? password : nullptr)) {
+            if (why == kQemIoNoPassword) {
+                QemSetCode(code, why);
+                return 0;
+            }
+            return toV4();
+        }
+        if (GetI32(id + 4) != kLegacyKindProject || static_cast<int8_t>(id[32]) < 5) return toV4();
+        // The stored password opens the file; it is not kept beyond that.
+        char stored[257] = {};
+        std::copy(id + kPasswordAt, id + kPasswordAt + 256, stored);
+        const QString storedText = ZuStr::AnsiToCString(stored);
+        SetPassword(&storedText, 0);
+        if (file->Read(block, sizeof block) != sizeof block || GetI32(block) != kMainBlockSize) return toV4();
+        const int storedLength = static_cast<int>(std::strlen(stored));
+        if (storedLength > 0) {
+            uint8_t pair[kMainBlockSize];
+            if (file->Read(pair, sizeof pair) != sizeof pair) {
+                QemSetCode(code, kQemIoBadHeader);
+                return 0;
+            }
+            ZuScrambleDecode(pair, sizeof pair, stored, storedLength);
+            if (std::memcmp(pair, block, sizeof pair) != 0) {
+                QemSetCode(code, kQemIoBadHeader);
+                return 0;
+            }
+        }
+        std::fill(std::begin(stored), std::end(stored), 0);
+    } catch (const CFileException&) {
+        QemSetCode(code, kQemIoReadError);
+        return 0;
+    }
+    V5Reader r(*this, file, code, progress, start);
+    for (int i = 0; i < kDirectorySize; ++i) {
+        r.dir_[static_cast<size_t>(i)].size = GetI32(block + kDirectoryAt + 8 * i);
+        r.dir_[static_cast<size_t>(i)].offset =
+            static_cast<int64_t>(start) + GetI32(block + kDirectoryAt + 8 * i + 4);
+    }
+    try {
+        if (r.Present(0) && r.SeekAbs(r.Dir(0).offset)) {
+            const QString title =
+                r.ReadName(static_cast<int32_t>(std::min<int64_t>(r.Dir(0).size, INT32_MAX)));
+            QemBase::SetTitle(&title);
+        }
+        if ((mask & 0x1) && r.Present(1) && !r.Layers()) return 0;
+        if ((mask & 0x4) && r.Present(3)) r.RenderParamsList();
+        if ((mask & 0x8) && r.Present(5)) r.DispModes();
+        if ((mask & 0x10) && r.Present(6) && r.SeekAbs(r.Dir(6).offset)) {
+            auto palette = std::make_unique<RenderParams>();
+            if (palette->ReadBinary(file, nullptr, nullptr)) {
+                palette->SetModified(false);
+                SetSystemPaletteObject(palette.release());
+            }
+        }
+        if ((mask & 0x20) && r.Present(7) && r.SeekAbs(r.Dir(7).offset)) {
+            uint8_t env[kSysEnvSize];
+            if (r.ReadExact(env, sizeof env)) {
+                QemSysEnv sysEnv = GetSysEnv() ? *GetSysEnv() : QemSysEnv();
+                ConvertSysEnvV5(sysEnv, env);
+                SetSysEnv(sysEnv);
+            }
+        }
+        if ((mask & 0x2) && r.Present(8) && !r.Databases()) return 0;
+        if ((mask & 0x40) && r.Present(10) && r.SeekAbs(r.Dir(10).offset) &&
+            static_cast<uint64_t>(r.Dir(10).size) <= r.Left()) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(r.Dir(10).size));
+            if (r.ReadExact(bytes.data(), r.Dir(10).size)) {
+                auto blob = std::make_unique<ZuMemFile>(true);
+                blob->Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+                blob->SeekToBegin();
+                SetBlob(kAttachmentBlobId, std::move(blob));
+            }
+        }
+        if ((mask & 0x100) && r.Present(12) && GetWai() && r.SeekAbs(r.Dir(12).offset)) {
+            GetWai()->ReadBinary(file, nullptr, progress);
+            GetWai()->SetProject(this);
+        }
+        if ((mask & 0x200) && r.Present(13) && GetWaLine() && r.SeekAbs(r.Dir(13).offset)) {
+            GetWaLine()->ReadBinary(file, nullptr, progress);
+            GetWaLine()->SetProject(this);
+        }
+        if ((mask & 0x400) && r.Present(14) && r.SeekAbs(r.Dir(14).offset))
+            SetMemo(r.ReadName(static_cast<int32_t>(std::min<int64_t>(r.Dir(14).size, INT32_MAX))));
+        if ((mask & 0x1000) && r.Present(16)) r.Pictures();
+        if ((mask & 0x4000) && r.Present(19)) r.ExtraParams();
+        if ((mask & 0x40000) && r.Present(24)) r.Script();
+        if ((mask & 0x100000) && r.Present(26)) r.NamedAttachments();
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
+    }
+    RebuildLayerIdList();
+    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
+        QemSetCode(code, kNoLayer);
+        return 0;
+    }
+    SetModified(false);
+    SetStoredVersion(500);
+    return 1;
+}

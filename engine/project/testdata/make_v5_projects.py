@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Writes version-5 project files from the record tables, independently of
+the C++ reader: the 496-byte id record (engine/base's fixture helper), the
+2576-byte main block (and its copy scrambled with the stored password)
+whose directory of {size, offset} pairs counts from the id record, 528-byte
+collection heads with their item offsets, 160-byte layer entries, 256-byte
+folder records, the 936-byte old system environment and the script block.
+Texts are ANSI (CP932, through iconv), with 0x8160 to tell CP932 from
+Shift_JIS. The scrambler is the program's own (no outside tool has it),
+written here from its key schedule.
+
+usage: make_v5_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES"""
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import id_record  # noqa: E402
+
+
+def ansi(text):
+    return subprocess.run(['iconv', '-f', 'UTF-8', '-t', 'CP932'], input=text.encode('utf-8'),
+                          capture_output=True, check=True).stdout
+
+
+def scramble(data, key):
+    s, b = [], 0
+    for i in range(72):
+        ki = key[i % len(key)]
+        b = (b + 17 * (ki + i)) & 0xFF
+        s.append((key[(i + 1) % len(key)] + ki * b) & 0xFF)
+    a, c, d = s[0:23], s[23:47], s[47:72]
+    return bytes(x ^ a[i % 23] ^ c[i % 24] ^ d[i % 25] for i, x in enumerate(data))
+
+
+def folder(title, children, items):
+    rec = bytearray(256)
+    struct.pack_into('<3i', rec, 0, 256, children, items)
+    t = ansi(title)
+    rec[12:12 + len(t)] = t
+    return bytes(rec)
+
+
+def collection(items, current=0):
+    """A 528-byte head and the item offsets (from the section), then the items."""
+    head = struct.pack('<3i', 528, len(items), current) + bytes(516)
+    at = 528 + 4 * len(items)
+    offsets, body = [], b''
+    for item in items:
+        offsets.append(at + len(body))
+        body += item
+    return head + struct.pack('<%di' % len(items), *offsets) + body
+
+
+def layer_entry(visible, name=b'', inline=b''):
+    e = bytearray(160)
+    struct.pack_into('<5i', e, 0, 160, visible, 0, 0, len(name))
+    return bytes(e) + name + inline
+
+
+def sys_env():
+    b = bytearray(936)
+    struct.pack_into('<i', b, 8, 1)
+    struct.pack_into('<d', b, 16, 1.5)
+    b[32:33] = b','
+    struct.pack_into('<i', b, 240, 4)
+    u = ansi('（海里）')
+    b[248:248 + len(u)] = u
+    return bytes(b)
+
+
+def script(text, events):
+    head = bytearray(528)
+    body = ansi(text)
+    struct.pack_into('<iI', head, 0, 528, len(body))
+    for e in events:
+        word = struct.unpack_from('<I', head, 16 + 4 * (e // 32))[0] | (1 << (e % 32))
+        struct.pack_into('<I', head, 16 + 4 * (e // 32), word)
+    return bytes(head) + body
+
+
+def v5_project(sections, password=b'', pad=0, pair_key=None):
+    """sections: index -> bytes (size is the length, except 26: entries)."""
+    record = id_record(0, 5, b'Qem-Atlas Ver5', body_bytes=[(240, password)] if password else [])
+    blocks = 2 if password else 1
+    at = 496 + 2576 * blocks
+    body = b''
+    directory = {}
+    for index, data in sorted(sections.items()):
+        size = len(data) if index != 26 else data[0]
+        directory[index] = (size, at + len(body))
+        body += data if index != 26 else data[1]
+    block = bytearray(2576)
+    struct.pack_into('<i', block, 0, 2576)
+    for i, (size, offset) in directory.items():
+        struct.pack_into('<ii', block, 528 + 8 * i, size, offset)
+    pair = scramble(bytes(block), pair_key or password) if password else b''
+    return b'Z' * pad + record + bytes(block) + pair + body
+
+
+def attachments():
+    data = b'ATTACHED'
+    return (1, struct.pack('<3i', 7, 32, len(data)) + bytes(20) + data)
+
+
+def main():
+    out, layer_path, linked, mode_path = sys.argv[1:5]
+    layer = open(layer_path, 'rb').read()
+    mode = open(mode_path, 'rb').read()
+    sections = {
+        0: ansi('五版の海図～') + b'\0',
+        1: collection([layer_entry(1, inline=layer), layer_entry(0, ansi(os.path.join(out, 'gone.nav'))),
+                       layer_entry(1, ansi(linked))], current=1),
+        # Root: one place; child "子": two places (the missing layer's and
+        # the linked one's).
+        2: folder('根', 1, 1) + folder('子', 0, 2),
+        5: collection([mode, mode]),
+        7: sys_env(),
+        14: ansi('備考') + b'\0',
+        24: script("Sub OnOpen()\r\nEnd Sub\r\n", [1, 8, 5]),
+        26: attachments(),
+    }
+    files = {
+        'v5_plain.qem': v5_project(sections),
+        'v5_padded.qem': v5_project({0: ansi('ずれ') + b'\0', 1: collection([layer_entry(1, inline=layer)])},
+                                    pad=11),
+        'v5_password.qem': v5_project({1: collection([layer_entry(1, inline=layer)])}, password=b'pw5'),
+        'v5_badpair.qem': v5_project({1: collection([layer_entry(1, inline=layer)])}, password=b'pw5',
+                                     pair_key=b'other'),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+main()
