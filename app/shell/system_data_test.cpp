@@ -413,7 +413,10 @@ TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
 // A data set of the previous generation: "01.kiv" enciphered by the
 // project tests' python writer (ARC4 of python3-cryptography) around a
 // version-6 project holding one plane layer of ours.
-TEST_F(SystemDataTest, AnEncipheredVersionSixDataSetOpens)
+// Data sets of older generations, written by the project tests' python
+// writers around one plane layer of ours: "01.kiv" enciphered (ARC4 of
+// python3-cryptography) around a version-6 project, and a version-5 one.
+TEST_F(SystemDataTest, OlderDataSetsOpen)
 {
     WriteDataSet(kPassword);
     std::unique_ptr<QemLayer> layer(NewPlaneLayer(0, 0, 4000, 3000));
@@ -426,26 +429,43 @@ TEST_F(SystemDataTest, AnEncipheredVersionSixDataSetOpens)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<qint64>(bytes.GetLength()));
     }
-    QProcess python;
-    python.setProcessChannelMode(QProcess::MergedChannels);
-    KivTesting::StartJudge(
-        python, QStringLiteral("python3"),
-        {QStringLiteral(KIV_TESTDATA "/../../../engine/project/testdata/make_v6_projects.py"),
-         QStringLiteral("--data-set"), folder_ + QStringLiteral("01.kiv"), layerFile, kPassword,
-         QStringLiteral("旧版テスト海図")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAll().toStdString();
-
-    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
-    ASSERT_TRUE(doc_.IsReady());
-    QemMgr* chart = doc_.GetQemMgr();
-    EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("旧版テスト海図"));
-    ASSERT_EQ(chart->GetLayerCount(), 1);
-    EXPECT_EQ(chart->GetLayerAt(0)->GetTitle(), QStringLiteral("旧索引"));
-    EXPECT_EQ(chart->GetStoredVersion(), 600);
+    const QString chart = folder_ + QStringLiteral("01.kiv");
+    const QString scripts = QStringLiteral(KIV_TESTDATA "/../../../engine/project/testdata/");
+    struct Case {
+        QStringList args;
+        QString title;
+        int version;
+    } cases[] = {
+        {{scripts + QStringLiteral("make_v6_projects.py"), QStringLiteral("--data-set"), chart, layerFile,
+          kPassword, QStringLiteral("旧版テスト海図")},
+         QStringLiteral("旧版テスト海図"),
+         600},
+        {{scripts + QStringLiteral("make_v5_projects.py"), QStringLiteral("--data-set"), chart, layerFile,
+          QStringLiteral("五版テスト海図")},
+         QStringLiteral("五版テスト海図"),
+         500},
+    };
+    for (const Case& c : cases) {
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        KivTesting::StartJudge(python, QStringLiteral("python3"), c.args);
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAll().toStdString();
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), kPassword);
+        ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << c.version;
+        ASSERT_TRUE(doc_.IsReady());
+        QemMgr* project = doc_.GetQemMgr();
+        EXPECT_EQ(doc_.GetDocTitle(), c.title);
+        ASSERT_EQ(project->GetLayerCount(), 1);
+        EXPECT_EQ(project->GetLayerAt(0)->GetTitle(), QStringLiteral("旧索引"));
+        EXPECT_EQ(project->GetStoredVersion(), c.version);
+    }
     EXPECT_EQ(quits_, 0);
 
-    // Under another password the start-up load fails.
+    // The enciphered set under another password: the start-up load fails.
+    QProcess python;
+    KivTesting::StartJudge(python, QStringLiteral("python3"), cases[0].args);
+    ASSERT_TRUE(python.waitForFinished(30000));
     ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), QStringLiteral("other"));
     EXPECT_NE(LoadSystemDataSet(host_, areas_), 1);
 }

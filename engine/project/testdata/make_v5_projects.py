@@ -9,7 +9,8 @@ Texts are ANSI (CP932, through iconv), with 0x8160 to tell CP932 from
 Shift_JIS. The scrambler is the program's own (no outside tool has it),
 written here from its key schedule.
 
-usage: make_v5_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES"""
+usage: make_v5_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES
+       make_v5_projects.py --data-set OUT LAYER_BYTES TITLE"""
 import os
 import struct
 import subprocess
@@ -105,6 +106,13 @@ def attachments():
 
 
 def main():
+    if sys.argv[1] == '--data-set':
+        # One data set holding the layer under a title.
+        out, layer_path, title = sys.argv[2:5]
+        layer = open(layer_path, 'rb').read()
+        with open(out, 'wb') as f:
+            f.write(v5_project({0: ansi(title) + b'\0', 1: collection([layer_entry(1, inline=layer)])}))
+        return
     out, layer_path, linked, mode_path = sys.argv[1:5]
     layer = open(layer_path, 'rb').read()
     mode = open(mode_path, 'rb').read()
