@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/tools/testing/journey.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/overlay/cj_shape.h"
 #include "engine/overlay/dk_shape.h"
 #include "engine/overlay/eshape_shapes.h"
@@ -85,6 +86,12 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     PolBrush brush;
     brush.Range0 = brush.Range1 = kBrushId;
     params->AddPolBrushes(&brush, 1, false);
+    // The sample's overlay was made before the chart had a current layer:
+    // it takes the chart's frame as a project does when it takes one in.
+    CoordInfoRecord oldFrame;
+    shapes->GetRecord(oldFrame);
+    shapes->FitToProjectFrame();
+    ASSERT_TRUE(shapes->IsSameFrame(project->GetCurLayer()->Rec(), 0));
     auto area = std::make_unique<QemEShapeElmArea>();
     for (const _FPOINT& p : kOverlaySquare) area->points.Add(p);
     area->linepack.type = kBrushId;  // names no pen: no outline
@@ -128,6 +135,8 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     project->TakeDKShape(jsonIndex);
     if (hadOverlay) {
         if (QemEShapeElm* e = shapes->GetElement(slot)) e->Type = kEShapeNone;
+        shapes->SetRecord(oldFrame);
+        shapes->Recalc();
     } else {
         project->SetEShape(nullptr);
     }
