@@ -88,24 +88,36 @@ void BM_PaintDkPolygons(benchmark::State& state)
 }
 BENCHMARK(BM_PaintDkPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_QPainterPolygons(benchmark::State& state)
+// The same paths straight through QPainter, one picture a iteration.
+template <typename Draw>
+void TimeQPainter(benchmark::State& state, Draw draw)
 {
-    const auto rings = Polygons();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, state.range(0) != 0);
-        p.setPen(QPen(QColor(0, 0, 0x80), 2.0));
-        p.setBrush(QColor(0xFF, 0xC0, 0, 0x7F));
-        for (const auto& ring : rings) {
-            QPolygonF poly;
-            for (const _FPOINT& v : ring) poly << QPointF(v.x, kHeight - v.y);
-            p.drawPolygon(poly);
-        }
+        draw(p);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+QPolygonF OnDevice(const std::vector<_FPOINT>& points)
+{
+    QPolygonF poly;
+    for (const _FPOINT& v : points) poly << QPointF(v.x, kHeight - v.y);
+    return poly;
+}
+
+void BM_QPainterPolygons(benchmark::State& state)
+{
+    const auto rings = Polygons();
+    TimeQPainter(state, [&](QPainter& p) {
+        p.setPen(QPen(QColor(0, 0, 0x80), 2.0));
+        p.setBrush(QColor(0xFF, 0xC0, 0, 0x7F));
+        for (const auto& ring : rings) p.drawPolygon(OnDevice(ring));
+    });
 }
 BENCHMARK(BM_QPainterPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -142,20 +154,10 @@ BENCHMARK(BM_PaintEShapeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_QPainterPolylines(benchmark::State& state)
 {
     const auto lines = Lines();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, state.range(0) != 0);
+    TimeQPainter(state, [&](QPainter& p) {
         p.setPen(QPen(QColor(200, 0, 0), 0.3 / 25.4 * 96));
-        for (const auto& line : lines) {
-            QPolygonF poly;
-            for (const _FPOINT& v : line) poly << QPointF(v.x, kHeight - v.y);
-            p.drawPolyline(poly);
-        }
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+        for (const auto& line : lines) p.drawPolyline(OnDevice(line));
+    });
 }
 BENCHMARK(BM_QPainterPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
