@@ -56,6 +56,7 @@ struct Scene {
     QemMgr project{1};
     Scene()
     {
+        StartGuiBench("kiv_bench");
         InstallDrawingLayerOps();
         QemBase::SetProjectLookup(&QemMgrProjectLookup);
         AddCurrentLayer(project, QStringLiteral("chart"));
@@ -92,6 +93,7 @@ BENCHMARK(BM_PaintDkPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 template <typename Draw>
 void TimeQPainter(benchmark::State& state, Draw draw)
 {
+    StartGuiBench("kiv_bench");
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
@@ -110,7 +112,7 @@ QPolygonF OnDevice(const std::vector<_FPOINT>& points)
     return poly;
 }
 
-void BM_QPainterPolygons(benchmark::State& state)
+void BM_QPainterDkPolygons(benchmark::State& state)
 {
     const auto rings = Polygons();
     TimeQPainter(state, [&](QPainter& p) {
@@ -119,7 +121,7 @@ void BM_QPainterPolygons(benchmark::State& state)
         for (const auto& ring : rings) p.drawPolygon(OnDevice(ring));
     });
 }
-BENCHMARK(BM_QPainterPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterDkPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PaintEShapeLines(benchmark::State& state)
 {
@@ -151,7 +153,7 @@ void BM_PaintEShapeLines(benchmark::State& state)
 }
 BENCHMARK(BM_PaintEShapeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_QPainterPolylines(benchmark::State& state)
+void BM_QPainterOverlayPolylines(benchmark::State& state)
 {
     const auto lines = Lines();
     TimeQPainter(state, [&](QPainter& p) {
@@ -159,6 +161,6 @@ void BM_QPainterPolylines(benchmark::State& state)
         for (const auto& line : lines) p.drawPolyline(OnDevice(line));
     });
 }
-BENCHMARK(BM_QPainterPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterOverlayPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
