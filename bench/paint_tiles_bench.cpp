@@ -24,6 +24,7 @@
 #include "bench/gui_bench.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
@@ -46,14 +47,7 @@ struct TilePaint : QemPaint {
     using QemPaint::DrawCjTiles;
 };
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return out;
-}
+QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 // A map-like tile of the size, a few colours and lines, so that decoding
 // costs what a real tile costs.

@@ -25,10 +25,12 @@
 #include "bench/gui_bench.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/testing/google_maps_wmts.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "platform/gfx/device_context.h"
@@ -43,20 +45,13 @@ constexpr double kLon = 139.5, kLat = 35.25;
 // 0.15 degrees across 1920 pixels: GoogleMapsCompatible level 14.
 constexpr double kSpan = 0.15;
 constexpr double kHalfWorld = QemWMTSclient::kHalfWorld;
-constexpr double kGoogleZ0 = 559082264.0287178;
+using wmts_testing::kGoogleZ0;
 
 struct WebPaint : QemPaint {
     using QemPaint::DrawWmsLayers;
 };
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return out;
-}
+QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 // A map-like picture, a few colours and blocks, so that decoding costs
 // what a real answer costs.
@@ -198,25 +193,7 @@ struct Scene {
         wms->LayerNames = {QStringLiteral("map")};
         project->AddWMSclient(wms);
         auto* wmts = new QemWMTSclient;
-        WMTSLayer l;
-        l.id = QStringLiteral("tiles");
-        l.style = QStringLiteral("default");
-        l.imageFormats = {QStringLiteral("image/png")};
-        wmts->layers = {l};
-        WMTSTileSet set;
-        set.sid = QStringLiteral("GoogleMapsCompatible");
-        set.crs = QStringLiteral("urn:ogc:def:crs:EPSG::3857");
-        for (int z = 0; z <= 18; ++z) {
-            WMTSTileMatrix m;
-            m.sid = QString::number(z);
-            m.nx = m.ny = 1 << z;
-            m.topLeftCorner = _FPOINT(-kHalfWorld, kHalfWorld, 0);
-            m.ScaleDenominator = kGoogleZ0 / (1 << z);
-            set.matrices.push_back(m);
-        }
-        wmts->tileSets = {set};
-        wmts->BaseUrl = base + QStringLiteral("/wmts");
-        wmts->SetupFrame();
+        wmts_testing::DefineGoogleMaps(*wmts, base + QStringLiteral("/wmts"), QStringLiteral("tiles"));
         project->AddWMTSclient(wmts);
     }
     void Redraw(int threads)

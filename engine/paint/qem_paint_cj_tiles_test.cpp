@@ -15,6 +15,7 @@
 #include "engine/paint/cj_tiles.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/web_fetch.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
@@ -271,14 +272,7 @@ struct TilePaint : QemPaint {
 // A mesh tile whose colour tells its grid cell.
 QRgb CellColour(int64_t column, int64_t row) { return qRgb(int(column % 50) * 5, int(row % 50) * 5, 200); }
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return out;
-}
+QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 // The tile image of a mesh-tile address ".../<U>/<U>-<V>-<N><E>" at the
 // side in seconds, or empty.

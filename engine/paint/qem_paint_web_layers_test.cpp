@@ -16,11 +16,13 @@
 #include "engine/layer/layer_elements.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/web_layers.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/testing/google_maps_wmts.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "platform/gfx/device_context.h"
@@ -146,14 +148,7 @@ struct WebPaint : QemPaint {
     using QemPaint::DrawWmtsLayers;
 };
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return out;
-}
+QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 // The colour of a 50-metre cell of the WMS pictures, and of a tile.
 QRgb MapCell(int64_t cx, int64_t cy)
@@ -263,33 +258,13 @@ protected:
         project_.AddWMSclient(c);
         return c;
     }
-    // A Web Mercator WMTS layer of the GoogleMapsCompatible levels.
+    // A Web Mercator WMTS layer of the GoogleMapsCompatible levels, with
+    // tiles of `tileSize` pixels down to level 18's ground resolution.
     QemWMTSclient* AddWmts(const QString& id = QStringLiteral("std"), int tileSize = 256)
     {
-        constexpr double g = QemWMTSclient::kHalfWorld;
         auto* c = new QemWMTSclient;
-        WMTSLayer layer;
-        layer.id = id;
-        layer.style = QStringLiteral("default");
-        layer.imageFormats = {QStringLiteral("image/png")};
-        c->layers = {layer};
-        WMTSTileSet set;
-        set.sid = QStringLiteral("GoogleMapsCompatible");
-        set.crs = QStringLiteral("urn:ogc:def:crs:EPSG::3857");
-        // Levels down to GoogleMapsCompatible's 18 at 256-pixel tiles.
-        const int levels = 19 + int(std::lround(std::log2(256.0 / tileSize)));
-        for (int z = 0; z < levels; ++z) {
-            WMTSTileMatrix m;
-            m.sid = QString::number(z);
-            m.wx = m.wy = tileSize;
-            m.nx = m.ny = 1 << std::min(z, 30);
-            m.topLeftCorner = _FPOINT(-g, g, 0);
-            m.ScaleDenominator = 559082264.0287178 / std::ldexp(1.0, z) * 256 / tileSize;
-            set.matrices.push_back(m);
-        }
-        c->tileSets = {set};
-        c->BaseUrl = base_ + QStringLiteral("/wmts");
-        EXPECT_EQ(c->SetupFrame(), 1);
+        const int last = 18 + int(std::lround(std::log2(256.0 / tileSize)));
+        EXPECT_EQ(wmts_testing::DefineGoogleMaps(*c, base_ + QStringLiteral("/wmts"), id, last, tileSize), 1);
         project_.AddWMTSclient(c);
         return c;
     }
