@@ -545,6 +545,26 @@ TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), 1);
 }
 
+TEST_F(WebLayersTest, PrintersChooseTheMatrixAsA300DpiDeviceWould)
+{
+    QemWMTSclient* previous = nullptr;
+    auto level = [&](int dpi) {
+        // A layer of its own each time, whose tiles no cache holds.
+        if (previous) previous->display = 0;
+        previous = AddWmts(QStringLiteral("at%1").arg(dpi));
+        ClearRequests();
+        WebPaint paint;
+        PaintDegrees(paint, 139.5, 35.25, 190, dpi);
+        paint.DrawWmsLayers();
+        return RequestedLevel(Requests());
+    };
+    const int screen = level(96);
+    ASSERT_GT(screen, 10);
+    EXPECT_EQ(level(300), screen);
+    // Half the pixels across: one level coarser.
+    EXPECT_EQ(level(600), screen - 1);
+}
+
 TEST_F(WebLayersTest, WmtsViewsOfTooManyTilesOrHiddenLayersAskNothing)
 {
     // One-pixel tiles: the view would need 600 x 400 of them.
