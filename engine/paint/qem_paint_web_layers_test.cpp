@@ -203,6 +203,11 @@ protected:
         const QList<QByteArray> p = path.split('/');
         if (path.startsWith("/xyz/") && p.size() == 6) {
             if (palette_) return HttpResponse(200, palette_tile_);
+            if (p[2] == "red" || p[2] == "blue") {
+                QImage tile(256, 256, QImage::Format_RGB32);
+                tile.fill(p[2] == "red" ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+                return HttpResponse(200, Png(tile));
+            }
             return Tile(p[4].toInt(), p[5].left(p[5].indexOf('.')).toInt());
         }
         return HttpResponse(404, "none");
@@ -652,6 +657,25 @@ TEST_F(TileSourcesTest, AWebSourceIsFetchedCachedAndPlacedAsProjPlacesIt)
     PaintDegrees(again, 139.5, 35.25, 190);
     again.DrawWmtsLayers();
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(TileSourcesTest, TheFirstSourceEndsOnTopAndInactiveOnesAskNothing)
+{
+    AddSource(base_ + QStringLiteral("/xyz/red/"), QStringLiteral(".png"));
+    AddSource(base_ + QStringLiteral("/xyz/blue/"), QStringLiteral(".png"));
+    WebPaint paint;
+    PaintDegrees(paint, 139.5, 35.25, 190);
+    paint.DrawWmtsLayers();
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(255, 0, 0));
+    cj_->WebSources()[0].visible = 0;
+    cj_->WebSources()[1].visible = 0;
+    ClearRequests();
+    image_.fill(Qt::white);
+    WebPaint hidden;
+    PaintDegrees(hidden, 139.5, 35.25, 190);
+    hidden.DrawWmtsLayers();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(255, 255, 255));
 }
 
 TEST_F(TileSourcesTest, ALocalTreeIsReadAndNothingDownloaded)
