@@ -29,6 +29,9 @@ namespace {
 // answering, and the rest of that layer waits for a later paint rather
 // than costing the view one time-out per piece or tile.
 constexpr int kStalledFetchMs = 3000;
+// A layer fetches directly for no longer than this in one paint; what it
+// has not fetched by then is drawn by a later paint (each answer is cached).
+constexpr int kLayerFetchBudgetMs = 8000;
 // What the download pool has not delivered by then is drawn by a later
 // paint.
 constexpr int kPoolDrainMs = 8000;
@@ -233,6 +236,8 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
     const bool pooled = threads >= 2;
     if (pooled) layer.StartDownloads(threads);
     bool stalled = false;
+    QElapsedTimer budget;
+    budget.start();
     for (int row = rowFirst; row <= rowLast && !stalled; ++row) {
         if (row < 0) continue;
         if (IsCancelled()) break;
@@ -249,6 +254,10 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
             if (QemImage* tile = layer.FetchTile(col, row, m)) {
                 draw(tile);
             } else if (timer.hasExpired(kStalledFetchMs)) {
+                stalled = true;
+                break;
+            }
+            if (budget.hasExpired(kLayerFetchBudgetMs)) {
                 stalled = true;
                 break;
             }
@@ -305,7 +314,8 @@ void QemPaint::DrawWmsLayers()
         const std::vector<WmsPiece> pieces = WmsRequestPieces(r, w, h, settings_.MaxWMSpx);
         ZuGdi* const savedGdi = gdi_;
         if (pieces.size() > 1) gdi_ = nullptr;
-        QElapsedTimer timer;
+        QElapsedTimer timer, budget;
+        budget.start();
         for (const WmsPiece& piece : pieces) {
             timer.start();
             std::unique_ptr<QemImage> image = layer.GetMap(piece.rect, piece.width, piece.height);
@@ -322,7 +332,7 @@ void QemPaint::DrawWmsLayers()
                 cancelled = true;
                 break;
             }
-            if (stalled) break;
+            if (stalled || budget.hasExpired(kLayerFetchBudgetMs)) break;
         }
         gdi_ = savedGdi;
     }

@@ -7,6 +7,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
@@ -195,6 +196,11 @@ protected:
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(path);
         }
+        if (stall_) {
+            HttpReply r(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"));
+            r.stallMs = 60000;
+            return r;
+        }
         if (path.startsWith("/wms")) return ServeWms(path);
         if (path.startsWith("/wmts")) {
             const auto q = QueryOf(path);
@@ -342,6 +348,7 @@ protected:
     std::mutex mutex_;
     std::vector<QByteArray> requests_;
     bool palette_ = false;
+    bool stall_ = false;
     QByteArray palette_tile_;
     QemLayer* layer_ = nullptr;
 };
@@ -395,6 +402,21 @@ TEST_F(WmsPiecesTest, ALargeViewIsFetchedInPiecesThatLandWhereTheirBoxesSay)
     whole.DrawWmsLayers();
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_GT(JudgeMapCells(whole), 5000);
+}
+
+TEST_F(WmsPiecesTest, AServerThatStopsAnsweringCostsALayerOneTimeOut)
+{
+    AddWms(QStringLiteral("cells"));
+    stall_ = true;
+    QElapsedTimer timer;
+    timer.start();
+    WebPaint paint;
+    PaintPlane(paint, 1000, 2000);
+    paint.DrawWmsLayers();
+    // Six pieces, one asked for: the rest wait for a later paint.
+    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_LT(timer.elapsed(), 40000);
+    stall_ = false;
 }
 
 TEST_F(WebLayersTest, AnOffsetArcMovesEveryImageAndThePaintStateIsAsItWas)
