@@ -18,6 +18,7 @@
 #include "app/shell/testing/pdf_images.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/testing/journey.h"
+#include "app/tools/testing/pdf_page.h"
 #include "engine/base/testing/run_tool.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/core/testing/judges.h"
@@ -137,17 +138,6 @@ TEST_F(JourneyTest, PrintedPageKeepsItsPixelsAndNamesTheChart)
 }
 
 namespace {
-
-// The page of the PDF at 100 dpi.
-QImage PdfPage(const QString& pdf, const QString& stem)
-{
-    QProcess p;
-    KivTesting::StartJudge(p, QStringLiteral("pdftoppm"),
-                           {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                            QStringLiteral("-singlefile"), pdf, stem});
-    p.waitForFinished(60000);
-    return QImage(stem + QStringLiteral(".png"));
-}
 
 // Pixels that differ between two pages in the box.
 int Changed(const QImage& a, const QImage& b, const QRect& box)

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtWidgets/QMessageBox>
@@ -20,12 +19,14 @@
 
 #include "app/shell/print_quick_dlg.h"
 #include "app/tools/testing/journey.h"
+#include "app/tools/testing/pdf_page.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
-#include "platform/core/testing/judges.h"
+#include "engine/web/testing/google_maps_wmts.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "platform/ui/dialog_item.h"
 
@@ -52,14 +53,7 @@ double TileLat(double row, int z)
     return std::atan(std::sinh(M_PI * (1 - 2 * row / std::ldexp(1.0, z)))) * 180 / M_PI;
 }
 
-QByteArray Png(const QImage& image)
-{
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return out;
-}
+QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 std::map<QString, QString> QueryOf(const QByteArray& path)
 {
@@ -126,16 +120,6 @@ bool Expected(const _FPOINT& p, int z, QRgb& out)
     return true;
 }
 
-QImage PdfPage(const QString& pdf, const QString& stem)
-{
-    QProcess p;
-    KivTesting::StartJudge(p, QStringLiteral("pdftoppm"),
-                           {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                            QStringLiteral("-singlefile"), pdf, stem});
-    p.waitForFinished(60000);
-    return QImage(stem + QStringLiteral(".png"));
-}
-
 }  // namespace
 
 TEST_F(JourneyTest, WebLayersOfTheProjectLieUnderTheChartOnScreenAndOnPaper)
@@ -177,28 +161,8 @@ TEST_F(JourneyTest, WebLayersOfTheProjectLieUnderTheChartOnScreenAndOnPaper)
     wms->LayerNames = {QStringLiteral("cells")};
     project->AddWMSclient(wms);
     auto* wmts = new QemWMTSclient;
-    {
-        constexpr double g = QemWMTSclient::kHalfWorld;
-        WMTSLayer layer;
-        layer.id = QStringLiteral("tiles");
-        layer.style = QStringLiteral("default");
-        layer.imageFormats = {QStringLiteral("image/png")};
-        wmts->layers = {layer};
-        WMTSTileSet set;
-        set.sid = QStringLiteral("GoogleMapsCompatible");
-        set.crs = QStringLiteral("urn:ogc:def:crs:EPSG::3857");
-        for (int z = 0; z < 19; ++z) {
-            WMTSTileMatrix mx;
-            mx.sid = QString::number(z);
-            mx.nx = mx.ny = 1 << z;
-            mx.topLeftCorner = _FPOINT(-g, g, 0);
-            mx.ScaleDenominator = 559082264.0287178 / (1 << z);
-            set.matrices.push_back(mx);
-        }
-        wmts->tileSets = {set};
-        wmts->BaseUrl = base + QStringLiteral("/wmts");
-        ASSERT_EQ(wmts->SetupFrame(), 1);
-    }
+    ASSERT_EQ(wmts_testing::DefineGoogleMaps(*wmts, base + QStringLiteral("/wmts"), QStringLiteral("tiles")),
+              1);
     project->AddWMTSclient(wmts);
     // An offset layer whose one arc is not flagged moves nothing.
     auto* offsets = new QemLayer;
