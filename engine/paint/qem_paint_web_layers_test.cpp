@@ -202,6 +202,7 @@ protected:
             return r;
         }
         if (path.startsWith("/wms")) return ServeWms(path);
+        if (path.startsWith("/wmts") && palette_) return HttpResponse(200, palette_tile_);
         if (path.startsWith("/wmts")) {
             const auto q = QueryOf(path);
             return Tile(q.at(QStringLiteral("TILECOL")).toInt(), q.at(QStringLiteral("TILEROW")).toInt());
@@ -352,6 +353,16 @@ protected:
     QByteArray palette_tile_;
     QemLayer* layer_ = nullptr;
 };
+
+// Index 0 black, index 1 white and transparent: the left half black.
+QByteArray HalfBlackPaletteTile()
+{
+    QImage tile(256, 256, QImage::Format_Indexed8);
+    tile.setColorTable({qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 0)});
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) tile.setPixel(x, y, x < 128 ? 0 : 1);
+    return Png(tile);
+}
 
 class WmsPiecesTest : public WebLayersTest {
 protected:
@@ -570,6 +581,32 @@ TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
         }
     }
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), 1);
+}
+
+TEST_F(WebLayersTest, WmtsTilesWithTheirOwnTransparentColourShowWhatLiesBelow)
+{
+    QemWMTSclient* layer = AddWmts();
+    ASSERT_EQ(layer->transparent, 0);
+    palette_tile_ = HalfBlackPaletteTile();
+    palette_ = true;
+    image_.fill(qRgb(0, 200, 0));
+    WebPaint paint;
+    PaintDegrees(paint, 139.5, 35.25, 190);
+    paint.DrawWmsLayers();
+    const int z = RequestedLevel(Requests());
+    ASSERT_GT(z, 10);
+    const double span = 2 * QemWMTSclient::kHalfWorld / std::ldexp(1.0, z);
+    const double col = std::floor((kPoints[0].x + QemWMTSclient::kHalfWorld) / span);
+    const double row = (QemWMTSclient::kHalfWorld - kPoints[0].y) / span;
+    // A quarter and three quarters across the tile of the first point.
+    for (const auto& [fraction, want] : {std::pair{0.25, qRgb(0, 0, 0)}, {0.75, qRgb(0, 200, 0)}}) {
+        const double lon = (col + fraction) / std::ldexp(1.0, z) * 360 - 180;
+        const double n = M_PI * (1 - 2 * (std::floor(row) + 0.5) / std::ldexp(1.0, z));
+        _FPOINT d;
+        paint.MapToDeviceF(_FPOINT(lon, std::atan(std::sinh(n)) * 180 / M_PI), d);
+        ASSERT_TRUE(d.x >= 0 && d.x < width_ && d.y >= 0 && d.y < height_);
+        EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), want) << fraction;
+    }
 }
 
 TEST_F(WebLayersTest, PrintersChooseTheMatrixAsA300DpiDeviceWould)
@@ -799,12 +836,7 @@ TEST_F(TileSourcesTest, ASourceNamedToLeaveTheCacheWritesNothingOutsideIt)
 
 TEST_F(TileSourcesTest, APaletteTileKeepsItsBlackAndShowsThroughItsTransparentEntry)
 {
-    // Index 0 black, index 1 white and transparent: the left half black.
-    QImage tile(256, 256, QImage::Format_Indexed8);
-    tile.setColorTable({qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 0)});
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) tile.setPixel(x, y, x < 128 ? 0 : 1);
-    palette_tile_ = Png(tile);
+    palette_tile_ = HalfBlackPaletteTile();
     ASSERT_EQ(palette_tile_.mid(1, 3), QByteArray("PNG"));
     ASSERT_TRUE(palette_tile_.contains("tRNS"));
     palette_ = true;
