@@ -56,23 +56,6 @@ int EnvInt(const char* key, int def)
     return ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QLatin1String(key), def);
 }
 
-// The bytes a download wrote into its memory file.
-QByteArray BytesOf(CFile* file)
-{
-    QByteArray out;
-    if (!file) return out;
-    try {
-        const uint64_t n = file->GetLength();
-        if (n == 0 || n > (uint64_t(256) << 20)) return out;
-        out.resize(qsizetype(n));
-        file->Seek(0, CFile::begin);
-        if (file->Read(out.data(), unsigned(n)) != n) out.clear();
-    } catch (...) {
-        out.clear();
-    }
-    return out;
-}
-
 // Takes the pool's finished downloads as they come, each with its body
 // (empty unless the server answered 200), until none is pending, `stop`
 // says so or `take` answers false; a drain that runs out of time counts as
@@ -81,7 +64,7 @@ template <class Stop, class Take>
 void DrainDownloads(QemCJBK& cj, bool& serverDown, Stop&& stop, Take&& take)
 {
     const bool inTime = DrainPool(cj, kPoolDrainMs, stop, [&](DownloadJob& job) {
-        const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+        const QByteArray body = job.status == 200 ? DownloadedBytes(job.stream.get()) : QByteArray();
         job.stream.reset();
         return take(job, body);
     });
@@ -350,7 +333,7 @@ void QemPaint::DrawCjTiles()
                         ZuLog::Print("_HttpRead [%s] failed.", f.url);
                         continue;
                     }
-                    tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
+                    tile = KeepDownloadedTile(cj, file, DownloadedBytes(&body), jpeg, &t);
                 }
                 if (tile) {
                     place(tile, c, r, accumulated);
@@ -728,7 +711,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
                     else if (status != 200 && status != 404 && status != 0)
                         serverDown = true;
                     if (status == 200) {
-                        tile = KeepDownloadedTile(&cj, at.file, BytesOf(&body), at.jpeg, &t);
+                        tile = KeepDownloadedTile(&cj, at.file, DownloadedBytes(&body), at.jpeg, &t);
                     } else if (status == 404) {
                         if (!loop.blankOn404) continue;
                         tile = loop.blank, isBlank = true;
@@ -1014,7 +997,7 @@ void QemPaint::DrawCjLatestTiles()
                         const int status = HttpGetToFile(url, &body);
                         NoteFetch(*cj, status, serverDown);
                         if (status == 200)
-                            tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
+                            tile = KeepDownloadedTile(cj, file, DownloadedBytes(&body), jpeg, &t);
                         else
                             ZuLog::Print("_HttpRead [%s] failed.", url);
                     }

@@ -64,23 +64,6 @@ QString TileFile(const QString& folder, const VectorKind& k, int x, int y)
         .arg(y);
 }
 
-// The bytes a download wrote into its memory file.
-QByteArray BodyOf(CFile* file)
-{
-    QByteArray out;
-    if (!file) return out;
-    try {
-        const uint64_t n = file->GetLength();
-        if (n == 0 || n > (uint64_t(64) << 20)) return out;
-        out.resize(qsizetype(n));
-        file->Seek(0, CFile::begin);
-        if (file->Read(out.data(), unsigned(n)) != n) out.clear();
-    } catch (...) {
-        out.clear();
-    }
-    return out;
-}
-
 // A failure other than a missing tile backs the tile layer off, so later
 // paints draw what they have without asking again.
 void NoteStatus(QemCJBK& cj, int status)
@@ -216,7 +199,7 @@ void QemPaint::DrawGeoJsonTiles(int code, bool)
         const VectorKind& k = kKinds[kind];
         const QString file = TileFile(TileFolder(root, k, job.values[0]), k, job.values[0], job.values[1]);
         NoteStatus(*cj, job.status);
-        const QByteArray body = job.status == 200 ? BodyOf(job.stream.get()) : QByteArray();
+        const QByteArray body = job.status == 200 ? DownloadedBytes(job.stream.get()) : QByteArray();
         job.stream.reset();
         if (job.status == 404) {
             cj->AddVectorTileNotFound(job.url);
@@ -280,7 +263,7 @@ void QemPaint::DrawGeoJsonTiles(int code, bool)
                     NoteStatus(*cj, status);
                     if (status == 404) {
                         cj->AddVectorTileNotFound(url);
-                    } else if (status == 200 && StoreTileFile(file, BodyOf(&body))) {
+                    } else if (status == 200 && StoreTileFile(file, DownloadedBytes(&body))) {
                         add(slot, file, key);
                     } else {
                         ZuLog::Print("_HttpRead [%s][%d] failed.", url, status);

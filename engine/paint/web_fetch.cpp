@@ -71,3 +71,19 @@ int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes)
     if (status == 200 && bytes) *bytes = static_cast<int32_t>(std::min<int64_t>(written, INT32_MAX));
     return status;
 }
+
+QByteArray DownloadedBytes(CFile* file)
+{
+    QByteArray out;
+    if (!file) return out;
+    try {
+        const uint64_t n = file->GetLength();
+        if (n == 0 || n > (uint64_t(256) << 20)) return out;
+        out.resize(qsizetype(n));
+        file->Seek(0, CFile::begin);
+        if (file->Read(out.data(), unsigned(n)) != n) out.clear();
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 class CFile;
@@ -19,3 +20,7 @@ class CFile;
 // failed body is taken back out of the target, so nothing half-written
 // stays in it.
 int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes = nullptr);
+
+// The bytes a download wrote into its memory file: empty for none, for a
+// body above 256 MB or one that does not read back.
+QByteArray DownloadedBytes(CFile* file);

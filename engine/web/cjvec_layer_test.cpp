@@ -40,6 +40,15 @@ std::vector<int> Renders(QemLayer& layer, int kind)
     return out;
 }
 
+// The bytes as a file of the folder; its path.
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
 // Live elements of the kind.
 int Count(QemLayer& layer, int kind)
 {
@@ -171,12 +180,7 @@ TEST(CjvecLoadLayer, OtherFilesGiveNoLayer)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    };
+    auto write = [&](const QString& name, const QByteArray& bytes) { return WriteFile(dir, name, bytes); };
     const QByteArray good = [] {
         QFile f(Fixture("rdcl"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -241,12 +245,7 @@ TEST(CjvecLoadLayer, PhotoPointsLinkTheirLibraryPageAndOtherKindsUseTheTable)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    };
+    auto write = [&](const QString& name, const QByteArray& bytes) { return WriteFile(dir, name, bytes); };
     const QByteArray point =
         R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"ID":"CKT20082-C17-5",)"
         R"("撮影年月日":"2008-10-12"},"geometry":{"type":"Point","coordinates":[139.77,35.68]}}]})";
