@@ -501,6 +501,17 @@ TEST_F(OldProjectFileTest, VersionFiveReadsItsSectionsIntoTheProject)
     EXPECT_EQ(p.GetBlob(7)->GetLength(), 8u);
 }
 
+TEST_F(OldProjectFileTest, VersionFiveAreaMapsNestToTheLimit)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v5_area_maps.qem", &code), 1) << code;
+    QStringList titles;
+    for (QemMgr* m = p.GetAreaMap(); m; m = m->GetAreaMap()) titles << m->GetTitle();
+    EXPECT_EQ(titles, (QStringList{S("深さ1"), S("深さ2"), S("深さ3"), S("深さ4"), S("深さ5")}));
+    EXPECT_EQ(QemProjectIo::AreaMapReadDepth(), 0);
+}
+
 TEST_F(OldProjectFileTest, VersionFiveStartPasswordAndFallBack)
 {
     {

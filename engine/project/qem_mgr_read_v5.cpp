@@ -17,6 +17,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/project/qem_v5_parts.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
@@ -159,6 +160,8 @@ public:
     void ExtraParams();
     void Script();
     void NamedAttachments();
+    void AreaMap();
+    void QShapes();
 
     QemMgr& p_;
     CFile* file_;
@@ -388,6 +391,58 @@ void V5Reader::NamedAttachments()
     }
 }
 
+// Nested area maps, inline and by name alike, count against one limit.
+void V5Reader::AreaMap()
+{
+    int& depth = QemProjectIo::AreaMapReadDepth();
+    uint8_t head[kHeadSize];
+    if (depth >= QemProjectIo::kMaxAreaMapDepth || !SeekAbs(Dir(25).offset) ||
+        !ReadExact(head, sizeof head) || GetI32(head) != kHeadSize)
+        return;
+    const int32_t nameLength = GetI32(head + 4);
+    auto area = std::make_unique<QemMgr>(1);
+    ++depth;
+    bool ok = false;
+    if (nameLength > 0) {
+        const QString stored = ReadName(nameLength);
+        const QString resolved = Resolve(stored);
+        int code = 0;
+        ok = LoadNamed(*area, resolved, code);
+        AddStatus(0, ok, ok ? 0 : code, stored, resolved, 0, 0);
+    } else {
+        area->SetLoadedPath(p_.GetLoadedPath());
+        ok = area->_ReadV5(file_, nullptr, nullptr, 0xFFFFFFFF) != 0;
+    }
+    --depth;
+    if (!ok) return;
+    area->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    p_.SetAreaMap(area.release());
+}
+
+void V5Reader::QShapes()
+{
+    uint8_t head[64];
+    if (!SeekAbs(Dir(27).offset) || !ReadExact(head, sizeof head) || GetI32(head) != 64) return;
+    const int32_t nameLength = GetI32(head + 4);
+    const int32_t inlineLength = GetI32(head + 8);
+    auto shapes = std::make_unique<QemQShape>();
+    if (nameLength > 0) {
+        int code = 0;
+        if (!LoadNamed(*shapes, Resolve(ReadName(nameLength)), code)) return;
+    } else if (inlineLength > 0 && static_cast<uint64_t>(inlineLength) <= Left()) {
+        QByteArray bytes(static_cast<qsizetype>(inlineLength), '\0');
+        if (!ReadExact(bytes.data(), inlineLength)) return;
+        ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+        if (!shapes->ReadBinary(&memory, nullptr, nullptr)) return;
+    } else {
+        return;
+    }
+    QemQShape* kept = shapes.release();
+    p_.SetQShape(kept);
+    kept->SetProject(&p_);
+    kept->SetModified(false);
+}
+
 }  // namespace
 
 int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
@@ -493,7 +548,9 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x1000) && r.Present(16)) r.Pictures();
         if ((mask & 0x4000) && r.Present(19)) r.ExtraParams();
         if ((mask & 0x40000) && r.Present(24)) r.Script();
+        if ((mask & 0x80000) && r.Present(25)) r.AreaMap();
         if ((mask & 0x100000) && r.Present(26)) r.NamedAttachments();
+        if ((mask & 0x400000) && r.Present(27)) r.QShapes();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }

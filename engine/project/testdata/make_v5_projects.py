@@ -137,6 +137,14 @@ def main():
         'v5_badpair.qem': v5_project({1: collection([layer_entry(1, inline=layer)])}, password=b'pw5',
                                      pair_key=b'other'),
     }
+    # Area maps inline, each a whole version-5 project, seven deep.
+    nested = b''
+    for depth in range(7, -1, -1):
+        inner = {0: ansi('深さ%d' % depth) + b'\0', 1: collection([layer_entry(1, inline=layer)])}
+        if nested:
+            inner[25] = struct.pack('<ii', 528, 0) + bytes(520) + nested
+        nested = v5_project(inner)
+    files['v5_area_maps.qem'] = nested
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:
             f.write(data)
