@@ -22,6 +22,7 @@
 #include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_old_reader.h"
 #include "engine/project/qem_project_records.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
@@ -594,16 +595,9 @@ void ProjectReader::DispModes()
             if (!kept && code != kCancelled) AddStatus(13, 0, code, stored, resolved);
         }
         if (!kept) continue;
-        if (i == 0) {
-            p_.CopyDispMode(mode.get());
-            continue;
-        }
-        mode->SetProject(&p_);
-        mode->SetModified(false);
-        if (p_.AddDispMode(mode.get(), 0)) mode.release();
+        QemProjectIo::AdoptReadDispMode(p_, std::move(mode), i == 0);
     }
-    p_.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
-    p_.GetDispMode()->SetModified(false);
+    QemProjectIo::SettleDispModes(p_);
 }
 
 void ProjectReader::SystemPalette()

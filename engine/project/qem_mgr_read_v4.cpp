@@ -16,6 +16,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_old_reader.h"
 #include "engine/project/qem_picture.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
@@ -34,7 +35,6 @@ constexpr int kNameBytes = 360;
 constexpr int kAttachmentHead = 60;
 constexpr int kAttachmentRow = 160;
 constexpr int32_t kAttachmentBlobId = 0xF100;
-constexpr int kCancelled = 9;
 constexpr int kNoLayer = 1010;
 
 using QemBytes::GetI32;
@@ -45,73 +45,26 @@ struct Entry {
 };
 
 // One version-4 read: the file, the directory and the members read so far.
-class V4Reader {
+class V4Reader : public QemProjectIo::OldFileReader {
 public:
     V4Reader(QemMgr& project, CFile* file, int* code, ZuProgress* progress)
-        : p_(project), file_(file), code_(code), progress_(progress), end_(file->GetLength())
+        : OldFileReader(project, file, code, progress, 0)
     {
     }
 
-    bool SeekAbs(int64_t at)
-    {
-        if (at <= 0 || static_cast<uint64_t>(at) >= end_) return false;
-        return file_->Seek(at, CFile::begin) != CFile::kSeekFailed;
-    }
-    bool ReadExact(void* out, int64_t size)
-    {
-        return size >= 0 && static_cast<uint64_t>(size) <= Left() &&
-               file_->Read(out, static_cast<unsigned>(size)) == static_cast<unsigned>(size);
-    }
-    uint64_t Left() const
-    {
-        const uint64_t pos = file_->GetPosition();
-        return end_ > pos ? end_ - pos : 0;
-    }
     bool Present(int i) const { return dir_[static_cast<size_t>(i)].size > 0; }
     // The section's text of `size` ANSI bytes.
     QString Text(int i)
     {
         const Entry& e = dir_[static_cast<size_t>(i)];
         if (!Present(i) || !SeekAbs(e.offset)) return {};
-        std::vector<char> bytes(static_cast<size_t>(std::max(e.size, 256)) + 4, 0);
-        if (!ReadExact(bytes.data(), std::min<int64_t>(e.size, static_cast<int64_t>(Left())))) return {};
-        return ZuStr::AnsiToCString(bytes.data());
+        return ReadName(std::min<int64_t>(e.size, static_cast<int64_t>(Left())));
     }
     static QString Name(const uint8_t* at)
     {
         char name[kNameBytes + 1] = {};
         std::copy(at, at + kNameBytes, name);
         return ZuStr::AnsiToCString(name);
-    }
-    QString Resolve(const QString& stored) const
-    {
-        return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, p_.GetLoadedPath());
-    }
-    template <class T>
-    bool LoadNamed(T& object, const QString& resolved, int& code)
-    {
-        if (!QemProjectIo::LinkedFileLoadable(resolved, code)) return false;
-        return object.Load(resolved, &code, progress_) != 0;
-    }
-    static int LockStep(QemBase& object, int32_t mode)
-    {
-        if (mode != 0) return object.Lock(mode) ? 1 : 0;
-        const int r = object.Lock(1) ? 1 : 0;
-        object.Lock(0);
-        return r;
-    }
-    void AddStatus(int32_t type, bool found, int32_t code, const QString& stored, const QString& resolved,
-                   int32_t lockMode, int32_t lockResult)
-    {
-        QemFileStatus s;
-        s.type = type;
-        s.found = found ? 1 : 0;
-        s.code = found ? 0 : code;
-        s.lockMode = lockMode;
-        s.lockResult = lockResult;
-        s.storedPath = stored;
-        s.resolvedPath = resolved;
-        p_.GetFileStatus().push_back(s);
     }
     // Places the list through the tree of section `tree` (1003 when it does
     // not read) or into the root in order; what the tree leaves goes to the
@@ -138,20 +91,12 @@ public:
     bool Databases();
     void Pictures();
 
-    QemMgr& p_;
-    CFile* file_;
-    int* code_;
-    ZuProgress* progress_;
-    uint64_t end_;
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
 };
 
 bool V4Reader::Layers(int32_t count, int32_t current)
 {
     std::vector<QemLayer*> list;
-    auto dropAll = [&] {
-        for (QemLayer* l : list) delete l;
-    };
     const int32_t n = static_cast<int32_t>(
         std::min<uint64_t>(static_cast<uint64_t>(std::max(count, 0)), Left() / kMemberRecordSize));
     if (count > n) {
@@ -160,14 +105,10 @@ bool V4Reader::Layers(int32_t count, int32_t current)
     }
     for (int32_t i = 0; i < n; ++i) {
         uint8_t rec[kMemberRecordSize];
-        if (!ReadExact(rec, sizeof rec)) {
-            dropAll();
-            QemSetCode(code_, kQemIoReadError);
-            return false;
-        }
-        if (GetI32(rec) != kMemberRecordSize) {
-            dropAll();
-            QemSetCode(code_, kQemIoDamaged);
+        if (!ReadExact(rec, sizeof rec) || GetI32(rec) != kMemberRecordSize) {
+            const int why = GetI32(rec) == kMemberRecordSize ? kQemIoReadError : kQemIoDamaged;
+            DropAll(list);
+            QemSetCode(code_, why);
             return false;
         }
         const int32_t visible = GetI32(rec + 4);
@@ -192,12 +133,11 @@ bool V4Reader::Layers(int32_t count, int32_t current)
                 lockResult = LockStep(*layer, lockMode);
             }
             if (code != kCancelled)
-                AddStatus(1, kept, code, stored, resolved, kept ? lockMode : 0, lockResult);
+                AddStatus(1, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
             file_->Seek(static_cast<int64_t>(next), CFile::begin);
         }
         if (!kept && code == kCancelled) {
-            dropAll();
-            QemSetCode(code_, kCancelled);
+            DropAll(list);
             return false;
         }
         list.push_back(kept ? layer.release() : nullptr);
@@ -243,16 +183,9 @@ void V4Reader::DispModes()
     for (int32_t i = 0; i < count && Left() > 0; ++i) {
         auto mode = std::make_unique<QemDispMode>();
         if (!mode->ReadBinary(file_, nullptr, nullptr)) break;
-        if (i == 0) {
-            p_.CopyDispMode(mode.get());
-            continue;
-        }
-        mode->SetProject(&p_);
-        mode->SetModified(false);
-        if (p_.AddDispMode(mode.get(), 0)) mode.release();
+        QemProjectIo::AdoptReadDispMode(p_, std::move(mode), i == 0);
     }
-    p_.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
-    p_.GetDispMode()->SetModified(false);
+    QemProjectIo::SettleDispModes(p_);
 }
 
 bool V4Reader::Databases()
@@ -296,7 +229,7 @@ bool V4Reader::Databases()
             kept = LoadNamed(*db, resolved, code);
             const int32_t lockMode = GetI32(rec + 368);
             const int lockResult = kept ? LockStep(*db, lockMode) : 0;
-            AddStatus(2, kept, code, stored, resolved, kept ? lockMode : 0, lockResult);
+            AddStatus(2, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
             file_->Seek(static_cast<int64_t>(next), CFile::begin);
         }
         if (kept && hidden) db->SetVisible(0);
@@ -331,7 +264,7 @@ void V4Reader::Pictures()
             const QString resolved = Resolve(stored);
             int code = 0;
             const bool loaded = LoadNamed(*picture, resolved, code);
-            AddStatus(1, loaded, code, stored, resolved, 0, 1);
+            AddStatus(1, loaded, loaded ? 0 : code, stored, resolved, 0, 1);
             if (!loaded) continue;
         }
         if (p_.AddPicture(picture.get())) picture.release();

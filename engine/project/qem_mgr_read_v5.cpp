@@ -16,6 +16,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_old_reader.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/project/qem_v5_parts.h"
@@ -39,7 +40,6 @@ constexpr int kParamsEntry = 64;
 constexpr int kSysEnvSize = 936;
 constexpr int kPasswordAt = 240;
 constexpr int32_t kAttachmentBlobId = 0xF100;
-constexpr int kCancelled = 9;
 constexpr int kNoLayer = 1010;
 constexpr int kDbConverted = 1012;
 
@@ -50,38 +50,15 @@ struct Entry {
     int64_t offset = 0;
 };
 
-class V5Reader {
+class V5Reader : public QemProjectIo::OldFileReader {
 public:
     V5Reader(QemMgr& project, CFile* file, int* code, ZuProgress* progress, uint64_t start)
-        : p_(project), file_(file), code_(code), progress_(progress), start_(start), end_(file->GetLength())
+        : OldFileReader(project, file, code, progress, start), start_(start)
     {
     }
 
-    bool SeekAbs(int64_t at)
-    {
-        if (at < static_cast<int64_t>(start_) || static_cast<uint64_t>(at) >= end_) return false;
-        return file_->Seek(at, CFile::begin) != CFile::kSeekFailed;
-    }
-    uint64_t Left() const
-    {
-        const uint64_t pos = file_->GetPosition();
-        return end_ > pos ? end_ - pos : 0;
-    }
-    bool ReadExact(void* out, int64_t size)
-    {
-        return size >= 0 && static_cast<uint64_t>(size) <= Left() &&
-               file_->Read(out, static_cast<unsigned>(size)) == static_cast<unsigned>(size);
-    }
     bool Present(int i) const { return dir_[static_cast<size_t>(i)].size > 0; }
     const Entry& Dir(int i) const { return dir_[static_cast<size_t>(i)]; }
-    // `n` bytes of ANSI text at the current position.
-    QString ReadName(int32_t n)
-    {
-        if (n <= 0 || static_cast<uint64_t>(n) > Left()) return {};
-        std::vector<char> bytes(static_cast<size_t>(std::max(n, 256)) + 4, 0);
-        if (!ReadExact(bytes.data(), n)) return {};
-        return ZuStr::AnsiToCString(bytes.data());
-    }
     // The collection head of section `i` and its item positions (absolute).
     bool Items(int i, std::vector<int64_t>& out, int32_t* current = nullptr, bool fromStart = false)
     {
@@ -96,36 +73,6 @@ public:
         const int64_t base = fromStart ? static_cast<int64_t>(start_) : Dir(i).offset;
         for (int32_t k = 0; k < count; ++k) out.push_back(base + GetI32(&table[static_cast<size_t>(k) * 4]));
         return true;
-    }
-    QString Resolve(const QString& stored) const
-    {
-        return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, p_.GetLoadedPath());
-    }
-    template <class T>
-    bool LoadNamed(T& object, const QString& resolved, int& code)
-    {
-        if (!QemProjectIo::LinkedFileLoadable(resolved, code)) return false;
-        return object.Load(resolved, &code, progress_) != 0;
-    }
-    static int LockStep(QemBase& object, int32_t mode)
-    {
-        if (mode != 0) return object.Lock(mode) ? 1 : 0;
-        const int r = object.Lock(1) ? 1 : 0;
-        object.Lock(0);
-        return r;
-    }
-    void AddStatus(int32_t type, bool found, int32_t code, const QString& stored, const QString& resolved,
-                   int32_t lockMode, int32_t lockResult)
-    {
-        QemFileStatus s;
-        s.type = type;
-        s.found = found ? 1 : 0;
-        s.code = code;
-        s.lockMode = lockMode;
-        s.lockResult = lockResult;
-        s.storedPath = stored;
-        s.resolvedPath = resolved;
-        p_.GetFileStatus().push_back(s);
     }
     // The list into the root folder through the version-5 tree of section
     // `tree`, or in order; what the tree leaves goes to the root too.
@@ -144,14 +91,6 @@ public:
         }
         root->SetModified(0, 0, QemFolder<T>::kWholeTree);
     }
-    template <class T>
-    void DropAll(std::vector<T*>& list)
-    {
-        for (T* item : list) delete item;
-        list.clear();
-        QemSetCode(code_, kCancelled);
-    }
-
     bool Layers();
     void RenderParamsList();
     void DispModes();
@@ -163,12 +102,7 @@ public:
     void AreaMap();
     void QShapes();
 
-    QemMgr& p_;
-    CFile* file_;
-    int* code_;
-    ZuProgress* progress_;
     uint64_t start_;
-    uint64_t end_;
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
 };
 
@@ -252,17 +186,10 @@ void V5Reader::DispModes()
         if (!SeekAbs(item)) continue;
         auto mode = std::make_unique<QemDispMode>();
         if (!mode->ReadBinary(file_, nullptr, nullptr)) continue;
-        if (first) {
-            first = false;
-            p_.CopyDispMode(mode.get());
-            continue;
-        }
-        mode->SetProject(&p_);
-        mode->SetModified(false);
-        if (p_.AddDispMode(mode.get(), 0)) mode.release();
+        QemProjectIo::AdoptReadDispMode(p_, std::move(mode), first);
+        first = false;
     }
-    p_.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
-    p_.GetDispMode()->SetModified(false);
+    QemProjectIo::SettleDispModes(p_);
 }
 
 bool V5Reader::Databases()

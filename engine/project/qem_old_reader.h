@@ -1,0 +1,123 @@
+#pragma once
+// Shared by the version-4 and version-5 readers (and the display-mode steps
+// of every project reader): reads bounded by the file, members named by an
+// ANSI file name resolved beside the project, and their file-status entries.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_mgr_file_state.h"
+#include "engine/style/qem_disp_mode.h"
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_str_codepage.h"
+
+namespace QemProjectIo {
+
+// A display mode read for the project: the first becomes its current one,
+// the others are added.
+inline void AdoptReadDispMode(QemMgr& project, std::unique_ptr<QemDispMode> mode, bool first)
+{
+    if (first) {
+        project.CopyDispMode(mode.get());
+        return;
+    }
+    mode->SetProject(&project);
+    mode->SetModified(false);
+    if (project.AddDispMode(mode.get(), 0)) mode.release();
+}
+
+// Display modes done: nothing of them counts as a change.
+inline void SettleDispModes(QemMgr& project)
+{
+    project.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
+    project.GetDispMode()->SetModified(false);
+}
+
+class OldFileReader {
+public:
+    static constexpr int kCancelled = 9;
+
+    // Positions below `low` (the start of the project) are never read.
+    OldFileReader(QemMgr& project, CFile* file, int* code, ZuProgress* progress, uint64_t low)
+        : p_(project), file_(file), code_(code), progress_(progress), low_(low), end_(file->GetLength())
+    {
+    }
+
+    bool SeekAbs(int64_t at)
+    {
+        if (at <= 0 || at < static_cast<int64_t>(low_) || static_cast<uint64_t>(at) >= end_) return false;
+        return file_->Seek(at, CFile::begin) != CFile::kSeekFailed;
+    }
+    uint64_t Left() const
+    {
+        const uint64_t pos = file_->GetPosition();
+        return end_ > pos ? end_ - pos : 0;
+    }
+    bool ReadExact(void* out, int64_t size)
+    {
+        return size >= 0 && static_cast<uint64_t>(size) <= Left() &&
+               file_->Read(out, static_cast<unsigned>(size)) == static_cast<unsigned>(size);
+    }
+    // `n` bytes of ANSI text at the current position.
+    QString ReadName(int64_t n)
+    {
+        if (n <= 0 || static_cast<uint64_t>(n) > Left()) return {};
+        std::vector<char> bytes(static_cast<size_t>(std::max<int64_t>(n, 256)) + 4, 0);
+        if (!ReadExact(bytes.data(), n)) return {};
+        return ZuStr::AnsiToCString(bytes.data());
+    }
+    QString Resolve(const QString& stored) const
+    {
+        return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, p_.GetLoadedPath());
+    }
+    // A named member loads itself only from a regular local file.
+    template <class T>
+    bool LoadNamed(T& object, const QString& resolved, int& code)
+    {
+        if (!LinkedFileLoadable(resolved, code)) return false;
+        return object.Load(resolved, &code, progress_) != 0;
+    }
+    static int LockStep(QemBase& object, int32_t mode)
+    {
+        if (mode != 0) return object.Lock(mode) ? 1 : 0;
+        const int r = object.Lock(1) ? 1 : 0;
+        object.Lock(0);
+        return r;
+    }
+    void AddStatus(int32_t type, bool found, int32_t code, const QString& stored, const QString& resolved,
+                   int32_t lockMode, int32_t lockResult)
+    {
+        QemFileStatus s;
+        s.type = type;
+        s.found = found ? 1 : 0;
+        s.code = code;
+        s.lockMode = lockMode;
+        s.lockResult = lockResult;
+        s.storedPath = stored;
+        s.resolvedPath = resolved;
+        p_.GetFileStatus().push_back(s);
+    }
+    // A cancelled list: what was read of it is dropped.
+    template <class T>
+    void DropAll(std::vector<T*>& list)
+    {
+        for (T* item : list) delete item;
+        list.clear();
+        QemSetCode(code_, kCancelled);
+    }
+
+    QemMgr& p_;
+    CFile* file_;
+    int* code_;
+    ZuProgress* progress_;
+    uint64_t low_;
+    uint64_t end_;
+};
+
+}  // namespace QemProjectIo
