@@ -249,6 +249,26 @@ public:
         return r;
     }
 
+    // A version-6 linked member: loaded whole, the lock probed, the path
+    // kept as stored; recorded as `type`.
+    template <class T>
+    bool LoadLinkedV6(T& object, int32_t type, int32_t visible, int32_t lockMode, int& code)
+    {
+        QString read;
+        ReadStringData(file_, read, 0);
+        const QString stored = NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
+        const QString resolved = Resolve(stored);
+        const bool kept = LoadLinked(object, resolved, &code, child_.get()) != 0;
+        int lockResult = 0;
+        if (kept) {
+            object.SetVisible(visible);
+            lockResult = LockStep(object, lockMode, false);
+        }
+        if (code != kCancelled)
+            AddStatus(type, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
+        return kept;
+    }
+
     bool Layers();
     bool Databases();
     void RenderParamsList();
@@ -349,21 +369,7 @@ bool ProjectReader::Layers()
                 else if (code != kCancelled && !v6_)
                     AddStatus(2, 0, code);
             } else if (v6_) {
-                // Loaded whole, the lock probed, the path kept as stored.
-                QString read;
-                ReadStringData(file_, read, 0);
-                const QString stored =
-                    NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
-                const QString resolved = Resolve(stored);
-                kept = LoadLinked(*layer, resolved, &code, child_.get()) != 0;
-                int lockResult = 0;
-                if (kept) {
-                    layer->SetVisible(rec.Visible);
-                    lockResult = LockStep(*layer, rec.LockMode, false);
-                }
-                if (code != kCancelled)
-                    AddStatus(1, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
-                              lockResult);
+                kept = LoadLinkedV6(*layer, 1, rec.Visible, rec.LockMode, code);
             } else {
                 QString read;
                 ReadStringData(file_, read, 0);
@@ -461,19 +467,7 @@ bool ProjectReader::Databases()
             else if (code != kCancelled && !v6_)
                 AddStatus(3, 0, code);
         } else if (v6_) {
-            QString read;
-            ReadStringData(file_, read, 0);
-            const QString stored = NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
-            const QString resolved = Resolve(stored);
-            kept = LoadLinked(*db, resolved, &code, child_.get()) != 0;
-            int lockResult = 0;
-            if (kept) {
-                db->SetVisible(rec.Visible);
-                lockResult = LockStep(*db, rec.LockMode, false);
-            }
-            if (code != kCancelled)
-                AddStatus(3, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
-                          lockResult);
+            kept = LoadLinkedV6(*db, 3, rec.Visible, rec.LockMode, code);
         } else {
             QString read;
             ReadStringData(file_, read, 0);
