@@ -512,6 +512,43 @@ TEST_F(OldProjectFileTest, VersionFiveAreaMapsNestToTheLimit)
     EXPECT_EQ(QemProjectIo::AreaMapReadDepth(), 0);
 }
 
+TEST_F(OldProjectFileTest, VersionFiveBackgroundProjects)
+{
+    QemMgr p(1);
+    int code = -1;
+    ASSERT_EQ(Open(p, "v5_bk.qem", &code), 1) << code;
+    std::vector<QemMgr*> bks;
+    p.GetBkProjectFolder()->CollectItems(bks);
+    // The file read; the missing one listed empty under its path; the data
+    // source that gives nothing left out.
+    ASSERT_EQ(bks.size(), 2u);
+    EXPECT_EQ(bks[0]->GetTitle(), S("背景"));
+    EXPECT_EQ(bks[0]->GetLayerCount(), 1);
+    EXPECT_FALSE(bks[0]->IsVisible());
+    EXPECT_EQ(bks[0]->GetStoredVersion(), 500);
+    EXPECT_EQ(bks[1]->GetLayerCount(), 0);
+    EXPECT_EQ(bks[1]->GetPathName(), Path("gone.qem"));
+    EXPECT_EQ(bks[0]->GetProject(), &p);
+    EXPECT_EQ(QemProjectIo::BkListFlag(), 0);
+}
+
+TEST_F(OldProjectFileTest, VersionFiveLinkToADataServer)
+{
+    // Both links: the HTTP service is used. No transport answers in the
+    // tests, so nothing comes: 102, with the connection kept.
+    QemMgr p(1);
+    int code = -1;
+    EXPECT_EQ(Open(p, "v5_link.qem", &code), 0);
+    EXPECT_EQ(code, kQemIoReadError);
+    ASSERT_TRUE(p.HasNetConnectParams());
+    const NetConnectParams& params = *p.GetNetConnectParams(0);
+    EXPECT_EQ(params.serviceAddress, S("https://maps.example/svc"));
+    EXPECT_EQ(params.user, S("carol"));
+    EXPECT_EQ(params.password, S("secret"));
+    EXPECT_EQ(params.referencePath, S("chart"));
+    EXPECT_TRUE(params.serverHost.isEmpty());
+}
+
 TEST_F(OldProjectFileTest, VersionFiveStartPasswordAndFallBack)
 {
     {

@@ -341,7 +341,11 @@ public:
     int _ReadV4Head(CFile* file, uint8_t* idRecord, uint8_t* mainBlock, int* code);
     int _ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
     // Version 5 (qem_mgr_read_v5.cpp); a file that is not goes on to _ReadV4.
+    // _ReadV5Linked follows a link to a data server first; _ReadV5BkProject
+    // reads one background-project entry at the file's position.
     int _ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    int _ReadV5Linked(CFile* file, int* code, ZuProgress* progress);
+    QemMgr* _ReadV5BkProject(CFile* file);
     // A version-6 background-project record at the file's position; fills
     // `status` (type 1) whatever comes of it.
     QemMgr* ReadBkProjectRecordV6(CFile* file, QemFileStatus& status);

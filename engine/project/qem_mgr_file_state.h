@@ -47,9 +47,11 @@ QString XmlLoginKey10();
 
 std::unique_ptr<ZuProgress> CreateChildProgress(ZuProgress* progress);
 
-// What is older than version 6, at `start`: the version-5 reader, which
-// hands what is not of version 5 to the version-4 reader.
+// What is older than version 6, at `start`: from the entry check the
+// version-5 reader that follows a server link (all sections), else the
+// plain version-5 reader with `mask`; both hand what is not of version 5 to
+// the version-4 reader.
 int ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code, ZuProgress* progress,
-                    uint32_t mask);
+                    uint32_t mask, bool entry);
 
 }  // namespace QemProjectIo

@@ -1176,7 +1176,7 @@ int QemMgr::_ReadV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (!header.Read(file, nullptr) || header.type != kQemFileProject ||
             header.version < QemProjectFile::kV6VersionLow ||
             header.version > QemProjectFile::kV6VersionHigh) {
-            return QemProjectIo::ReadOlderThanV6(*this, file, r.start_, code, progress, mask);
+            return QemProjectIo::ReadOlderThanV6(*this, file, r.start_, code, progress, mask, false);
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         BlockV6 block;

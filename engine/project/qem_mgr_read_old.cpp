@@ -242,7 +242,7 @@ int QemMgr::_ReadV6Head(CFile* file, int* code, ZuProgress* progress)
     if (!header.Read(file, &headerCode) || header.type != kQemFileProject || header.version < kV6VersionLow ||
         header.version > kV6VersionHigh) {
         Rewind(file, start);
-        if (!QemProjectIo::ReadOlderThanV6(*this, file, start, code, progress, 0xFFFFFFFF)) return 0;
+        if (!QemProjectIo::ReadOlderThanV6(*this, file, start, code, progress, 0xFFFFFFFF, true)) return 0;
         QemSetCode(code, 0);
         return 1;
     }

@@ -355,12 +355,12 @@ int QemMgr::_ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
 }
 
 int QemProjectIo::ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code,
-                                  ZuProgress* progress, uint32_t mask)
+                                  ZuProgress* progress, uint32_t mask, bool entry)
 {
     try {
         file->Seek(static_cast<int64_t>(start), CFile::begin);
     } catch (const CFileException&) {
         return QemIoFailure(code, kQemIoReadError, kQemIoReadError);
     }
-    return project._ReadV5(file, code, progress, mask);
+    return entry ? project._ReadV5Linked(file, code, progress) : project._ReadV5(file, code, progress, mask);
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_legacy_id.h"
@@ -25,6 +26,7 @@
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
+#include "util/core/zu_progress.h"
 #include "util/core/zu_scrambler.h"
 #include "util/core/zu_str_codepage.h"
 
@@ -39,6 +41,7 @@ constexpr int kDbEntry = 176;
 constexpr int kParamsEntry = 64;
 constexpr int kSysEnvSize = 936;
 constexpr int kPasswordAt = 240;
+constexpr int kLinkBlockSize = 400;
 constexpr int32_t kAttachmentBlobId = 0xF100;
 constexpr int kNoLayer = 1010;
 constexpr int kDbConverted = 1012;
@@ -101,6 +104,8 @@ public:
     void NamedAttachments();
     void AreaMap();
     void QShapes();
+    void Attachment();
+    void BkProjects();
 
     uint64_t start_;
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
@@ -130,14 +135,21 @@ bool V5Reader::Layers()
         } else {
             const QString stored = ReadName(nameLength);
             const QString resolved = Resolve(stored);
-            kept = LoadNamed(*layer, resolved, code);
-            int lockResult = 0;
-            if (kept) {
-                layer->SetVisible(visible);
-                lockResult = LockStep(*layer, lockMode);
+            if (p_.HasNetSource()) {
+                // From the source: no lock, and not counted as found locally.
+                kept = FetchNamed(*layer, stored, 0, progress_, &code);
+                if (kept) layer->SetVisible(visible);
+                AddStatus(2, false, kept ? 0 : code, stored, resolved, 0, 0);
+            } else {
+                kept = LoadNamed(*layer, resolved, code);
+                int lockResult = 0;
+                if (kept) {
+                    layer->SetVisible(visible);
+                    lockResult = LockStep(*layer, lockMode);
+                }
+                if (code != kCancelled)
+                    AddStatus(2, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
             }
-            if (code != kCancelled)
-                AddStatus(2, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
         }
         if (!kept && code == kCancelled) {
             DropAll(list);
@@ -219,14 +231,20 @@ bool V5Reader::Databases()
         } else {
             const QString stored = ReadName(nameLength);
             const QString resolved = Resolve(stored);
-            kept = LoadNamed(*db, resolved, code);
-            int lockResult = 0;
-            if (kept) {
-                db->SetVisible(visible);
-                lockResult = LockStep(*db, lockMode);
+            if (p_.HasNetSource()) {
+                kept = FetchNamed(*db, stored, 0, nullptr, &code);
+                if (kept) db->SetVisible(visible);
+                AddStatus(3, false, kept ? 0 : code, stored, resolved, 0, 0);
+            } else {
+                kept = LoadNamed(*db, resolved, code);
+                int lockResult = 0;
+                if (kept) {
+                    db->SetVisible(visible);
+                    lockResult = LockStep(*db, lockMode);
+                }
+                if (code != kCancelled)
+                    AddStatus(3, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
             }
-            if (code != kCancelled)
-                AddStatus(3, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
         }
         if (!kept && code == kCancelled) {
             DropAll(list);
@@ -298,6 +316,17 @@ void V5Reader::Script()
     ApplyScriptEventsV5(p_, words, static_cast<int>(std::size(words)));
 }
 
+void V5Reader::Attachment()
+{
+    if (!SeekAbs(Dir(10).offset) || static_cast<uint64_t>(Dir(10).size) > Left()) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(Dir(10).size));
+    if (!ReadExact(bytes.data(), Dir(10).size)) return;
+    auto blob = std::make_unique<ZuMemFile>(true);
+    blob->Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    blob->SeekToBegin();
+    p_.SetBlob(kAttachmentBlobId, std::move(blob));
+}
+
 void V5Reader::NamedAttachments()
 {
     const int64_t count = Dir(26).size;
@@ -334,11 +363,12 @@ void V5Reader::AreaMap()
         const QString stored = ReadName(nameLength);
         const QString resolved = Resolve(stored);
         int code = 0;
-        ok = LoadNamed(*area, resolved, code);
-        AddStatus(0, ok, ok ? 0 : code, stored, resolved, 0, 0);
+        ok = p_.HasNetSource() ? FetchNamed(*area, stored, 1, nullptr, &code)
+                               : LoadNamed(*area, resolved, code);
+        AddStatus(0, ok && !p_.HasNetSource(), ok ? 0 : code, stored, resolved, 0, 0);
     } else {
         area->SetLoadedPath(p_.GetLoadedPath());
-        ok = area->_ReadV5(file_, nullptr, nullptr, 0xFFFFFFFF) != 0;
+        ok = area->_ReadV5Linked(file_, nullptr, nullptr) != 0;
     }
     --depth;
     if (!ok) return;
@@ -354,8 +384,11 @@ void V5Reader::QShapes()
     const int32_t inlineLength = GetI32(head + 8);
     auto shapes = std::make_unique<QemQShape>();
     if (nameLength > 0) {
+        const QString stored = ReadName(nameLength);
         int code = 0;
-        if (!LoadNamed(*shapes, Resolve(ReadName(nameLength)), code)) return;
+        if (p_.HasNetSource() ? !FetchNamed(*shapes, stored, 1, nullptr, nullptr)
+                              : !LoadNamed(*shapes, Resolve(stored), code))
+            return;
     } else if (inlineLength > 0 && static_cast<uint64_t>(inlineLength) <= Left()) {
         QByteArray bytes(static_cast<qsizetype>(inlineLength), '\0');
         if (!ReadExact(bytes.data(), inlineLength)) return;
@@ -370,7 +403,226 @@ void V5Reader::QShapes()
     kept->SetModified(false);
 }
 
+// The 400-byte link block at the file's position: the port and the first
+// four text slots (offsets counted from `base`). False when it is short or
+// of another size.
+struct LinkBlock {
+    int32_t port = 0;
+    QString text[4];
+};
+
+bool ReadLinkBlock(QemProjectIo::OldFileReader& r, uint64_t base, LinkBlock& out)
+{
+    uint8_t b[kLinkBlockSize];
+    if (!r.ReadExact(b, sizeof b) || GetI32(b) != kLinkBlockSize) return false;
+    out.port = GetI32(b + 4);
+    const uint64_t after = r.file_->GetPosition();
+    for (int i = 0; i < 4; ++i) {
+        const int32_t length = GetI32(b + 16 + 8 * i);
+        if (length > 0 && r.SeekAbs(static_cast<int64_t>(base) + GetI32(b + 20 + 8 * i)))
+            out.text[i] = r.ReadName(length);
+    }
+    r.file_->Seek(static_cast<int64_t>(after), CFile::begin);
+    return true;
+}
+
+// A background project's display-mode list at the file's position (offsets
+// from the entry at `at`): it replaces the project's own.
+void ReadBkDispModesV5(V5Reader& r, int64_t at, QemMgr& bk)
+{
+    uint8_t head[kHeadSize];
+    if (!r.ReadExact(head, sizeof head) || GetI32(head) != kHeadSize) return;
+    const int32_t count = GetI32(head + 4);
+    if (count < 0 || static_cast<uint64_t>(count) * 4 > r.Left()) return;
+    std::vector<uint8_t> table(static_cast<size_t>(count) * 4);
+    if (!r.ReadExact(table.data(), static_cast<int64_t>(table.size()))) return;
+    bk.RemoveAllDispModes(1);
+    bool first = true;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!r.SeekAbs(at + GetI32(&table[static_cast<size_t>(k) * 4]))) continue;
+        auto mode = std::make_unique<QemDispMode>();
+        if (!mode->ReadBinary(r.file_, nullptr, nullptr)) continue;
+        QemProjectIo::AdoptReadDispMode(bk, std::move(mode), first);
+        first = false;
+    }
+    QemProjectIo::SettleDispModes(bk);
+}
+
+void V5Reader::BkProjects()
+{
+    int& flag = QemProjectIo::BkListFlag();
+    std::vector<int64_t> at;
+    if (flag != 0 || !Items(28, at)) return;
+    ++flag;
+    std::vector<QemMgr*> list;
+    for (int64_t item : at) {
+        if (!SeekAbs(item)) continue;
+        if (QemMgr* bk = p_._ReadV5BkProject(file_)) list.push_back(bk);
+    }
+    --flag;
+    Place(29, p_.GetBkProjectFolder(), list);
+    p_.GetBkProjectFolder()->SetTitle(p_.GetTitle());
+    p_.GetBkProjectFolder()->SetModified(0, 0, QemFolder<QemMgr>::kWholeTree);
+}
+
 }  // namespace
+
+QemMgr* QemMgr::_ReadV5BkProject(CFile* file)
+{
+    if (!file) return nullptr;
+    const uint64_t at = file->GetPosition();
+    V5Reader r(*this, file, nullptr, nullptr, at);
+    // A background project counts against the nesting limit of area maps.
+    int& depth = QemProjectIo::AreaMapReadDepth();
+    if (depth >= QemProjectIo::kMaxAreaMapDepth) return nullptr;
+    uint8_t e[64];
+    if (!r.ReadExact(e, sizeof e) || GetI32(e) != 64) return nullptr;
+    const int32_t nameLength = GetI32(e + 4);
+    constexpr uint32_t kMask = 0xFF7FFFFF;
+    std::unique_ptr<QemMgr> bk;
+    ++depth;
+    if (nameLength > 0) {
+        bk = std::make_unique<QemMgr>(1);
+        bk->SetProject(this);
+        const QString stored = r.ReadName(nameLength);
+        const QString path = r.Resolve(stored);
+        const uint64_t after = file->GetPosition();
+        std::unique_ptr<CFile> in;
+        if (HasNetSource()) {
+            in.reset(OpenNetFile(&path, 0, nullptr));
+            if (!in) bk.reset();
+        } else {
+            int why = 0;
+            // Only a regular local file: a project file never makes the
+            // program fetch an address.
+            if (QemProjectIo::LinkedFileLoadable(path, why)) in = ZuFile::LoadToMemory(path);
+        }
+        if (bk) {
+            if (in) {
+                in->SeekToBegin();
+                bk->SetLoadedPath(path);
+                bk->_ReadV5(in.get(), nullptr, nullptr, kMask);
+            }
+            bk->SetPathName(&path);
+        }
+        file->Seek(static_cast<int64_t>(after), CFile::begin);
+    } else {
+        LinkBlock link;
+        if (ReadLinkBlock(r, at, link)) {
+            auto params = std::make_unique<NetConnectParams>();
+            params->serviceAddress = link.text[0];
+            params->user = link.text[1];
+            params->password = link.text[2];
+            params->referencePath = link.text[3];
+            bk = std::make_unique<QemMgr>(1);
+            *bk->GetNetConnectParams(1) = *params;
+            bk->SetProject(this);
+            std::unique_ptr<CFile> in = params->OpenFile(nullptr, 0, nullptr);
+            if (in)
+                bk->_ReadV5(in.get(), nullptr, nullptr, kMask);
+            else
+                bk.reset();
+        }
+    }
+    --depth;
+    if (!bk) return nullptr;
+    ReadBkDispModesV5(r, static_cast<int64_t>(at), *bk);
+    bk->SetProject(this);
+    bk->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    bk->SetVisible(GetI32(e + 12));
+    bk->SetModified(false);
+    return bk.release();
+}
+
+int QemMgr::_ReadV5Linked(CFile* file, int* code, ZuProgress* progress)
+{
+    QemSetCode(code, 0);
+    if (!file) return 0;
+    const uint64_t start = file->GetPosition();
+    auto toV4 = [&] {
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        return _ReadV4(file, code, progress, 0xFFFFFFFF);
+    };
+    uint8_t id[kLegacyFileIdSize];
+    uint8_t block[kMainBlockSize];
+    try {
+        if (file->Read(id, sizeof id) != sizeof id) return toV4();
+        char password[1024] = {};
+        const int n = GetPasswordA(password, sizeof password);
+        int why = 0;
+        const bool accepted = CheckLegacyFileId(id, &why, n > 0 ? password : nullptr) != 0;
+        if (!accepted && why == kQemIoNoPassword) {
+            QemSetCode(code, why);
+            return 0;
+        }
+        if (!accepted || GetI32(id + 4) != kLegacyKindProject || static_cast<int8_t>(id[32]) < 5)
+            return toV4();
+        if (file->Read(block, sizeof block) != sizeof block || GetI32(block) != kMainBlockSize) return toV4();
+    } catch (const CFileException&) {
+        QemSetCode(code, kQemIoReadError);
+        return 0;
+    }
+    const int32_t httpAt = GetI32(block + 20);
+    const int32_t tcpAt = GetI32(block + 16);
+    if (httpAt == 0 && tcpAt == 0) {
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        return _ReadV5(file, code, progress, 0xFFFFFFFF);
+    }
+    V5Reader r(*this, file, code, progress, start);
+    LinkBlock link;
+    if (!r.SeekAbs(static_cast<int64_t>(start) + (httpAt != 0 ? httpAt : tcpAt)) ||
+        !ReadLinkBlock(r, start, link)) {
+        QemSetCode(code, kQemIoBadHeader);
+        return 0;
+    }
+    // The credentials go to the connection only.
+    NetConnectParams* params = GetNetConnectParams(1);
+    std::unique_ptr<CFile> fetched;
+    if (httpAt != 0) {
+        params->serviceAddress = link.text[0];
+        params->user = link.text[1];
+        params->password = link.text[2];
+        params->referencePath = link.text[3];
+        if (progress)
+            progress->SetMessage(QStringLiteral(" Connecting to %1 : %2 ").arg(link.text[0], link.text[3]));
+        fetched = params->OpenFile(nullptr, 0, progress);
+    } else {
+        params->serverHost = link.text[0];
+        params->serverKey = link.text[1];
+        params->referencePath = link.text[2];
+        params->serverPort = link.port;
+        if (progress)
+            progress->SetMessage(QStringLiteral(" Connecting to %1 : %2 ").arg(link.text[0], link.text[2]));
+        fetched.reset(OpenNetFile(nullptr, 0, progress));
+    }
+    if (!fetched) {
+        QemSetCode(code, kQemIoReadError);
+        return 0;
+    }
+    fetched->SeekToBegin();
+    const int result = _Read(fetched.get(), code, progress, 0xFFFFFFFF);
+    fetched.reset();
+    // The local file's own display modes, attachment and quick shapes.
+    for (int i = 0; i < kDirectorySize; ++i) {
+        r.dir_[static_cast<size_t>(i)].size = GetI32(block + kDirectoryAt + 8 * i);
+        r.dir_[static_cast<size_t>(i)].offset =
+            static_cast<int64_t>(start) + GetI32(block + kDirectoryAt + 8 * i + 4);
+    }
+    try {
+        if (r.Present(5)) {
+            RemoveAllDispModes(1);
+            r.DispModes();
+            if (GetDispMode()) GetDispMode()->ApplyToProject(this, 0);
+        }
+        if (r.Present(10)) r.Attachment();
+        if (r.Present(27)) r.QShapes();
+    } catch (...) {
+    }
+    ClearModified();
+    GetLayerFolder()->SetModified(0, 0, QemFolder<QemLayer>::kWholeTree);
+    GetDbFolder()->SetModified(0, 0, QemFolder<QemDb>::kWholeTree);
+    return result;
+}
 
 int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
 {
@@ -452,16 +704,7 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             }
         }
         if ((mask & 0x2) && r.Present(8) && !r.Databases()) return 0;
-        if ((mask & 0x40) && r.Present(10) && r.SeekAbs(r.Dir(10).offset) &&
-            static_cast<uint64_t>(r.Dir(10).size) <= r.Left()) {
-            std::vector<uint8_t> bytes(static_cast<size_t>(r.Dir(10).size));
-            if (r.ReadExact(bytes.data(), r.Dir(10).size)) {
-                auto blob = std::make_unique<ZuMemFile>(true);
-                blob->Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-                blob->SeekToBegin();
-                SetBlob(kAttachmentBlobId, std::move(blob));
-            }
-        }
+        if ((mask & 0x40) && r.Present(10)) r.Attachment();
         if ((mask & 0x100) && r.Present(12) && GetWai() && r.SeekAbs(r.Dir(12).offset)) {
             GetWai()->ReadBinary(file, nullptr, progress);
             GetWai()->SetProject(this);
@@ -478,6 +721,7 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x80000) && r.Present(25)) r.AreaMap();
         if ((mask & 0x100000) && r.Present(26)) r.NamedAttachments();
         if ((mask & 0x400000) && r.Present(27)) r.QShapes();
+        if ((mask & 0x800000) && r.Present(28)) r.BkProjects();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }

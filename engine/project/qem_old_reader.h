@@ -83,6 +83,16 @@ public:
         if (!LinkedFileLoadable(resolved, code)) return false;
         return object.Load(resolved, &code, progress_) != 0;
     }
+    // A named member from the project's network source: it reads itself
+    // from the fetched file. False when nothing comes or it does not read.
+    template <class T>
+    bool FetchNamed(T& object, const QString& path, int flags, ZuProgress* progress, int* code)
+    {
+        std::unique_ptr<CFile> in(p_.OpenNetFile(&path, flags, progress));
+        if (!in) return false;
+        in->SeekToBegin();
+        return object.ReadBinary(in.get(), code, nullptr) != 0;
+    }
     static int LockStep(QemBase& object, int32_t mode)
     {
         if (mode != 0) return object.Lock(mode) ? 1 : 0;

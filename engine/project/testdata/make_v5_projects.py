@@ -81,7 +81,29 @@ def script(text, events):
     return bytes(head) + body
 
 
-def v5_project(sections, password=b'', pad=0, pair_key=None):
+def link_block(texts, at, port=0):
+    """The 400-byte link block with its texts after it; text offsets count
+    from the project's (or entry's) start, the block standing at `at`."""
+    b = bytearray(400)
+    struct.pack_into('<ii', b, 0, 400, port)
+    data = b''
+    for i, t in enumerate(texts):
+        raw = ansi(t)
+        struct.pack_into('<ii', b, 16 + 8 * i, len(raw), at + 400 + len(data))
+        data += raw
+    return bytes(b) + data
+
+
+def bk_entry(visible, name=b'', link=None):
+    """A 64-byte background-project entry, its name or link block, then an
+    empty display-mode list."""
+    e = bytearray(64)
+    struct.pack_into('<iiii', e, 0, 64, len(name), 0, visible)
+    tail = name if name else link_block(link, 64)
+    return bytes(e) + tail + struct.pack('<ii', 528, 0) + bytes(520)
+
+
+def v5_project(sections, password=b'', pad=0, pair_key=None, http_link=None, tcp_link=None):
     """sections: index -> bytes (size is the length, except 26: entries)."""
     record = id_record(0, 5, b'Qem-Atlas Ver5', body_bytes=[(240, password)] if password else [])
     blocks = 2 if password else 1
@@ -94,6 +116,12 @@ def v5_project(sections, password=b'', pad=0, pair_key=None):
         body += data if index != 26 else data[1]
     block = bytearray(2576)
     struct.pack_into('<i', block, 0, 2576)
+    for field, link in ((20, http_link), (16, tcp_link)):
+        if link:
+            texts, port = link
+            here = at + len(body)
+            body += link_block(texts, here, port)
+            struct.pack_into('<i', block, field, here)
     for i, (size, offset) in directory.items():
         struct.pack_into('<ii', block, 528 + 8 * i, size, offset)
     pair = scramble(bytes(block), pair_key or password) if password else b''
@@ -137,6 +165,17 @@ def main():
         'v5_badpair.qem': v5_project({1: collection([layer_entry(1, inline=layer)])}, password=b'pw5',
                                      pair_key=b'other'),
     }
+    member = v5_project({0: ansi('背景') + b'\0', 1: collection([layer_entry(1, inline=layer)])})
+    files['v5_bk_member.qem'] = member
+    files['v5_bk.qem'] = v5_project({
+        1: collection([layer_entry(1, inline=layer)]),
+        28: collection([bk_entry(0, ansi(os.path.join(out, 'v5_bk_member.qem'))),
+                        bk_entry(1, ansi(os.path.join(out, 'gone.qem'))),
+                        bk_entry(1, link=['https://maps.example/svc', 'bob', 'pw', 'bay'])]),
+    })
+    files['v5_link.qem'] = v5_project({5: collection([mode])},
+                                      http_link=(['https://maps.example/svc', 'carol', 'secret', 'chart'], 0),
+                                      tcp_link=(['tcp.example', 'req', 'chart.qem'], 7000))
     # Area maps inline, each a whole version-5 project, seven deep.
     nested = b''
     for depth in range(7, -1, -1):
