@@ -549,6 +549,43 @@ TEST_F(OldProjectFileTest, VersionFiveLinkToADataServer)
     EXPECT_TRUE(params.serverHost.isEmpty());
 }
 
+QByteArray& ServedBytes()
+{
+    static QByteArray bytes;
+    return bytes;
+}
+
+// The data service in the tests: "chart" is the project it holds.
+std::unique_ptr<CFile> ServeChart(const NetConnectParams&, const QString& path, int, ZuProgress*)
+{
+    if (path != S("chart") || ServedBytes().isEmpty()) return nullptr;
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write(ServedBytes().constData(), static_cast<unsigned>(ServedBytes().size()));
+    return file;
+}
+
+TEST_F(OldProjectFileTest, VersionFiveLinkFetchesTheProjectAndKeepsItsDisplayModes)
+{
+    QFile f(Path("v5_bk_member.qem"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ServedBytes() = f.readAll();
+    NetSourceServices services;
+    services.readFile = &ServeChart;
+    SetNetSourceServices(services);
+    QemMgr p(1);
+    int code = -1;
+    EXPECT_EQ(Open(p, "v5_link.qem", &code), 1) << code;
+    SetNetSourceServices({});
+    ServedBytes().clear();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(p.GetTitle(), S("背景"));
+    EXPECT_EQ(p.GetLayerCount(), 1);
+    // The link file's display mode replaces the fetched project's.
+    EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
+    EXPECT_TRUE(p.HasNetSource());
+    EXPECT_FALSE(p.IsModified());
+}
+
 TEST_F(OldProjectFileTest, VersionFiveStartPasswordAndFallBack)
 {
     {
