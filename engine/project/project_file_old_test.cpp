@@ -433,6 +433,38 @@ TEST_F(OldProjectFileTest, VersionFourDatabasesParametersAndPictures)
     EXPECT_EQ(p.GetFileStatus()[1].storedPath, Path("gone.pic"));
 }
 
+// The data service in the tests: any "gone.nav" is the linked layer.
+std::unique_ptr<CFile> ServeGoneLayer(const NetConnectParams&, const QString& path, int, ZuProgress*)
+{
+    QFile f(path.left(path.lastIndexOf(u'/') + 1) + S("linked.nav"));
+    if (!path.endsWith(S("/gone.nav")) || !f.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray bytes = f.readAll();
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    return file;
+}
+
+TEST_F(OldProjectFileTest, VersionFourFetchesWhatIsNotBesideItFromTheSource)
+{
+    NetSourceServices services;
+    services.readFile = &ServeGoneLayer;
+    SetNetSourceServices(services);
+    QemMgr p(1);
+    NetConnectParams* source = p.GetNetConnectParams(1);
+    source->serviceAddress = S("https://maps.example/svc");
+    source->referencePath = S("chart");
+    int code = -1;
+    const int ok = Open(p, "v4_plain.qem", &code);
+    SetNetSourceServices({});
+    ASSERT_EQ(ok, 1) << code;
+    // The missing layer came from the source: listed, but not found locally.
+    EXPECT_EQ(project_testing::Titles(p.GetLayerFolder()),
+              (QStringList{S("Embedded"), S("Linked"), S("Linked")}));
+    ASSERT_GE(p.GetFileStatus().size(), 1u);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
+    EXPECT_EQ(p.GetFileStatus()[0].code, 0);
+}
+
 TEST_F(OldProjectFileTest, VersionFourHeadsAndAbsoluteOffsets)
 {
     {

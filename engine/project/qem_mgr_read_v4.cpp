@@ -127,13 +127,22 @@ bool V4Reader::Layers(int32_t count, int32_t current)
             const QString resolved = Resolve(stored);
             const uint64_t next = file_->GetPosition();
             kept = LoadNamed(*layer, resolved, code);
+            // Not found beside the project: from its data source, if any
+            // (no lock then, and not counted as found).
+            bool fetched = false;
+            if (!kept && code != kCancelled && p_.HasNetSource()) {
+                auto other = std::make_unique<QemLayer>();
+                fetched = kept = FetchNamed(*other, stored, 0, nullptr, &code);
+                if (fetched) layer = std::move(other);
+            }
             int lockResult = 0;
             if (kept) {
                 layer->SetVisible(visible);
-                lockResult = LockStep(*layer, lockMode);
+                if (!fetched) lockResult = LockStep(*layer, lockMode);
             }
             if (code != kCancelled)
-                AddStatus(1, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
+                AddStatus(1, kept && !fetched, kept ? 0 : code, stored, resolved,
+                          kept && !fetched ? lockMode : 0, lockResult);
             file_->Seek(static_cast<int64_t>(next), CFile::begin);
         }
         if (!kept && code == kCancelled) {
@@ -227,9 +236,19 @@ bool V4Reader::Databases()
             const QString resolved = Resolve(stored);
             const uint64_t next = file_->GetPosition();
             kept = LoadNamed(*db, resolved, code);
+            bool fetched = false;
+            if (!kept && p_.HasNetSource()) {
+                // The fetched table does not take the record's attachment.
+                auto other = std::make_unique<QemDb>();
+                other->SetLoadedPath(p_.GetLoadedPath());
+                other->SetProject(&p_);
+                fetched = kept = FetchNamed(*other, stored, 0, nullptr, &code);
+                if (fetched) db = std::move(other);
+            }
             const int32_t lockMode = GetI32(rec + 368);
-            const int lockResult = kept ? LockStep(*db, lockMode) : 0;
-            AddStatus(2, kept, kept ? 0 : code, stored, resolved, kept ? lockMode : 0, lockResult);
+            const int lockResult = kept && !fetched ? LockStep(*db, lockMode) : 0;
+            AddStatus(2, kept && !fetched, kept ? 0 : code, stored, resolved, kept && !fetched ? lockMode : 0,
+                      lockResult);
             file_->Seek(static_cast<int64_t>(next), CFile::begin);
         }
         if (kept && hidden) db->SetVisible(0);
