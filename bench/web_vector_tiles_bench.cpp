@@ -4,16 +4,35 @@
 // codes and the Japanese field names), beside GDAL's GeoJSON driver
 // opening the same files (GDALOpenEx) and taking every feature's vertices
 // and fields out, in the same run. Counters: tiles/s and features/s.
+// Then the redraw of a 1920 x 1080 view of the loaded roads: the whole
+// paint, whose slot painter draws the layers of the slot "道路中心線" that
+// meet the view, beside QPainter drawing the same lines (OGR's features,
+// their boxes tested against the view, projected each redraw). Two views:
+// zoom 16 (about 60 of the tiles) and all 1000 tiles. Time is ms per
+// redraw; "inked px" (pixels not white) shows both drew the same lines.
 
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <cmath>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
+#include "app/shell/wa_line_slots.h"
+#include "bench/gui_bench.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/testing/project_fixture.h"
 #include "engine/web/cjvec_layer.h"
+#include "engine/web/qem_waline.h"
+#include "engine/web/web_services.h"
+#include "platform/gfx/device_context.h"
 
 namespace {
 
@@ -63,6 +82,18 @@ const std::vector<QString>& TileFiles()
     return files;
 }
 
+void RegisterOgr()
+{
+    static bool registered = (GDALAllRegister(), true);
+    (void)registered;
+}
+
+GDALDatasetH OpenGeoJson(const QByteArray& name)
+{
+    const char* drivers[] = {"GeoJSON", nullptr};
+    return GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+}
+
 void BM_CjvecLoadLayerRoadTiles(benchmark::State& state)
 {
     const auto& files = TileFiles();
@@ -81,16 +112,13 @@ BENCHMARK(BM_CjvecLoadLayerRoadTiles)->Unit(benchmark::kMillisecond);
 void BM_OgrGeoJsonRoadTiles(benchmark::State& state)
 {
     const auto& files = TileFiles();
-    static bool registered = (GDALAllRegister(), true);
-    (void)registered;
-    const char* drivers[] = {"GeoJSON", nullptr};
+    RegisterOgr();
     int64_t features = 0;
     double sum = 0;
     for (auto _ : state)
         for (const QString& path : files) {
             const QByteArray name = QFile::encodeName(path);
-            GDALDatasetH ds =
-                GDALOpenEx(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+            GDALDatasetH ds = OpenGeoJson(name);
             if (!ds) continue;
             OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
             OGRFeatureH f;
@@ -111,5 +139,156 @@ void BM_OgrGeoJsonRoadTiles(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_OgrGeoJsonRoadTiles)->Unit(benchmark::kMillisecond);
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr double kTile = 360 / 65536.0;
+
+// The view of a redraw: its centre and width in degrees, its height in
+// degrees of latitude (the chart window sizes views in metres).
+struct RoadView {
+    double lon, lat, width;
+    double Height() const { return width * std::cos(lat * M_PI / 180) * kHeight / kWidth; }
+};
+
+// Zoom 16 (7.5 tiles across 1920 pixels) in the middle of the tiles, or
+// every tile.
+RoadView ViewOf(int arg)
+{
+    const double west = 58180 * kTile - 180;
+    if (arg == 16) return {west + 20.5 * kTile, 35.64, 7.5 * kTile};
+    return {west + 20 * kTile, 35.64, 41 * kTile};
+}
+
+// The tiles loaded into the slot "道路中心線" of a project whose current
+// layer is a degree frame around them; the slot cache holds every tile, as
+// after the paints that loaded them.
+struct RoadScene {
+    RoadScene()
+    {
+        StartGuiBench("kiv_bench");
+        InstallEngineWebServices();
+        QemPaint::SetWvecSlotsMaker(&MakeWaLineSlots);
+        project = std::make_unique<QemMgr>(1);
+        auto* chart = new QemLayer;
+        chart->SetTitle(QStringLiteral("Chart"));
+        chart->SetVisible(1);
+        project->AddLayer(chart);
+        project->SetCurLayer(chart->GetId(), 0);
+        project_testing::SetDegreeFrame(*chart, 139, 35, 140, 36);
+        auto* line = dynamic_cast<QemWaLine*>(project->GetWaLine());
+        line->SetCacheCapacity(2 * kTiles);
+        QemWvecSlot* slot = line->GetSlot(line->AddSlot(QStringLiteral("道路中心線")) - 1);
+        slot->SetLayerSlave(1);
+        for (const QString& path : TileFiles())
+            if (std::unique_ptr<QemLayer> layer = CjvecLoadLayer(path, nullptr, 0, nullptr, nullptr)) {
+                const QString key = QFileInfo(path).completeBaseName();
+                layer->SetTitle(&key);
+                slot->AddLayer(std::shared_ptr<QemLayer>(std::move(layer)), 1);
+            }
+        AtBenchExit([this] {
+            QemPaint::SetWvecSlotsMaker(nullptr);
+            project.reset();
+        });
+    }
+    std::unique_ptr<QemMgr> project;
+};
+
+RoadScene& Roads()
+{
+    static RoadScene* scene = new RoadScene;
+    return *scene;
+}
+
+int64_t InkedPixels(const QImage& image)
+{
+    int64_t n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) n += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return n;
+}
+
+void BM_CjvecRoadTilesRedraw(benchmark::State& state)
+{
+    RoadScene& scene = Roads();
+    const RoadView v = ViewOf(int(state.range(0)));
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
+    const double metres = v.width * 111319.49 * std::cos(v.lat * M_PI / 180);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QemPaint paint;
+        ZuRotRect view;
+        view.Set(v.lon, v.lat, metres, metres * kHeight / kWidth);
+        const FRect device(0, 0, kWidth, kHeight);
+        paint.BeginPaint(nullptr, dc.get(), scene.project.get(), &view, &device, &device, 0, 96,
+                         metres / kWidth / 0.0254 * 96);
+        paint.Draw();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["inked px"] = double(InkedPixels(image));
+}
+BENCHMARK(BM_CjvecRoadTilesRedraw)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// OGR's features of every tile, read once: each line's degrees and box.
+struct OgrRoads {
+    OgrRoads()
+    {
+        RegisterOgr();
+        for (const QString& path : TileFiles()) {
+            GDALDatasetH ds = OpenGeoJson(QFile::encodeName(path));
+            if (!ds) continue;
+            OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+            OGRFeatureH f;
+            while ((f = OGR_L_GetNextFeature(layer)) != nullptr) {
+                OGRGeometryH g = OGR_F_GetGeometryRef(f);
+                if (g && OGR_G_GetPointCount(g) > 1) {
+                    OGREnvelope box;
+                    OGR_G_GetEnvelope(g, &box);
+                    boxes.push_back(box);
+                    QPolygonF& pts = lines.emplace_back();
+                    for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
+                        pts.push_back(QPointF(OGR_G_GetX(g, i), OGR_G_GetY(g, i)));
+                }
+                OGR_F_Destroy(f);
+            }
+            GDALClose(ds);
+        }
+    }
+    std::vector<QPolygonF> lines;
+    std::vector<OGREnvelope> boxes;
+};
+
+void BM_QPainterOgrRoadsRedraw(benchmark::State& state)
+{
+    StartGuiBench("kiv_bench");
+    static const OgrRoads roads;
+    const RoadView v = ViewOf(int(state.range(0)));
+    const QRectF bounds(v.lon - v.width / 2, v.lat - v.Height() / 2, v.width, v.Height());
+    const double sx = kWidth / v.width, sy = kHeight / v.Height();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPolygonF device;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QPen(Qt::black, 0));
+        for (size_t i = 0; i < roads.lines.size(); ++i) {
+            const OGREnvelope& b = roads.boxes[i];
+            if (b.MaxX < bounds.left() || b.MinX > bounds.right() || b.MaxY < bounds.top() ||
+                b.MinY > bounds.bottom())
+                continue;
+            device.resize(roads.lines[i].size());
+            for (qsizetype k = 0; k < device.size(); ++k)
+                device[k] = QPointF((roads.lines[i][k].x() - bounds.left()) * sx,
+                                    (bounds.bottom() - roads.lines[i][k].y()) * sy);
+            p.drawPolyline(device);
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["inked px"] = double(InkedPixels(image));
+}
+BENCHMARK(BM_QPainterOgrRoadsRedraw)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
