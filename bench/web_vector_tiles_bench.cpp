@@ -161,13 +161,13 @@ RoadView ViewOf(int arg)
 
 // The tiles loaded into the slot "道路中心線" of a project whose current
 // layer is a degree frame around them; the slot cache holds every tile, as
-// after the paints that loaded them.
+// after the paints that loaded them. The painter projects the tiles'
+// degrees into the chart's plane; the peer scales them linearly.
 struct RoadScene {
     RoadScene()
     {
         StartGuiBench("kiv_bench");
         InstallEngineWebServices();
-        QemPaint::SetWvecSlotsMaker(&MakeWaLineSlots);
         project = std::make_unique<QemMgr>(1);
         auto* chart = new QemLayer;
         chart->SetTitle(QStringLiteral("Chart"));
@@ -185,10 +185,7 @@ struct RoadScene {
                 layer->SetTitle(&key);
                 slot->AddLayer(std::shared_ptr<QemLayer>(std::move(layer)), 1);
             }
-        AtBenchExit([this] {
-            QemPaint::SetWvecSlotsMaker(nullptr);
-            project.reset();
-        });
+        AtBenchExit([this] { project.reset(); });
     }
     std::unique_ptr<QemMgr> project;
 };
@@ -216,6 +213,9 @@ void BM_CjvecRoadTilesRedraw(benchmark::State& state)
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     const double metres = v.width * 111319.49 * std::cos(v.lat * M_PI / 180);
+    // The program's slot source, for these paints only: the other benches'
+    // projects draw no slots.
+    QemPaint::SetWvecSlotsMaker(&MakeWaLineSlots);
     for (auto _ : state) {
         image.fill(Qt::white);
         QemPaint paint;
@@ -227,6 +227,7 @@ void BM_CjvecRoadTilesRedraw(benchmark::State& state)
         paint.Draw();
         benchmark::DoNotOptimize(image.constBits());
     }
+    QemPaint::SetWvecSlotsMaker(nullptr);
     state.counters["inked px"] = double(InkedPixels(image));
 }
 BENCHMARK(BM_CjvecRoadTilesRedraw)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
