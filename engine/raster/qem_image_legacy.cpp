@@ -168,17 +168,21 @@ static int ReadLegacyPixels(CFile* file, uint64_t at, int kind, int64_t stored, 
         return 0;
     }
     const bool raw = kind == 3 || stored == 0;
+    // A raw block cut short by the file's end is a read error; a packed one
+    // that cannot hold the DIB it claims is damaged.
+    const bool fits = raw ? InFile(file, at, static_cast<uint64_t>(s))
+                          : InFile(file, at, static_cast<uint64_t>(stored)) && s / kMaxInflateRatio <= stored;
+    if (!fits) {
+        QemSetCode(code, raw ? kQemIoReadError : kQemIoDamaged);
+        return 0;
+    }
+    out = AllocBlock(s);
+    if (!out) {
+        QemSetCode(code, QemImage::kNoMemory);
+        return 0;
+    }
+    file->Seek(static_cast<int64_t>(at), CFile::begin);
     if (raw) {
-        if (!InFile(file, at, static_cast<uint64_t>(s))) {
-            QemSetCode(code, kQemIoReadError);
-            return 0;
-        }
-        out = AllocBlock(s);
-        if (!out) {
-            QemSetCode(code, QemImage::kNoMemory);
-            return 0;
-        }
-        file->Seek(static_cast<int64_t>(at), CFile::begin);
         if (ReadFileChunked(*file, out.get(), 1, static_cast<uint64_t>(s), progress) !=
             static_cast<uint64_t>(s)) {
             out.reset();
@@ -186,16 +190,6 @@ static int ReadLegacyPixels(CFile* file, uint64_t at, int kind, int64_t stored, 
             return 0;
         }
     } else {
-        if (!InFile(file, at, static_cast<uint64_t>(stored)) || s / kMaxInflateRatio > stored) {
-            QemSetCode(code, kQemIoDamaged);
-            return 0;
-        }
-        out = AllocBlock(s);
-        if (!out) {
-            QemSetCode(code, QemImage::kNoMemory);
-            return 0;
-        }
-        file->Seek(static_cast<int64_t>(at), CFile::begin);
         int status = 0;
         uint32_t n = 0;
         {
