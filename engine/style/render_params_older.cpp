@@ -146,7 +146,23 @@ StyleBlob FollowingDib(const uint8_t* data, int64_t length)
 
 // ---- record converters ----
 
-QByteArray ConvertSymbolV6(const uint8_t* data, int64_t size)
+namespace {
+
+// One segment of an older symbol record as its form's reader gives it.
+struct OldSymbolSegment {
+    int32_t flags = 0;
+    int32_t n = 0;
+    int64_t length = 0;  // the bytes the segment takes, its points included
+    bool polyline = false;
+    ArcPen pen;
+    PolBrush brush;
+};
+
+// Walks the segments of an older symbol record, each a head of `segHead`
+// bytes and its points; `read` takes a segment at `seg` with `left` bytes
+// to the record's end, false when it spoils the whole symbol.
+template <typename Read>
+QByteArray ConvertOldSymbol(const uint8_t* data, int64_t size, int64_t segHead, Read read)
 {
     if (size < kSymbolHeadSize) return {};
     const int32_t segments = GetI32(data + 44);
@@ -154,18 +170,35 @@ QByteArray ConvertSymbolV6(const uint8_t* data, int64_t size)
     QByteArray body;
     int64_t at = kSymbolHeadSize;
     for (int32_t s = 0; s < segments; ++s) {
-        if (size - at < 240) return {};
+        if (size - at < segHead) return {};
         const uint8_t* seg = data + at;
-        const int32_t flags = GetI32(seg), n = GetI32(seg + 4);
+        OldSymbolSegment g;
+        if (!read(seg, size - at, g)) return {};
+        uint8_t style[CompactPen::kSize];
+        CompactStyle(g.polyline, g.pen, g.brush, style);
+        AppendSegment(body, g.flags, g.n, style, seg + segHead);
+        at += g.length;
+    }
+    return SymbolHead(data, segments, body.size()) + body;
+}
+
+}  // namespace
+
+QByteArray ConvertSymbolV6(const uint8_t* data, int64_t size)
+{
+    return ConvertOldSymbol(data, size, 240, [](const uint8_t* seg, int64_t left, OldSymbolSegment& g) {
+        g.flags = GetI32(seg);
+        g.n = GetI32(seg + 4);
         // A point count out of bounds spoils the whole symbol.
-        if (n < 2 || n > kMaxSymbolPoints || (size - at - 240) / 24 < n) return {};
+        if (g.n < 2 || g.n > kMaxSymbolPoints || (left - 240) / 24 < g.n) return false;
+        g.length = 240 + int64_t{24} * g.n;
         const uint8_t* b = seg + 12;
-        const bool polyline = (flags & 0xF) == 1;
-        ArcPen pen;
-        PolBrush brush;
+        g.polyline = (g.flags & 0xF) == 1;
+        ArcPen& pen = g.pen;
+        PolBrush& brush = g.brush;
         QString caption;
         for (int i = 0; i < 64 && GetU16(b + 2 * i); ++i) caption += QChar(GetU16(b + 2 * i));
-        if (polyline) {
+        if (g.polyline) {
             pen.SetCaption(Caption16(caption));
             pen.Range0 = GetI32(b + 128);
             pen.Range1 = GetI32(b + 132);
@@ -190,42 +223,29 @@ QByteArray ConvertSymbolV6(const uint8_t* data, int64_t size)
             brush.GdiplusFlag = b[151];
             brush.Alpha = b[165];
         }
-        uint8_t style[CompactPen::kSize];
-        CompactStyle(polyline, pen, brush, style);
-        AppendSegment(body, flags, n, style, seg + 240);
-        at += 240 + int64_t{24} * n;
-    }
-    return SymbolHead(data, segments, body.size()) + body;
+        return true;
+    });
 }
 
 QByteArray ConvertSymbolV5(const uint8_t* data, int64_t size)
 {
-    if (size < kSymbolHeadSize) return {};
-    const int32_t segments = GetI32(data + 44);
-    if (segments < 0) return {};
-    QByteArray body;
-    int64_t at = kSymbolHeadSize;
-    for (int32_t s = 0; s < segments; ++s) {
-        if (size - at < 176) return {};
-        const uint8_t* seg = data + at;
-        const int32_t flags = GetI32(seg), n = GetI32(seg + 4), length = GetI32(seg + 8);
-        if (n < 0 || n > kMaxSymbolPoints || length < 176 + 24 * int64_t{n} || length > size - at) return {};
-        const bool polyline = (flags & 1) != 0;
-        ArcPen pen;
-        PolBrush brush;
-        if (polyline) {
-            ArcPenFromOldRecord(seg + 12, pen);
-            pen.SetCaption(Caption16(pen.CaptionText()));
+    return ConvertOldSymbol(data, size, 176, [](const uint8_t* seg, int64_t left, OldSymbolSegment& g) {
+        g.flags = GetI32(seg);
+        g.n = GetI32(seg + 4);
+        g.length = GetI32(seg + 8);
+        if (g.n < 0 || g.n > kMaxSymbolPoints || g.length < 176 + 24 * int64_t{g.n} || g.length > left)
+            return false;
+        g.polyline = (g.flags & 1) != 0;
+        if (g.polyline) {
+            ArcPenFromOldRecord(seg + 12, g.pen);
+            g.pen.SetCaption(Caption16(g.pen.CaptionText()));
+            g.flags = 1;
         } else {
-            PolBrushFromV5Record(seg + 12, brush);
-            brush.SetCaption(Caption16(brush.CaptionText()));
+            PolBrushFromV5Record(seg + 12, g.brush);
+            g.brush.SetCaption(Caption16(g.brush.CaptionText()));
         }
-        uint8_t style[CompactPen::kSize];
-        CompactStyle(polyline, pen, brush, style);
-        AppendSegment(body, polyline ? 1 : flags, n, style, seg + 176);
-        at += length;
-    }
-    return SymbolHead(data, segments, body.size()) + body;
+        return true;
+    });
 }
 
 void PntPatFromV5Record(const uint8_t* r, PntPat& pattern)
