@@ -3,8 +3,11 @@
 with its check value, the plane frame record, the string pool and title
 texts, and a block body that hands out each piece's offset as it grows.
 Scripts elsewhere import it after putting this folder on sys.path."""
+import importlib.util
 import os
 import struct
+import sys
+import tempfile
 
 
 def check_value(data):
@@ -50,8 +53,33 @@ def pool_table(texts):
     return head + body
 
 
+def cp932(s, room):
+    """A code page 932 text in a field of `room` bytes, nul-padded."""
+    b = s.encode('cp932')
+    assert len(b) < room
+    return b + bytes(room - len(b))
+
+
+def utf16(s, units):
+    """A UTF-16 text in a field of `units` code units, nul-padded."""
+    b = s.encode('utf-16-le')
+    return b + bytes(units * 2 - len(b))
+
+
 def title_data(text):
     return struct.pack('<i', len(text)) + text.encode('utf-16-le')
+
+
+def appender(data, shift=0):
+    """A put(payload) that appends to the bytearray `data` and gives the
+    piece's offset in it plus `shift` (where the form counts offsets from)."""
+
+    def put(payload):
+        at = len(data)
+        data.extend(payload)
+        return at + shift
+
+    return put
 
 
 class Body:
@@ -74,3 +102,18 @@ class Body:
 def write_into(folder, name, data):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
+
+
+def load_script(path):
+    """Another fixture script as a module, its own files written into a
+    scratch folder, so that its writers can be called."""
+    spec = importlib.util.spec_from_file_location(os.path.splitext(os.path.basename(path))[0], path)
+    module = importlib.util.module_from_spec(spec)
+    saved = sys.argv
+    with tempfile.TemporaryDirectory() as scratch:
+        sys.argv = [path, scratch]
+        try:
+            spec.loader.exec_module(module)
+        finally:
+            sys.argv = saved
+    return module

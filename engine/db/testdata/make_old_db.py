@@ -25,36 +25,15 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import check_value, cp932, id_record, utf16  # noqa: E402,F401
+
 out = sys.argv[1]
 
 
-def cp932(s, room):
-    b = s.encode('cp932')
-    assert len(b) < room
-    return b + bytes(room - len(b))
-
-
-def utf16(s, units):
-    b = s.encode('utf-16-le')
-    return b + bytes(units * 2 - len(b))
-
-
-def check_value(data):
-    s = 0
-    for i, b in enumerate(data):
-        v = b
-        for _ in range(i):
-            v = ((v << 1) | ((v >> 7) & 1)) & 0xFFFFFFFF
-        s = (s + v * (i + 1)) & 0xFFFFFFFF
-    return s
-
-
 def legacy_id(kind, generation, version):
-    body = bytearray(480)
-    body[0:14] = b'Qem-Atlas Ver5'
-    body[16] = generation
-    body[304 - 16:309 - 16] = bytes(version)
-    return struct.pack('<iiIi', 496, kind, check_value(body), 0) + bytes(body)
+    """The id record with the writer's version bytes at 304."""
+    return id_record(kind, generation, signature=b'Qem-Atlas Ver5', body_bytes=[(304, bytes(version))])
 
 
 # ---- version 6 ----

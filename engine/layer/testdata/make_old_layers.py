@@ -52,38 +52,18 @@ list_v4.bin  a wide-area slots' layer list (form 400: a 1024-byte head,
              record (status 1 and 0), the second one compressed; their
              paths "old\\a.nav" and "old\\b.nav".
 """
-import importlib.util
 import os
 import struct
 import sys
-import tempfile
 import zlib
 
 out = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'base', 'testdata'))
+from qem_fixture import appender, cp932, load_script  # noqa: E402
 
 
-def load_db_maker():
-    path = os.path.join(HERE, '..', '..', 'db', 'testdata', 'make_old_db.py')
-    spec = importlib.util.spec_from_file_location('make_old_db', path)
-    module = importlib.util.module_from_spec(spec)
-    saved = sys.argv
-    with tempfile.TemporaryDirectory() as scratch:
-        sys.argv = [path, scratch]
-        try:
-            spec.loader.exec_module(module)
-        finally:
-            sys.argv = saved
-    return module
-
-
-db = load_db_maker()
-
-
-def cp932(s, room):
-    b = s.encode('cp932')
-    assert len(b) < room
-    return b + bytes(room - len(b))
+db = load_script(os.path.join(HERE, '..', '..', 'db', 'testdata', 'make_old_db.py'))
 
 
 def oldest_db(title, at):
@@ -212,10 +192,7 @@ def v6(type_code=2):
     struct.pack_into('<ii', header, 12, 0, 9)
     data += header
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at
+    put = appender(data)
 
     def desc(block, at, slot, length, count, offset):
         struct.pack_into('<iiq', block, at + 16 * slot, length, count, offset)
@@ -291,10 +268,7 @@ def v5(generation=5, kind=1, packed=False, lead=64):
     struct.pack_into('<i', header, 0, 2064)
     data += header
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at - lead
+    put = appender(data, -lead)
 
     def entry(k, payload):
         struct.pack_into('<ii', header, 1040 + 8 * k, len(payload), put(payload))
@@ -341,10 +315,7 @@ def v4(build=4511, packed=False, short=False, bad_arc=False, base=0, path=None):
     struct.pack_into('<i', header, 0, 1544)
     data += header
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at + base
+    put = appender(data, base)
 
     def entry(k, payload):
         struct.pack_into('<ii', header, 520 + 8 * k, len(payload), put(payload))

@@ -39,15 +39,9 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
-from qem_fixture import id_record as legacy_id, title_data as text16  # noqa: E402
+from qem_fixture import appender, cp932, id_record as legacy_id, title_data as text16  # noqa: E402
 
 out = sys.argv[1]
-
-
-def cp932(s, room):
-    b = s.encode('cp932')
-    assert len(b) < room
-    return b + bytes(room - len(b))
 
 
 def header(version):
@@ -121,10 +115,7 @@ def sectioned(version):
     struct.pack_into('<i', table, 0, 272)
     data += table
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at
+    put = appender(data)
 
     def desc(slot, length, count, offset):
         struct.pack_into('<iiq', table, 16 + 16 * slot, length, count, offset)
@@ -172,10 +163,7 @@ def dm5(params_size=520):
     struct.pack_into('<i', table, 0, 144)
     data += table
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at
+    put = appender(data)
 
     def entry(k, size, offset):
         struct.pack_into('<ii', table, 16 + 8 * k, size, offset)

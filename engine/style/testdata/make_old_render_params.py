@@ -30,20 +30,9 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
-from qem_fixture import id_record as legacy_id, title_data as text16  # noqa: E402
+from qem_fixture import appender, cp932, id_record as legacy_id, title_data as text16, utf16  # noqa: E402
 
 out = sys.argv[1]
-
-
-def cp932(s, room):
-    b = s.encode('cp932')
-    assert len(b) < room
-    return b + bytes(room - len(b))
-
-
-def utf16(s, units):
-    b = s.encode('utf-16-le')
-    return b + bytes(units * 2 - len(b))
 
 
 def dib():
@@ -128,10 +117,7 @@ def rp6():
     struct.pack_into('<ii', block, 0, 784, 6)
     data += block
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at
+    put = appender(data)
 
     def desc(k, length, count, offset):
         struct.pack_into('<iiq', block, 16 + 16 * k, length, count, offset)
@@ -200,10 +186,7 @@ def rp5():
     struct.pack_into('<ii', block, 0, 1296, 5)
     data += block
 
-    def put(payload):
-        at = len(data)
-        data.extend(payload)
-        return at
+    put = appender(data)
 
     def pair(k, count, at):
         struct.pack_into('<ii', block, 16 + 8 * k, count, at)
