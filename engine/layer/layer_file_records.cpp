@@ -1,6 +1,26 @@
 #include "engine/layer/layer_file_records.h"
 
+#include <algorithm>
+
+#include "util/core/zu_progress.h"
+
 namespace LayerFile {
+
+ReadSteps::ReadSteps(ZuProgress* progress, int64_t total, int& code)
+    : progress_(progress), total_(static_cast<int>(std::min<int64_t>(total, INT32_MAX))), code_(code)
+{
+    if (progress_) progress_->GetUpdateMask(static_cast<unsigned>(total_));
+}
+
+bool ReadSteps::operator()(int32_t n)
+{
+    done_ += n;
+    if (progress_ && progress_->SetPos(static_cast<int>(std::min<int64_t>(done_, INT32_MAX)), total_)) {
+        code_ = 9;
+        return false;
+    }
+    return true;
+}
 
 namespace {
 

@@ -7,7 +7,23 @@
 #include "engine/base/qem_record.h"
 #include "engine/layer/layer_elements.h"
 
+class ZuProgress;
+
 namespace LayerFile {
+
+// Counts the elements a read has taken on the progress, against the
+// tables' total; a call gives false (code 9) when the user stops the read.
+class ReadSteps {
+public:
+    ReadSteps(ZuProgress* progress, int64_t total, int& code);
+    bool operator()(int32_t n);
+
+private:
+    ZuProgress* progress_;
+    int total_;
+    int64_t done_ = 0;
+    int& code_;
+};
 
 constexpr int32_t kHeaderSize = 3104;
 constexpr int32_t kMainSize = 1176;

@@ -795,17 +795,7 @@ void QemLayer::ReadBkImage(CFile* file, uint64_t base, const QemSectionDesc& emb
 bool QemLayer::ReadElements(CFile* file, int& code, ZuProgress* progress, uint64_t base, uint64_t fileLength,
                             const LayerFile::MainFields& main, const QemSectionDesc* tables, int64_t total)
 {
-    const int t = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
-    if (progress) progress->GetUpdateMask(static_cast<unsigned>(t));
-    int64_t done = 0;
-    auto step = [&](int32_t n) {
-        done += n;
-        if (progress && progress->SetPos(static_cast<int>(std::min<int64_t>(done, INT32_MAX)), t)) {
-            code = 9;
-            return false;
-        }
-        return true;
-    };
+    LayerFile::ReadSteps step(progress, total, code);
     if (main.ListSize < 0 || main.ListOffset < 0) {
         code = kQemIoDamaged;
         return false;

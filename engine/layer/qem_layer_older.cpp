@@ -19,6 +19,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_db_form.h"
 #include "engine/layer/layer_disp_record.h"
+#include "engine/layer/layer_file_records.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/spline_fit.h"
 #include "util/core/zu_file.h"
@@ -429,17 +430,7 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
         }
         total += t.count;
     }
-    const int t = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
-    if (progress) progress->GetUpdateMask(static_cast<unsigned>(t));
-    int64_t done = 0;
-    auto step = [&](int32_t n) {
-        done += n;
-        if (progress && progress->SetPos(static_cast<int>(std::min<int64_t>(done, INT32_MAX)), t)) {
-            code = 9;
-            return false;
-        }
-        return true;
-    };
+    LayerFile::ReadSteps step(progress, total, code);
     if (e.listSize < 0 || e.listSize >= kFourGiB || e.packedSize < 0) {
         code = kQemIoDamaged;
         return false;
