@@ -221,14 +221,7 @@ int CLineSymbol::DrawShapesPaintGdip(int phase, int32_t colour, const _FPOINT* o
             p.SymbolPathMoveTo(Moved(pts[0], dx, dy));
             for (int32_t k = 1; k + 1 < s.PointCount; ++k) p.SymbolPathLineToStep(Moved(pts[k], dx, dy));
             p.SymbolPathLineTo(Moved(pts[s.PointCount - 1], dx, dy));
-            int n = 0, parts = 0;
-            const int* sizes = nullptr;
-            const POINT* path = p.SymbolPathPoints(&n, &sizes, &parts);
-            if (parts > 0)
-                gdi->DrawPolyLines(path, sizes, parts);
-            else if (n >= 2)
-                gdi->DrawLines(path, n);
-            p.SymbolClearPath();
+            DrawPathPoints(p, gdi);
         }
         p.SymbolSetGdiplusStroke(savedStroke);
         p.SymbolClearPath();

@@ -48,14 +48,7 @@ void StrokeThroughPath(SymbolPainter& p, ZuGdi* gdi, const std::vector<_FPOINT>&
         p.SymbolStrokePath();
         return;
     }
-    int n = 0, parts = 0;
-    const int* sizes = nullptr;
-    const POINT* path = p.SymbolPathPoints(&n, &sizes, &parts);
-    if (parts > 0)
-        gdi->DrawPolyLines(path, sizes, parts);
-    else if (n >= 2)
-        gdi->DrawLines(path, n);
-    p.SymbolClearPath();
+    DrawPathPoints(p, gdi);
 }
 
 // Fills map points as one polygon with the painter's fill (gdi null) or

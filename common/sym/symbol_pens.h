@@ -104,4 +104,18 @@ private:
     COLORREF penColour_ = 0, brushColour_ = 0;
 };
 
+// Draws the painter's path as its points stand (parts or one run) with the
+// anti-aliased object's current pen, then clears the path.
+inline void DrawPathPoints(SymbolPainter& p, ZuGdi* gdi)
+{
+    int n = 0, parts = 0;
+    const int* sizes = nullptr;
+    const POINT* path = p.SymbolPathPoints(&n, &sizes, &parts);
+    if (parts > 0)
+        gdi->DrawPolyLines(path, sizes, parts);
+    else if (n >= 2)
+        gdi->DrawLines(path, n);
+    p.SymbolClearPath();
+}
+
 }  // namespace symbol_pens
