@@ -3,32 +3,20 @@
 // reader and its hand-overs.
 
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "engine/layer/qem_layer.h"
 #include "engine/style/disp_mode_older.h"
 #include "engine/style/qem_disp_mode.h"
-#include "platform/core/testing/judges.h"
+#include "engine/style/testing/script_folder.h"
 #include "util/core/zu_file.h"
 
 namespace {
 
 class OlderDispModes : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        ASSERT_EQ(
-            KivTesting::ExecuteJudge(QStringLiteral("python3"),
-                                     {QStringLiteral(KIV_TESTDATA "/make_old_disp_modes.py"), dir_->path()}),
-            0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void SetUpTestSuite() { files_.Write(QStringLiteral(KIV_TESTDATA "/make_old_disp_modes.py")); }
+    static void TearDownTestSuite() { files_.Drop(); }
     void SetUp() override { InstallDispModeOlderForms(); }
     void TearDown() override
     {
@@ -38,7 +26,7 @@ protected:
 
     static int Read(QemDispMode& mode, const char* name, int* code)
     {
-        QFile f(dir_->filePath(QString::fromLatin1(name)));
+        QFile f(files_.FilePath(name));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QByteArray bytes = f.readAll();
         ZuMemFile file;
@@ -46,9 +34,9 @@ protected:
         file.SeekToBegin();
         return mode.ReadBinary(&file, code, nullptr);
     }
-    static QTemporaryDir* dir_;
+    static StyleFixtures::ScriptFolder files_;
 };
-QTemporaryDir* OlderDispModes::dir_ = nullptr;
+StyleFixtures::ScriptFolder OlderDispModes::files_;
 
 // The 640-byte entry of dm6.qdm and cur640.qdm.
 void ExpectBlock640(QemDispMode& mode)

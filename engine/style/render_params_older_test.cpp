@@ -4,38 +4,26 @@
 // back the same.
 
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/style/render_params.h"
 #include "engine/style/render_params_older.h"
-#include "platform/core/testing/judges.h"
+#include "engine/style/testing/script_folder.h"
 #include "util/core/zu_file.h"
 
 namespace {
 
 class OlderRenderParams : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        ASSERT_EQ(KivTesting::ExecuteJudge(
-                      QStringLiteral("python3"),
-                      {QStringLiteral(KIV_TESTDATA "/make_old_render_params.py"), dir_->path()}),
-                  0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void SetUpTestSuite() { files_.Write(QStringLiteral(KIV_TESTDATA "/make_old_render_params.py")); }
+    static void TearDownTestSuite() { files_.Drop(); }
     void SetUp() override { InstallRenderParamsOlderForms(); }
     void TearDown() override { RenderParams::SetOlderFormReader(nullptr); }
 
     static int Read(RenderParams& p, const char* name, int* code)
     {
-        QFile f(dir_->filePath(QString::fromLatin1(name)));
+        QFile f(files_.FilePath(name));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QByteArray bytes = f.readAll();
         ZuMemFile file;
@@ -65,9 +53,9 @@ protected:
         ASSERT_EQ(back.GetPntPatCount(), p.GetPntPatCount());
         EXPECT_EQ(back.GetPaletteList(), p.GetPaletteList());
     }
-    static QTemporaryDir* dir_;
+    static StyleFixtures::ScriptFolder files_;
 };
-QTemporaryDir* OlderRenderParams::dir_ = nullptr;
+StyleFixtures::ScriptFolder OlderRenderParams::files_;
 
 // The pen segment of a packed symbol: flags, points and the pen's colour.
 void ExpectOneSegmentSymbol(const StyleBlob& symbol, int32_t range0, COLORREF colour)
@@ -224,7 +212,7 @@ TEST_F(OlderRenderParams, NoKnownFormAndTruncatedFiles)
     EXPECT_EQ(p.ReadBinary(&junk, &code, nullptr), 0);
     EXPECT_EQ(code, 1002);
     for (const char* name : {"rp6.qmp", "rp5.qmp", "rp4.qmp"}) {
-        QFile f(dir_->filePath(QString::fromLatin1(name)));
+        QFile f(files_.FilePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray whole = f.readAll();
         for (qsizetype cut = 16; cut < whole.size(); cut += 97) {
