@@ -489,6 +489,16 @@ private:
     void* context_;
 };
 
+// Opens the file and reads its first directory: 0, or the status that ends
+// the call.
+int OpenFirstDirectory(const QString& path, std::unique_ptr<TiffFile>& file, FirstDirectory& d)
+{
+    if (const int status = CheckHeader(path)) return status;
+    file = TiffFile::Open(Native(path), "r");
+    if (!file) return kNotTiff;
+    return ReadFirstDirectory(file->Handle(), d);
+}
+
 }  // namespace
 
 int GeoTiffKitReader(const QString& path, ZuDibPtr& out, ProgressCallback progress, int* compression,
@@ -496,11 +506,9 @@ int GeoTiffKitReader(const QString& path, ZuDibPtr& out, ProgressCallback progre
 {
     out.reset();
     if (keys) keys->Reset();
-    if (const int status = CheckHeader(path)) return status;
-    std::unique_ptr<TiffFile> file = TiffFile::Open(Native(path), "r");
-    if (!file) return kNotTiff;
+    std::unique_ptr<TiffFile> file;
     FirstDirectory d;
-    if (const int status = ReadFirstDirectory(file->Handle(), d)) return status;
+    if (const int status = OpenFirstDirectory(path, file, d)) return status;
     // JPEG in strips: the platform's decoder takes those.
     if (d.compression == COMPRESSION_JPEG && !d.tiled) return kJpegStrips;
     if (keys) ReadGeoTiffTags(file->Handle(), keys);
@@ -521,11 +529,9 @@ int GeoTiffKitReader(const QString& path, ZuDibPtr& out, ProgressCallback progre
 int GeoTiffKitInfo(const QString& path, BITMAPINFOHEADER* header, int* dpi, ZuGeoTiffKeys* keys, int* flags)
 {
     if (keys) keys->Reset();
-    if (const int status = CheckHeader(path)) return status;
-    std::unique_ptr<TiffFile> file = TiffFile::Open(Native(path), "r");
-    if (!file) return kNotTiff;
+    std::unique_ptr<TiffFile> file;
     FirstDirectory d;
-    if (const int status = ReadFirstDirectory(file->Handle(), d)) return status;
+    if (const int status = OpenFirstDirectory(path, file, d)) return status;
     if (keys) ReadGeoTiffTags(file->Handle(), keys);
     if (header) {
         *header = BITMAPINFOHEADER{};

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -180,18 +182,35 @@ TEST(QemWTiff, OpenGivesHeaderLevelsAndFrame)
 
 // ---- regions of a pyramid ----
 
-// The region read the way the reader is specified, from GDAL's pixels of
-// the level: the first source row of each output row, columns by scale.
-std::vector<uint8_t> ExpectedRegion(const QByteArray& level, int lw, RECT r, int w, int h)
+// How a region of the source read at w x h is specified to sample it: each
+// output row j from the first source row y that rounds to it, in order.
+std::vector<std::pair<int, int>> RegionRows(RECT r, int h)
 {
-    std::vector<uint8_t> out(size_t(w) * h * 3, 0xFF);
+    std::vector<std::pair<int, int>> rows;
     int last = -1;
     for (int y = r.top; y < r.bottom; ++y) {
         const int j = static_cast<int>(h * double(y - r.top) / (r.bottom - r.top) + 0.5);
         if (j < 0 || j >= h || j == last) continue;
         last = j;
+        rows.emplace_back(j, y);
+    }
+    return rows;
+}
+
+// The source column of output column x: columns by scale.
+int RegionColumn(RECT r, int w, int x)
+{
+    return static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
+}
+
+// The region read the way the reader is specified, from GDAL's pixels of
+// the level.
+std::vector<uint8_t> ExpectedRegion(const QByteArray& level, int lw, RECT r, int w, int h)
+{
+    std::vector<uint8_t> out(size_t(w) * h * 3, 0xFF);
+    for (const auto& [j, y] : RegionRows(r, h)) {
         for (int x = 0; x < w; ++x) {
-            const int sx = static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
+            const int sx = RegionColumn(r, w, x);
             for (int k = 0; k < 3; ++k)
                 out[(size_t(j) * w + x) * 3 + k] = uint8_t(level[(y * lw + sx) * 3 + k]);
         }
@@ -427,13 +446,9 @@ TEST(QemWTiff, RegionsSampleTheWholeLevelOfEveryLayout)
                     out.ReplaceDib(std::move(dib));
                     ASSERT_EQ(src.GetBitCount(), out.GetBitCount());
                     const int bytes = src.GetBitCount() / 8;
-                    int last = -1;
-                    for (int y = r.top; y < r.bottom; ++y) {
-                        const int j = static_cast<int>(h * double(y - r.top) / (r.bottom - r.top) + 0.5);
-                        if (j < 0 || j >= h || j == last) continue;
-                        last = j;
+                    for (const auto& [j, y] : RegionRows(r, h)) {
                         for (int x = 0; x < w; ++x) {
-                            const int sx = static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
+                            const int sx = RegionColumn(r, w, x);
                             if (bytes == 0)
                                 ASSERT_EQ(PixelAt(src, sx, y), PixelAt(out, x, j)) << x << "," << j;
                             else
