@@ -17,6 +17,7 @@
 #include "engine/base/qem_notify.h"
 #include "engine/base/qem_sign.h"
 #include "platform/core/testing/interrupted_save.h"
+#include "platform/core/testing/test_files.h"
 #include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
@@ -63,18 +64,8 @@ public:
     }
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using KivTesting::ReadAll;
+using KivTesting::WriteAll;
 
 QByteArray Plain(const QString& text) { return "TOBJ" + text.toUtf8(); }
 

@@ -11,6 +11,7 @@
 #include "platform/core/testing/interrupted_save.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
+#include "platform/core/testing/test_files.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
 #include "platform/core/testing/judges.h"
@@ -41,11 +42,7 @@ public:
     }
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using KivTesting::ReadAll;
 
 int XmlLint(const QString& path, QString* message = nullptr)
 {

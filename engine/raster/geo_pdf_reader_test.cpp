@@ -19,6 +19,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
 #include "platform/core/testing/judges.h"
+#include "platform/core/testing/test_files.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 
@@ -37,18 +38,8 @@ QByteArray RunJudge(const QString& program, const QStringList& args)
     return p.readAllStandardOutput();
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using KivTesting::ReadAll;
+using KivTesting::WriteAll;
 
 // Corners as gdalinfo -json gives them: the page's corners in the file's
 // own system ("cornerCoordinates") and in degrees ("wgs84Extent"), each in

@@ -14,6 +14,7 @@
 #include <QtCore/QtEndian>
 
 #include "engine/raster/zu_wic.h"
+#include "platform/core/testing/test_files.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ namespace {
 // alpha 255 - 60x.
 QString Data(const QString& name) { return QStringLiteral(KIV_TESTDATA "/wic/") + name; }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using KivTesting::ReadAll;
 
 // The bytes as a file in dir; its path, empty when it could not be written.
 QString WriteAs(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)

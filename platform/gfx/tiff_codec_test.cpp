@@ -1,5 +1,6 @@
 // Reading TIFF files: a header's claimed size is bounded before anything is
 // allocated for it.
+#include "platform/core/testing/test_files.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/tiff_codec.h"
 
@@ -45,11 +46,7 @@ class TiffCodec : public ::testing::Test {
 protected:
     QString Write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        return KivTesting::WriteFile(dir_.filePath(name), bytes);
     }
     QTemporaryDir dir_;
 };

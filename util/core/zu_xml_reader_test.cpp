@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/core/code_page.h"
+#include "platform/core/testing/test_files.h"
 #include "util/core/testing/utf16_bytes.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -16,11 +17,7 @@ class TempDir {
 public:
     QString Write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        return KivTesting::WriteFile(dir_.filePath(name), bytes);
     }
     QString Path(const QString& name) const { return dir_.filePath(name); }
 

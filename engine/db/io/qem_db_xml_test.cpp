@@ -9,6 +9,7 @@
 #include "engine/db/db_search_core.h"
 #include "engine/db/qem_chart_def.h"
 #include "engine/db/qem_db.h"
+#include "platform/core/testing/test_files.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using KivTesting::ReadAll;
 
 // xmllint, when the machine has it, agrees that the file is well-formed.
 void ExpectWellFormed(const QString& path)
