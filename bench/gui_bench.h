@@ -47,3 +47,27 @@ S& GuiBenchScene(const char* name)
     }();
     return *scene;
 }
+
+// One S for the run, made on first use and deleted by the exit work (for
+// whatever holds a widget, a thread or a server).
+template <typename S>
+S& BenchExitOwned()
+{
+    static S* made = [] {
+        auto* s = new S;
+        AtBenchExit([s] { delete s; });
+        return s;
+    }();
+    return *made;
+}
+
+// The scene of type S as GuiBenchScene makes it, deleted by the exit work.
+template <typename S>
+S& OwnedGuiBenchScene(const char* name)
+{
+    static S* made = [name] {
+        StartGuiBench(name);
+        return &BenchExitOwned<S>();
+    }();
+    return *made;
+}

@@ -25,6 +25,7 @@
 #include <QtGui/QImage>
 
 #include "bench/gui_bench.h"
+#include "bench/web_bench.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
@@ -81,7 +82,7 @@ QByteArray Kml(const QByteArray& body)
 }
 
 // The documents and images of the run, by path.
-struct LinkServer {
+struct LinkServer : RequestCount {
     LinkServer()
         : server([this](const QByteArray& request) {
               QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
@@ -101,35 +102,16 @@ struct LinkServer {
         pages["/k/img/b.png"] = OverlayPng(1);
         pages["/k/img/c.png"] = OverlayPng(2);
     }
-    int Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const int n = requests;
-        requests = 0;
-        return n;
-    }
     std::map<QByteArray, QByteArray> pages;
-    std::mutex mutex;
-    int requests = 0;
     http_testing::LoopbackHttpServer server;
 };
 
-LinkServer& Server()
-{
-    static LinkServer* s = [] {
-        auto* made = new LinkServer;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+LinkServer& Server() { return BenchExitOwned<LinkServer>(); }
 
 struct Scene {
     Scene()
     {
-        ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
-        qputenv("no_proxy", "127.0.0.1");
+        UseBenchSettings(dir);
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), Cache());
         InstallEngineWebServices();
         project = std::make_unique<QemMgr>(1);
@@ -162,15 +144,8 @@ struct Scene {
     int Redraw()
     {
         image.fill(Qt::white);
-        const double w = kSpan * 111319.49 * std::cos(kLat * M_PI / 180);
-        ZuRotRect view;
-        view.Set(kLon, kLat, w, w * kHeight / kWidth);
-        const FRect device(0, 0, kWidth, kHeight);
         LinkPaint paint;
-        paint.BeginPaint(nullptr, dc.get(), project.get(), &view, &device, &device, 0, 96,
-                         w / kWidth / 0.0254 * 96);
-        paint.SetupCurLayerTransform();
-        paint.BindLayer(current);
+        BeginDegreeView(paint, dc.get(), project.get(), current, kLon, kLat, kSpan, kWidth, kHeight);
         FRect box;
         if (!paint.CjViewBox(2, box)) return 0;
         return paint.DrawKmlLinks(*cj, box, 0);
@@ -183,16 +158,7 @@ struct Scene {
     std::unique_ptr<CDC> dc;
 };
 
-Scene& TheScene()
-{
-    static Scene* s = [] {
-        StartGuiBench("paint_kml_links_bench");
-        auto* made = new Scene;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_kml_links_bench"); }
 
 void Kiv(benchmark::State& state, bool cold)
 {

@@ -22,9 +22,9 @@
 #include <QtGui/QImage>
 
 #include "bench/gui_bench.h"
+#include "bench/web_bench.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
@@ -47,8 +47,6 @@ struct TilePaint : QemPaint {
     using QemPaint::DrawCjTiles;
 };
 
-QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
-
 // A map-like tile of the size, a few colours and lines, so that decoding
 // costs what a real tile costs.
 QByteArray MapTilePng(int width, int height, int seed)
@@ -66,7 +64,7 @@ QByteArray MapTilePng(int width, int height, int seed)
 
 // The loopback tile server of the whole run: XYZ tiles under /xyz/, mesh
 // tiles under /data/, each answered with one of a few prepared tiles.
-struct TileServer {
+struct TileServer : RequestCount {
     TileServer()
         : server([this](const QByteArray& request) {
               const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
@@ -83,37 +81,18 @@ struct TileServer {
             mesh.push_back(MapTilePng(300, 366, i));
         }
     }
-    int Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const int n = requests;
-        requests = 0;
-        return n;
-    }
     std::vector<QByteArray> xyz, mesh;
-    std::mutex mutex;
-    int requests = 0;
     http_testing::LoopbackHttpServer server;
 };
 
-TileServer& Server()
-{
-    static TileServer* s = [] {
-        auto* made = new TileServer;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+TileServer& Server() { return BenchExitOwned<TileServer>(); }
 
 // A project whose current layer is a degree frame, a settings file and a
 // tile cache of the run's own, the service's addresses on loopback.
 struct Scene {
     Scene()
     {
-        ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
-        qputenv("no_proxy", "127.0.0.1");
+        UseBenchSettings(dir);
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(Server().server.port());
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
                                base + QStringLiteral("xyz/"));
@@ -144,16 +123,8 @@ struct Scene {
     void Redraw()
     {
         image.fill(Qt::white);
-        const double metresPerDegree = 111319.49 * std::cos(kLat * M_PI / 180);
-        const double w = kSpan * metresPerDegree;
-        ZuRotRect view;
-        view.Set(kLon, kLat, w, w * kHeight / kWidth);
-        const FRect device(0, 0, kWidth, kHeight);
         TilePaint paint;
-        paint.BeginPaint(nullptr, dc.get(), project.get(), &view, &device, &device, 0, 96,
-                         w / kWidth / 0.0254 * 96);
-        paint.SetupCurLayerTransform();
-        paint.BindLayer(current);
+        BeginDegreeView(paint, dc.get(), project.get(), current, kLon, kLat, kSpan, kWidth, kHeight);
         paint.DrawCjTiles();
     }
     QTemporaryDir dir;
@@ -164,16 +135,7 @@ struct Scene {
     std::unique_ptr<CDC> dc;
 };
 
-Scene& TheScene()
-{
-    static Scene* s = [] {
-        StartGuiBench("paint_tiles_bench");
-        auto* made = new Scene;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_tiles_bench"); }
 
 enum Warmth { kCold, kWarmDisk, kWarmMemory };
 

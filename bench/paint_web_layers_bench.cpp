@@ -23,9 +23,9 @@
 #include <QtGui/QImage>
 
 #include "bench/gui_bench.h"
+#include "bench/web_bench.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/qem_wms_client.h"
@@ -50,8 +50,6 @@ using wmts_testing::kGoogleZ0;
 struct WebPaint : QemPaint {
     using QemPaint::DrawWmsLayers;
 };
-
-QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
 // A map-like picture, a few colours and blocks, so that decoding costs
 // what a real answer costs.
@@ -105,7 +103,7 @@ QByteArray Capabilities(int port)
 
 // The loopback server of the whole run: GetMap answers of the size asked
 // for (made once per size) and tiles, each one of a few prepared pictures.
-struct WebServer {
+struct WebServer : RequestCount {
     WebServer()
         : server([this](const QByteArray& request) {
               const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
@@ -135,38 +133,19 @@ struct WebServer {
     {
         for (int i = 0; i < 8; ++i) tiles.push_back(Png(MapPicture(256, 256, i)));
     }
-    int Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const int n = requests;
-        requests = 0;
-        return n;
-    }
     std::vector<QByteArray> tiles;
     std::map<int64_t, QByteArray> maps;
-    std::mutex mutex;
-    int requests = 0;
     http_testing::LoopbackHttpServer server;
 };
 
-WebServer& Server()
-{
-    static WebServer* s = [] {
-        auto* made = new WebServer;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+WebServer& Server() { return BenchExitOwned<WebServer>(); }
 
 // A project whose current layer is a degree frame, with the two web
 // layers; a settings file and caches of the run's own.
 struct Scene {
     Scene()
     {
-        ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
-        qputenv("no_proxy", "127.0.0.1");
+        UseBenchSettings(dir);
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), Cache());
         InstallEngineWebServices();
         image = QImage(kWidth, kHeight, QImage::Format_RGB32);
@@ -200,15 +179,8 @@ struct Scene {
     {
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), threads);
         image.fill(Qt::white);
-        const double w = kSpan * 111319.49 * std::cos(kLat * M_PI / 180);
-        ZuRotRect view;
-        view.Set(kLon, kLat, w, w * kHeight / kWidth);
-        const FRect device(0, 0, kWidth, kHeight);
         WebPaint paint;
-        paint.BeginPaint(nullptr, dc.get(), project.get(), &view, &device, &device, 0, 96,
-                         w / kWidth / 0.0254 * 96);
-        paint.SetupCurLayerTransform();
-        paint.BindLayer(current);
+        BeginDegreeView(paint, dc.get(), project.get(), current, kLon, kLat, kSpan, kWidth, kHeight);
         paint.DrawWmsLayers();
     }
     QTemporaryDir dir;
@@ -218,16 +190,7 @@ struct Scene {
     std::unique_ptr<CDC> dc;
 };
 
-Scene& TheScene()
-{
-    static Scene* s = [] {
-        StartGuiBench("paint_web_layers_bench");
-        auto* made = new Scene;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *s;
-}
+Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_web_layers_bench"); }
 
 void Kiv(benchmark::State& state, int threads, bool warm)
 {

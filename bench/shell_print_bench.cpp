@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/shell/kiv2_view.h"
+#include "bench/gui_bench.h"
 #include "bench/sample_chart_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -128,15 +129,7 @@ struct Fixture {
     }
 };
 
-Fixture& Data()
-{
-    static Fixture* f = [] {
-        auto* made = new Fixture;
-        AtBenchExit([made] { delete made; });
-        return made;
-    }();
-    return *f;
-}
+Fixture& Data() { return BenchExitOwned<Fixture>(); }
 
 void PeakMemory(benchmark::State& state)
 {

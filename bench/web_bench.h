@@ -1,0 +1,54 @@
+#pragma once
+// What the benches of the web layers share: pictures as PNG answers, the
+// count of what a loopback server was asked, a settings file of the run's
+// own, and a paint of a degree frame's view.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <cmath>
+#include <mutex>
+
+#include "engine/paint/paint_settings.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/png_bytes.h"
+#include "util/core/zu_profile.h"
+
+inline QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
+
+// The requests a server answered since the last Take; its answer counts
+// under `mutex`.
+struct RequestCount {
+    int Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int n = requests;
+        requests = 0;
+        return n;
+    }
+    std::mutex mutex;
+    int requests = 0;
+};
+
+// The settings file in the scene's folder, the paint settings read again,
+// and loopback reached without a proxy.
+inline void UseBenchSettings(const QTemporaryDir& dir)
+{
+    ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
+    PaintSettings::Forget();
+    qputenv("no_proxy", "127.0.0.1");
+}
+
+// Starts the paint on the layer of a degree frame: `span` degrees of
+// longitude across width x height pixels around (lon, lat), at 96 dpi.
+inline void BeginDegreeView(QemPaint& paint, CDC* dc, QemMgr* project, QemLayer* layer, double lon,
+                            double lat, double span, int width, int height)
+{
+    const double w = span * 111319.49 * std::cos(lat * M_PI / 180);
+    ZuRotRect view;
+    view.Set(lon, lat, w, w * height / width);
+    const FRect device(0, 0, width, height);
+    paint.BeginPaint(nullptr, dc, project, &view, &device, &device, 0, 96, w / width / 0.0254 * 96);
+    paint.SetupCurLayerTransform();
+    paint.BindLayer(layer);
+}
