@@ -96,6 +96,23 @@ OldTables EncodeTables(QemLayer& layer, int arcSize)
     return t;
 }
 
+// Where the tables stand in the file, put after what it holds so far.
+struct TablesAt {
+    qsizetype nodes, arcs, list;
+};
+
+TablesAt AppendTables(QByteArray& out, const OldTables& t)
+{
+    TablesAt at;
+    at.nodes = out.size();
+    out += t.nodes;
+    at.arcs = out.size();
+    out += t.arcs;
+    at.list = out.size();
+    out += t.list;
+    return at;
+}
+
 QByteArray Frame692(const QemLayer& layer)
 {
     QByteArray frame(CoordInfoRecord::kSize, '\0');
@@ -123,16 +140,11 @@ QByteArray Version6(QemLayer& layer)
         Put(block, at + 4, count);
         std::memcpy(block.data() + at + 8, &offset, 8);
     };
-    const qsizetype nodesAt = out.size();
-    out += t.nodes;
-    const qsizetype arcsAt = out.size();
-    out += t.arcs;
-    const qsizetype listAt = out.size();
-    out += t.list;
-    Put(main, 708, int32_t(listAt));
+    const TablesAt placed = AppendTables(out, t);
+    Put(main, 708, int32_t(placed.list));
     Put(main, 712, int32_t(t.list.size()));
-    desc(main, 716, int32_t(t.nodes.size()), layer.GetUsedCount(kElmNode), nodesAt);
-    desc(main, 732, int32_t(t.arcs.size()), layer.GetUsedCount(kElmArc), arcsAt);
+    desc(main, 716, int32_t(t.nodes.size()), layer.GetUsedCount(kElmNode), placed.nodes);
+    desc(main, 732, int32_t(t.arcs.size()), layer.GetUsedCount(kElmArc), placed.arcs);
     const qsizetype mainAt = out.size();
     out += main;
     desc(out, headerAt + 1056, 1996, 1, mainAt);
@@ -154,19 +166,14 @@ QByteArray Version4(QemLayer& layer)
     QByteArray main(1648, '\0');
     Put(main, 0, 1648);
     main.replace(4, 420, Frame692(layer).left(420));
-    const qsizetype nodesAt = out.size();
-    out += t.nodes;
-    const qsizetype arcsAt = out.size();
-    out += t.arcs;
-    const qsizetype listAt = out.size();
-    out += t.list;
-    Put(main, 424, int32_t(listAt));
+    const TablesAt placed = AppendTables(out, t);
+    Put(main, 424, int32_t(placed.list));
     Put(main, 428, int32_t(t.list.size()));
     Put(main, 432, layer.GetUsedCount(kElmNode));
-    Put(main, 436, int32_t(nodesAt));
+    Put(main, 436, int32_t(placed.nodes));
     Put(main, 440, int32_t(t.nodes.size()));
     Put(main, 444, layer.GetUsedCount(kElmArc));
-    Put(main, 448, int32_t(arcsAt));
+    Put(main, 448, int32_t(placed.arcs));
     Put(main, 452, int32_t(t.arcs.size()));
     const qsizetype mainAt = out.size();
     out += main;
