@@ -28,6 +28,7 @@
 #include "engine/raster/geo_pdf_writer.h"
 #include "engine/raster/image_warper.h"
 #include "engine/raster/qem_image.h"
+#include "engine/raster/testing/image_fixtures.h"
 
 namespace {
 
@@ -162,18 +163,7 @@ std::unique_ptr<QemImage> ConicPage()
 {
     auto image = std::make_unique<QemImage>();
     image->CreateDib(kPageW, kPageH, 24, 0, nullptr, 1, 0x808080);
-    const _FPOINT pixel[4] = {{0, kPageH}, {0, 0}, {kPageW, 0}, {kPageW, kPageH}};
-    const _FPOINT map[4] = {{139.000007568, 34.598862602},
-                            {138.993260072, 35.599969508},
-                            {140.006739928, 35.599969508},
-                            {139.999992432, 34.598862602}};
-    for (int i = 0; i < 4; ++i) {
-        QemImageControlPoint p;
-        p.status = 1;
-        p.P = pixel[i];
-        p.R = map[i];
-        image->SetControlPoint(i, p);
-    }
+    RasterTest::SetConicCorners(*image, kPageW, kPageH);
     return image;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/geo/lambert_mercator.h"
 #include "engine/raster/image_warper.h"
 #include "engine/raster/qem_image.h"
+#include "engine/raster/testing/image_fixtures.h"
 
 namespace {
 
@@ -54,18 +55,7 @@ std::unique_ptr<QemImage> Page()
         const double x = ax + (bx - ax) * (y - ay) / (by - ay);
         for (int dx = -1; dx <= 1; ++dx) Paint(*image, int(std::floor(x)) + dx, y, 0, 0, 255);
     }
-    const _FPOINT pixel[4] = {{0, kH}, {0, 0}, {kW, 0}, {kW, kH}};
-    const _FPOINT map[4] = {{139.000007568, 34.598862602},
-                            {138.993260072, 35.599969508},
-                            {140.006739928, 35.599969508},
-                            {139.999992432, 34.598862602}};
-    for (int i = 0; i < 4; ++i) {
-        QemImageControlPoint p;
-        p.status = 1;
-        p.P = pixel[i];
-        p.R = map[i];
-        image->SetControlPoint(i, p);
-    }
+    RasterTest::SetConicCorners(*image, kW, kH);
     return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Small images for the raster tests: patterned pixels at every depth, and
-// the pixel at a top-down position read straight from the DIB.
+// Small images for the raster tests: patterned pixels at every depth, the
+// pixel at a top-down position read straight from the DIB, and the corners
+// of a page on the Lambert conic around Tokyo Bay as control points.
 
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,26 @@ inline uint32_t PixelAt(const QemImage& image, int x, int y)
     uint32_t v = 0;
     for (int i = bits / 8 - 1; i >= 0; --i) v = (v << 8) | row[static_cast<int64_t>(x) * (bits / 8) + i];
     return v;
+}
+
+// The four corners of a w x h page as control points on the conic box
+// (-45751.185069, -44253.421784) - (45751.185069, 66470.384679) of the
+// Lambert conic 33/45 around (139.5, 35): their longitudes and latitudes
+// from cs2cs -I.
+inline void SetConicCorners(QemImage& image, int w, int h)
+{
+    const _FPOINT pixel[4] = {{0, double(h)}, {0, 0}, {double(w), 0}, {double(w), double(h)}};
+    const _FPOINT map[4] = {{139.000007568, 34.598862602},
+                            {138.993260072, 35.599969508},
+                            {140.006739928, 35.599969508},
+                            {139.999992432, 34.598862602}};
+    for (int i = 0; i < 4; ++i) {
+        QemImageControlPoint p;
+        p.status = 1;
+        p.P = pixel[i];
+        p.R = map[i];
+        image.SetControlPoint(i, p);
+    }
 }
 
 }  // namespace RasterTest
