@@ -101,13 +101,7 @@ struct Scene {
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), Cache());
         InstallEngineWebServices();
         project = std::make_unique<QemMgr>(1);
-        auto* layer = new QemLayer;
-        layer->SetTitle(QStringLiteral("Chart"));
-        layer->SetVisible(1);
-        project->AddLayer(layer);
-        project->SetCurLayer(layer->GetId(), 0);
-        project_testing::SetDegreeFrame(*layer, 139, 35, 140, 36);
-        current = layer;
+        current = AddDegreeChart(*project);
         cj = dynamic_cast<QemCJBK*>(project->GetCjbk());
         image = QImage(kWidth, kHeight, QImage::Format_RGB32);
         dc = CDC::FromImage(&image);

@@ -158,13 +158,7 @@ struct Scene {
     void Rebuild()
     {
         project = std::make_unique<QemMgr>(1);
-        auto* layer = new QemLayer;
-        layer->SetTitle(QStringLiteral("Chart"));
-        layer->SetVisible(1);
-        project->AddLayer(layer);
-        project->SetCurLayer(layer->GetId(), 0);
-        project_testing::SetDegreeFrame(*layer, 139, 35, 140, 36);
-        current = layer;
+        current = AddDegreeChart(*project);
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(Server().server.port());
         auto* wms = new QemWMSclient;
         wms->BaseUrl = base + QStringLiteral("/wms");

@@ -1,7 +1,7 @@
 #pragma once
 // What the benches of the web layers share: pictures as PNG answers, the
 // count of what a loopback server was asked, a settings file of the run's
-// own, and a paint of a degree frame's view.
+// own, a chart layer on a degree frame and a paint of its view.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QTemporaryDir>
@@ -9,9 +9,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/layer/qem_layer.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/png_bytes.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/testing/project_fixture.h"
 #include "util/core/zu_profile.h"
 
 inline QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
@@ -37,6 +40,19 @@ inline void UseBenchSettings(const QTemporaryDir& dir)
     ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
     PaintSettings::Forget();
     qputenv("no_proxy", "127.0.0.1");
+}
+
+// A visible layer "Chart" on the degree frame 139-140 E, 35-36 N, made the
+// project's current layer.
+inline QemLayer* AddDegreeChart(QemMgr& project)
+{
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("Chart"));
+    layer->SetVisible(1);
+    project.AddLayer(layer);
+    project.SetCurLayer(layer->GetId(), 0);
+    project_testing::SetDegreeFrame(*layer, 139, 35, 140, 36);
+    return layer;
 }
 
 // Starts the paint on the layer of a degree frame: `span` degrees of
