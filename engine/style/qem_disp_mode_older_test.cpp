@@ -2,7 +2,6 @@
 // encoder (testdata/make_old_disp_modes.py), read through the current
 // reader and its hand-overs.
 
-#include <QtCore/QFile>
 #include <gtest/gtest.h>
 
 #include "engine/layer/qem_layer.h"
@@ -26,13 +25,7 @@ protected:
 
     static int Read(QemDispMode& mode, const char* name, int* code)
     {
-        QFile f(files_.FilePath(name));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-        const QByteArray bytes = f.readAll();
-        ZuMemFile file;
-        file.Write(bytes.constData(), unsigned(bytes.size()));
-        file.SeekToBegin();
-        return mode.ReadBinary(&file, code, nullptr);
+        return files_.ReadBinary(mode, name, code);
     }
     static StyleFixtures::ScriptFolder files_;
 };

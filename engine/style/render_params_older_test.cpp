@@ -21,16 +21,7 @@ protected:
     void SetUp() override { InstallRenderParamsOlderForms(); }
     void TearDown() override { RenderParams::SetOlderFormReader(nullptr); }
 
-    static int Read(RenderParams& p, const char* name, int* code)
-    {
-        QFile f(files_.FilePath(name));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-        const QByteArray bytes = f.readAll();
-        ZuMemFile file;
-        file.Write(bytes.constData(), unsigned(bytes.size()));
-        file.SeekToBegin();
-        return p.ReadBinary(&file, code, nullptr);
-    }
+    static int Read(RenderParams& p, const char* name, int* code) { return files_.ReadBinary(p, name, code); }
     // Written in the current form and read again (whose reader sorts).
     static void ExpectSameAfterRewrite(RenderParams& p)
     {
