@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/qem_bytes.h"
@@ -515,6 +516,23 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
     };
     auto toData = [&](const int32_t* g, _FPOINT& out) { layer.CellToData(_LPOINT(g[0], g[1], g[2]), out); };
 
+    // Record i of an element store made blank, with the status, flag and
+    // time every element keeps from its old record.
+    auto fresh = [](auto& store, int32_t i, const auto& old) -> auto&
+    {
+        auto& rec = store.rec[static_cast<size_t>(i)];
+        rec = std::remove_reference_t<decltype(rec)>{};
+        rec.Status = old.Status;
+        rec.Flag = old.Flag;
+        rec.TM = old.TM;
+        return rec;
+    };
+    // The extent and the label point of an arc or a polygon.
+    auto extentAndLabel = [&](const auto& old, auto& rec) {
+        layer.ConvertRectCorners(old.Extent[0], old.Extent[1], old.Extent[2], old.Extent[3], rec.Extent);
+        if (old.CP[2] > 0) toData(old.CP, rec.CP);
+    };
+
     // One table: records 0..N, each checked to lie in the file first.
     auto readTable = [&](const Table& table, int recordSize, auto reserve, auto convert) {
         const int32_t n = table.count;
@@ -541,11 +559,7 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
             [&](int32_t i, const uint8_t* r) {
                 OldNode old;
                 QemRead(kOldNode, r, old);
-                LayerNode& node = layer.nodes_.rec[static_cast<size_t>(i)];
-                node = LayerNode{};
-                node.Status = old.Status;
-                node.Flag = old.Flag;
-                node.TM = old.TM;
+                LayerNode& node = fresh(layer.nodes_, i, old);
                 node.Count = old.Count;
                 toData(old.P, node.P);
             }))
@@ -571,19 +585,13 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
             [&](int32_t i, const uint8_t* r) {
                 OldArc old;
                 QemRead(*e.arc, r, old);
-                LayerArc& arc = layer.arcs_.rec[static_cast<size_t>(i)];
-                arc = LayerArc{};
-                arc.Status = old.Status;
-                arc.Flag = old.Flag;
-                arc.TM = old.TM;
+                LayerArc& arc = fresh(layer.arcs_, i, old);
                 arc.N1 = old.N1;
                 arc.N2 = old.N2;
                 arc.RA = old.RA;
                 arc.LA = old.LA;
                 arc.Count = old.Count;
-                layer.ConvertRectCorners(old.Extent[0], old.Extent[1], old.Extent[2], old.Extent[3],
-                                         arc.Extent);
-                if (old.CP[2] > 0) toData(old.CP, arc.CP);
+                extentAndLabel(old, arc);
             }))
         return false;
     if (arcTable.count > 0) {
@@ -617,17 +625,11 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
             [&](int32_t i, const uint8_t* r) {
                 OldPol old;
                 QemRead(*e.pol, r, old);
-                LayerPol& pol = layer.pols_.rec[static_cast<size_t>(i)];
-                pol = LayerPol{};
-                pol.Status = old.Status;
-                pol.Flag = old.Flag;
-                pol.TM = old.TM;
+                LayerPol& pol = fresh(layer.pols_, i, old);
                 pol.PAR = old.PAR;
                 pol.BoundaryCount = old.BoundaryCount;
                 pol.ChildCount = old.ChildCount;
-                layer.ConvertRectCorners(old.Extent[0], old.Extent[1], old.Extent[2], old.Extent[3],
-                                         pol.Extent);
-                if (old.CP[2] > 0) toData(old.CP, pol.CP);
+                extentAndLabel(old, pol);
             }))
         return false;
     if (polTable.count > 0) {
@@ -655,11 +657,7 @@ bool LayerOlderForms::ReadElements(QemLayer& layer, CFile* file, int& code, ZuPr
             [&](int32_t i, const uint8_t* r) {
                 OldPnt old;
                 QemRead(kOldPnt, r, old);
-                LayerPnt& pnt = layer.pnts_.rec[static_cast<size_t>(i)];
-                pnt = LayerPnt{};
-                pnt.Status = old.Status;
-                pnt.Flag = old.Flag;
-                pnt.TM = old.TM;
+                LayerPnt& pnt = fresh(layer.pnts_, i, old);
                 toData(old.P, pnt.P);
             }))
         return false;
