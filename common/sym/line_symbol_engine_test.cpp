@@ -465,6 +465,17 @@ CoordInfo DegreeFrame(double west, double south, double east, double north)
     return f;
 }
 
+// A binding to a degree layer of the frame that collects into `shapes`.
+SymbolBinding DegreeBinding(SymbolShapeList& shapes, CoordInfo& frame)
+{
+    SymbolBinding b;
+    b.Layer = reinterpret_cast<QemLayer*>(0x1000);  // only asked whether there is one
+    b.Shapes = &shapes;
+    b.DegMode = 1;
+    b.Frame = &frame;
+    return b;
+}
+
 // Plane coordinates of JGD2011 degrees in a zone (EPSG:6669 + zone - 1),
 // by PROJ.
 _FPOINT Cs2cs(double lon, double lat, int zone)
@@ -490,11 +501,7 @@ TEST(LineSymbolEngineUnits, PlaneFrameOfDegreeLayersIsChosenAtEveryBinding)
     QemTesting::SetPlaneFrame(plane, 9, 2, -1000, -1000, 1000, 1000, 25000);
     SymbolShapeList shapes(nullptr);
     LineSymbolEngine engine;
-    SymbolBinding b;
-    b.Layer = reinterpret_cast<QemLayer*>(0x1000);  // only asked whether there is one
-    b.Shapes = &shapes;
-    b.DegMode = 1;
-    b.Frame = &tokyo;
+    SymbolBinding b = DegreeBinding(shapes, tokyo);
     b.Clip = FRect(139.7, 35.6, 139.8, 35.7);
     engine.Bind(b);
     ASSERT_TRUE(engine.IsProjected());
@@ -587,12 +594,7 @@ TEST(LineSymbolEngineUnits, ShapesOfDegreeLinesAreMappedBack)
     CoordInfo tokyo = DegreeFrame(139.6, 35.5, 139.9, 35.8);
     SymbolShapeList shapes(nullptr);
     LineSymbolEngine engine;
-    SymbolBinding b;
-    b.Layer = reinterpret_cast<QemLayer*>(0x1000);
-    b.Shapes = &shapes;
-    b.DegMode = 1;
-    b.Frame = &tokyo;
-    engine.Bind(b);
+    engine.Bind(DegreeBinding(shapes, tokyo));
     // A 2 mm circle on a line of the plane frame lands back in degrees.
     _FPOINT planeAt;
     int32_t zone = 9;
@@ -622,12 +624,7 @@ TEST(LineSymbolEngineUnits, PointSymbolsOfDegreeLayersAreLaidOutInThePlane)
     ASSERT_TRUE(owner.AddList(std::move(list)));
     SymbolShapeList shapes(nullptr);
     LineSymbolEngine engine(SymbolRunner::Kind::Point);
-    SymbolBinding b;
-    b.Layer = reinterpret_cast<QemLayer*>(0x1000);
-    b.Shapes = &shapes;
-    b.DegMode = 1;
-    b.Frame = &tokyo;
-    engine.Bind(b);
+    engine.Bind(DegreeBinding(shapes, tokyo));
     ASSERT_TRUE(engine.IsProjected());
     ASSERT_NE(engine.DrawAtPoint(owner, MakeSymbolRef(kSymbolTypePoint, 1, 1), _FPOINT(139.75, 35.65, 0), 0,
                                  nullptr, nullptr),
