@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/db/qem_db.h"
+#include "engine/db/testing/partner_link.h"
 
 namespace {
 
@@ -100,12 +101,7 @@ struct Linked {
             keys[size_t(r - 1)] = codes[rng() % codes.size()];
             db.SetValueInt(0, r, keys[size_t(r - 1)]);
         }
-        QemDbField& f = *db.GetField(0);
-        f.link.Status = 1;
-        SetSlotText(f.link.DbName, QStringLiteral("Partners"));
-        SetSlotText(f.link.KeyField, QStringLiteral("Code"));
-        SetSlotText(f.link.MapField, QStringLiteral("Name"));
-        db.LinkField(&partners, 0);
+        DbTesting::LinkPartners(db, partners);
     }
     // The lookup array of a database read from a file: every record's
     // partner, confirmed on each use.

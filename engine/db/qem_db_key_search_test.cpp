@@ -8,6 +8,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_key_search.h"
 #include "engine/db/testing/fake_db_owner.h"
+#include "engine/db/testing/partner_link.h"
 
 namespace {
 
@@ -51,12 +52,7 @@ struct Linked {
         db.SetRecordCount(kRows);
         for (int32_t r = 1; r <= kRows; ++r) db.SetValueText(0, r, ColumnText(kRows + 1 - r));
         db.SetValueText(0, 1, QStringLiteral("99"));
-        QemDbField& f = *db.GetField(0);
-        f.link.Status = 1;
-        SetSlotText(f.link.DbName, QStringLiteral("Partners"));
-        SetSlotText(f.link.KeyField, QStringLiteral("Code"));
-        SetSlotText(f.link.MapField, QStringLiteral("Name"));
-        db.LinkField(&partners, 0);
+        DbTesting::LinkPartners(db, partners);
     }
     const QemDbField& Column() const { return *partners.GetField(0); }
     int ColumnClass() const { return Column().GetStorageType(); }
