@@ -108,7 +108,7 @@ struct LinkServer : RequestCount {
 
 LinkServer& Server() { return BenchExitOwned<LinkServer>(); }
 
-struct Scene {
+struct Scene : DegreeScene {
     Scene()
     {
         UseBenchSettings(dir);
@@ -130,8 +130,7 @@ struct Scene {
             k.address = base + QLatin1String(l.path);
             cj->KmlLinks().push_back(k);
         }
-        image = QImage(kWidth, kHeight, QImage::Format_RGB32);
-        dc = CDC::FromImage(&image);
+        MakeImage(kWidth, kHeight);
     }
     ~Scene() { ZuProfile::SetFileName(); }
     QString Cache() const { return dir.path() + QStringLiteral("/cache"); }
@@ -144,12 +143,7 @@ struct Scene {
         if (!paint.CjViewBox(2, box)) return 0;
         return paint.DrawKmlLinks(*cj, box, 0);
     }
-    QTemporaryDir dir;
-    std::unique_ptr<QemMgr> project;
-    QemLayer* current = nullptr;
     QemCJBK* cj = nullptr;
-    QImage image;
-    std::unique_ptr<CDC> dc;
 };
 
 Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_kml_links_bench"); }

@@ -89,7 +89,7 @@ TileServer& Server() { return BenchExitOwned<TileServer>(); }
 
 // A project whose current layer is a degree frame, a settings file and a
 // tile cache of the run's own, the service's addresses on loopback.
-struct Scene {
+struct Scene : DegreeScene {
     Scene()
     {
         UseBenchSettings(dir);
@@ -103,8 +103,7 @@ struct Scene {
         project = std::make_unique<QemMgr>(1);
         current = AddDegreeChart(*project);
         cj = dynamic_cast<QemCJBK*>(project->GetCjbk());
-        image = QImage(kWidth, kHeight, QImage::Format_RGB32);
-        dc = CDC::FromImage(&image);
+        MakeImage(kWidth, kHeight);
     }
     ~Scene() { ZuProfile::SetFileName(); }
     QString Cache() const { return dir.path() + QStringLiteral("/cache"); }
@@ -121,12 +120,7 @@ struct Scene {
         BeginDegreeView(paint, dc.get(), project.get(), current, kLon, kLat, kSpan, kWidth, kHeight);
         paint.DrawCjTiles();
     }
-    QTemporaryDir dir;
-    std::unique_ptr<QemMgr> project;
-    QemLayer* current = nullptr;
     QemCJBK* cj = nullptr;
-    QImage image;
-    std::unique_ptr<CDC> dc;
 };
 
 Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_tiles_bench"); }

@@ -142,14 +142,13 @@ WebServer& Server() { return BenchExitOwned<WebServer>(); }
 
 // A project whose current layer is a degree frame, with the two web
 // layers; a settings file and caches of the run's own.
-struct Scene {
+struct Scene : DegreeScene {
     Scene()
     {
         UseBenchSettings(dir);
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), Cache());
         InstallEngineWebServices();
-        image = QImage(kWidth, kHeight, QImage::Format_RGB32);
-        dc = CDC::FromImage(&image);
+        MakeImage(kWidth, kHeight);
         Rebuild();
     }
     ~Scene() { ZuProfile::SetFileName(); }
@@ -177,11 +176,6 @@ struct Scene {
         BeginDegreeView(paint, dc.get(), project.get(), current, kLon, kLat, kSpan, kWidth, kHeight);
         paint.DrawWmsLayers();
     }
-    QTemporaryDir dir;
-    std::unique_ptr<QemMgr> project;
-    QemLayer* current = nullptr;
-    QImage image;
-    std::unique_ptr<CDC> dc;
 };
 
 Scene& TheScene() { return OwnedGuiBenchScene<Scene>("paint_web_layers_bench"); }

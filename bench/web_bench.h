@@ -7,6 +7,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "engine/layer/qem_layer.h"
@@ -15,9 +16,25 @@
 #include "engine/paint/testing/png_bytes.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
+#include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 
 inline QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
+
+// What a scene of these benches holds: its folder (settings and caches),
+// the project and its current layer, and the image drawn into.
+struct DegreeScene {
+    void MakeImage(int width, int height)
+    {
+        image = QImage(width, height, QImage::Format_RGB32);
+        dc = CDC::FromImage(&image);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<QemMgr> project;
+    QemLayer* current = nullptr;
+    QImage image;
+    std::unique_ptr<CDC> dc;
+};
 
 // The requests a server answered since the last Take; its answer counts
 // under `mutex`.
