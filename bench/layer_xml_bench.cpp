@@ -23,6 +23,7 @@
 
 #include <QtCore/QByteArray>
 
+#include "bench/gui_bench.h"
 #include "bench/layer_bench_data.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
@@ -44,9 +45,18 @@ QByteArray XmlOf(QemLayer& layer)
                       static_cast<qsizetype>(file.GetLength()));
 }
 
+// Layers are deleted by the exit work: one left to a static's destructor
+// would unregister from the id registry after the registry is gone.
+QemLayer* ExitOwned(std::unique_ptr<QemLayer> made)
+{
+    QemLayer* layer = made.release();
+    AtBenchExit([layer] { delete layer; });
+    return layer;
+}
+
 QemLayer& Layer()
 {
-    static std::unique_ptr<QemLayer> layer = MakeLayer();
+    static QemLayer* layer = ExitOwned(MakeLayer());
     return *layer;
 }
 
@@ -189,9 +199,9 @@ std::unique_ptr<QemLayer> MakeGridLayer(bool aligned)
 
 QemLayer& GridLayer(int64_t aligned)
 {
-    static std::unique_ptr<QemLayer> layers[2];
-    auto& layer = layers[aligned ? 1 : 0];
-    if (!layer) layer = MakeGridLayer(aligned != 0);
+    static QemLayer* layers[2] = {};
+    QemLayer*& layer = layers[aligned ? 1 : 0];
+    if (!layer) layer = ExitOwned(MakeGridLayer(aligned != 0));
     return *layer;
 }
 
