@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writers the engine's fixture scripts share: the identification record
 with its check value, the plane frame record, the string pool and title
-texts, and a block body that hands out each piece's offset as it grows.
-Scripts elsewhere import it after putting this folder on sys.path."""
+texts, fixed-size code page 932 and UTF-16 text fields, a block body and an
+appender that hand out each piece's offset as it grows, and the loading of
+another fixture script as a module. Scripts elsewhere import it after
+putting this folder on sys.path."""
 import importlib.util
 import os
 import struct
