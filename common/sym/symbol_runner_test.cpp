@@ -20,6 +20,13 @@ using namespace symbol_testing;
 class FigureRunner : public SymbolRunner {
 public:
     FigureRunner() : SymbolRunner(Kind::Line) {}
+    // Bound with nothing but the list the shapes go to.
+    void BindShapes(SymbolShapeList& shapes)
+    {
+        SymbolBinding b;
+        b.Shapes = &shapes;
+        Bind(b);
+    }
     struct Figure {
         int32_t code;
         double x0, y0, x1, y1;
@@ -202,9 +209,7 @@ TEST_F(SymbolRunnerTest, StrokesLayTheirRepeatsOutByTheirMode)
         SCOPED_TRACE(c.name);
         FigureRunner r;
         SymbolShapeList shapes(nullptr);
-        SymbolBinding b;
-        b.Shapes = &shapes;
-        r.Bind(b);
+        r.BindShapes(shapes);
         ShapeLine line;
         SetLine(line, {{0, 0}, {60, 0}, {60, 40}});
         SLINE s;
@@ -254,9 +259,7 @@ TEST_F(SymbolRunnerTest, DashesLieWhereGeosPutsTheirDistances)
     // begins and ends where Shapely's interpolate puts 3k and 3k + 2.
     FigureRunner r;
     SymbolShapeList shapes(nullptr);
-    SymbolBinding b;
-    b.Shapes = &shapes;
-    r.Bind(b);
+    r.BindShapes(shapes);
     ShapeLine line;
     SetLine(line, kWalked);
     SLINE s;
