@@ -267,8 +267,9 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
         case kFieldReal:
         case kFieldAlpha:
         case kFieldRotation: {
-            const QString upper = text.toUpper();
-            if (upper == QStringLiteral("NUL") || upper == QStringLiteral("NULL")) {
+            // Compared in place: a copy per value cost a table load dearly.
+            if ((text.size() == 3 || text.size() == 4) && (text.compare(u"NUL", Qt::CaseInsensitive) == 0 ||
+                                                           text.compare(u"NULL", Qt::CaseInsensitive) == 0)) {
                 if (IsNan(cell)) return 1;
                 const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
                 return change(ones, 8, -1);

@@ -721,7 +721,7 @@ void QemLayer::OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser)
         int kind;
     } kDbs[4] = {{u"ArcDb", kElmArc}, {u"NodeDb", kElmNode}, {u"PolDb", kElmPol}, {u"PntDb", kElmPnt}};
     for (const auto& d : kDbs)
-        if (Is(element->GetName(), d.name))
+        if (Is(element->GetNameView(), d.name))
             if (QemDb* db = GetElmDb(d.kind)) parser->PushObject(db);
 }
 
@@ -733,7 +733,7 @@ void QemLayer::OnXmlChildEnd(ZuXmlElement* element, QemBaseParser*)
         int kind;
     } kDbs[4] = {{u"ArcDb", kElmArc}, {u"NodeDb", kElmNode}, {u"PolDb", kElmPol}, {u"PntDb", kElmPnt}};
     for (const auto& d : kDbs)
-        if (Is(element->GetName(), d.name))
+        if (Is(element->GetNameView(), d.name))
             if (QemDb* db = GetElmDb(d.kind)) db->QemBase::SetModified(false);
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool Is(const QString& name, const char* word)
+bool Is(QStringView name, const char* word)
 {
     return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
@@ -58,15 +58,25 @@ void ForChildren(const ZuXmlElement* element, F f)
         if (const ZuXmlElement* child = AsElement(element->GetChild(i))) f(child);
 }
 
+// An attribute by its ASCII name, without a heap copy of the name: a table
+// reads one per value.
+const ZuXmlAttribute* FindAttr(const ZuXmlElement* e, const char* name)
+{
+    char16_t wide[64];
+    qsizetype n = 0;
+    for (; name[n] && n < 64; ++n) wide[n] = char16_t(static_cast<unsigned char>(name[n]));
+    return e->FindAttribute(QStringView(wide, n), Qt::CaseInsensitive);
+}
+
 QString AttrString(const ZuXmlElement* e, const char* name)
 {
-    const ZuXmlAttribute* a = e->FindAttribute(QString::fromLatin1(name), Qt::CaseInsensitive);
+    const ZuXmlAttribute* a = FindAttr(e, name);
     return a ? ZuXml::AttrString(a) : QString();
 }
 
 int AttrInt(const ZuXmlElement* e, const char* name, int fallback = 0)
 {
-    const ZuXmlAttribute* a = e->FindAttribute(QString::fromLatin1(name), Qt::CaseInsensitive);
+    const ZuXmlAttribute* a = FindAttr(e, name);
     return a ? ZuXml::AttrInt(a) : fallback;
 }
 
@@ -368,14 +378,16 @@ std::unique_ptr<QemDbField> ReadFieldDef(const ZuXmlElement* e)
 int QemDb::ReadXml(ZuXmlElement* element, QemBaseParser*)
 {
     if (!element || element->GetObjectType() != ZUXML_ELEMENT) return 0;
-    const QString& name = element->GetName();
+    const QStringView name = element->GetNameView();
     if (name.isEmpty()) return 0;
     if (Is(name, "QemDb")) {
         OnXmlLoaded(nullptr);
         return 1;
     }
+    // A value is read with its record: nothing of its own to do here.
+    if (Is(name, "Fd")) return 0;
     const ZuXmlElement* parent = element->GetParent();
-    if (parent && Is(parent->GetName(), "QemDb")) {
+    if (parent && Is(parent->GetNameView(), "QemDb")) {
         if (Is(name, "Title")) {
             const bool was = IsModified();
             SetTitle(ZuXml::ElementString(element));
@@ -452,7 +464,7 @@ int QemDb::ReadXml(ZuXmlElement* element, QemBaseParser*)
     }
     const auto setFds = [this, element](int32_t row) {
         ForChildren(element, [this, row](const ZuXmlElement* c) {
-            if (!Is(c->GetName(), "Fd")) return;
+            if (!Is(c->GetNameView(), "Fd")) return;
             const int id = AttrInt(c, "ID");
             if (id >= 1) SetValueText(id - 1, row, ZuXml::ElementString(c), 0);
         });
