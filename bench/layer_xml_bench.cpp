@@ -1,7 +1,8 @@
 // The vector layer's XML form (".navex"): writing and reading a layer of
 // 100k arcs and 2M vertices in memory, beside the layer's binary form of
 // the same layer and libxml2's SAX parser walking the same XML text (every
-// element and attribute seen, nothing built) in the same run.
+// element and attribute seen, nothing built) and our own parser alone over
+// it, in the same run.
 // Counters: MB/s of the text (of the binary form for its two lines).
 // Beside them the node relink that every load's check may run: 1M arcs of
 // a street grid relinked to their 500k nodes through the layer's hash of
@@ -27,6 +28,7 @@
 #include "bench/layer_bench_data.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace {
@@ -104,6 +106,32 @@ void BM_LayerXmlRead(benchmark::State& state)
     state.counters["MB/s"] = Rate(text);
 }
 BENCHMARK(BM_LayerXmlRead)->Unit(benchmark::kMillisecond);
+
+// The same text through our own parser alone, each element taken and freed
+// when complete as the layer's reader takes it, nothing built: what the
+// parse costs apart from building the layer.
+void BM_ZuXmlParserTaking(benchmark::State& state)
+{
+    class Taking : public ZuXmlParser {
+    public:
+        int64_t elements = 0;
+        bool OnElement(ZuXmlElement*, int) override
+        {
+            ++elements;
+            return true;
+        }
+    };
+    const QByteArray& text = Xml();
+    for (auto _ : state) {
+        ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(text.constData())),
+                       static_cast<uint64_t>(text.size()), 0, false);
+        Taking parser;
+        benchmark::DoNotOptimize(parser.ParseFile(&file, text.size()));
+        benchmark::DoNotOptimize(parser.elements);
+    }
+    state.counters["MB/s"] = Rate(text);
+}
+BENCHMARK(BM_ZuXmlParserTaking)->Unit(benchmark::kMillisecond);
 
 // The same text through libxml2's SAX interface: the parse alone, with a
 // count of elements and attribute values so nothing is skipped.
