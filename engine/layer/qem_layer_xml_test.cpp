@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_fixture.h"
 #include "util/core/zu_file.h"
@@ -179,6 +180,37 @@ TEST(LayerXml, TimesAreLocalTextsThatReadBackExactly)
     }
     qunsetenv("TZ");
     tzset();
+}
+
+// Reading the attribute tables after the elements is no edit: the times
+// the file gives stay, and the layer reads back unmodified.
+TEST(LayerXml, AttributeValuesKeepTheElementsTimes)
+{
+    QemLayer layer;
+    SetFrame(layer);
+    BuildTwoSquares(layer);
+    QemDb* db = layer.GetElmDb(kElmArc);
+    ASSERT_NE(db, nullptr);
+    db->AddField(kFieldInteger, 0, 0);
+    db->AddField(kFieldString, 0, 0);
+    db->SetRecordCount(layer.GetUsedCount(kElmArc));
+    const int32_t t = 1700000000;
+    for (int32_t a = 1; a <= layer.GetUsedCount(kElmArc); ++a) {
+        db->SetValueInt(0, a, a * 10);
+        db->SetValueText(1, a, QStringLiteral("arc %1").arg(a));
+        layer.GetArc(a)->TM = t + a;
+    }
+    QemLayer back;
+    ASSERT_EQ(Load(back, Written(layer)), 1);
+    QemDb* read = back.GetElmDb(kElmArc);
+    ASSERT_NE(read, nullptr);
+    for (int32_t a = 1; a <= layer.GetUsedCount(kElmArc); ++a) {
+        EXPECT_EQ(read->GetValueInt(0, a), a * 10);
+        EXPECT_EQ(read->GetValueText(1, a, 0), QStringLiteral("arc %1").arg(a));
+        EXPECT_EQ(back.GetArc(a)->TM, t + a) << a;
+    }
+    EXPECT_FALSE(back.IsModified());
+    EXPECT_FALSE(read->IsModified());
 }
 
 // The whole text of a small layer, against a file checked by hand against

@@ -463,6 +463,14 @@ int QemDb::ReadXml(ZuXmlElement* element, QemBaseParser*)
         return 0;
     }
     const auto setFds = [this, element](int32_t row) {
+        // A layer's values read from its file are no edit: its elements keep
+        // the times the file gave them.
+        struct Quiet {
+            int32_t& flag;
+            const int32_t was;
+            ~Quiet() { flag = was; }
+        } quiet{suppressRecordChange_, suppressRecordChange_};
+        if (owner_) suppressRecordChange_ = 1;
         ForChildren(element, [this, row](const ZuXmlElement* c) {
             if (!Is(c->GetNameView(), "Fd")) return;
             const int id = AttrInt(c, "ID");
