@@ -4,6 +4,9 @@
 // the digest hashlib's SHA-1). Their members are layers of the current form
 // written by our writer, embedded and linked.
 
+#include <array>
+#include <utility>
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -11,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/net_connect_params.h"
+#include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
+#include "engine/base/qem_xml_records.h"
 #include "engine/db/qem_db.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
@@ -29,6 +34,85 @@ namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
 const QString kPassword = QStringLiteral("chart-2026");
+
+// Stand-ins for the image, elevation-project and network classes, which
+// libraries above this one register: each reads a 4-byte tag and an int32,
+// its older forms under their own tags, and writes the current tag only.
+class StandIn : public QemBase, public QemSideImage {
+public:
+    StandIn(QByteArray current, QByteArray older, QByteArray v4)
+        : current_(std::move(current)), older_(std::move(older)), v4_(std::move(v4))
+    {
+    }
+    int ReadBinary(CFile* file, int* code, ZuProgress*) override
+    {
+        // The relief classes' own readers take their older forms here.
+        return Read(file, code,
+                    {current_, isImage() ? QByteArray() : older_, isImage() ? QByteArray() : v4_});
+    }
+    int ReadBinaryOld(CFile* file, int* code, ZuProgress*) override { return Read(file, code, {older_}); }
+    int ReadBinaryV4(CFile* file, int* code, ZuProgress*) override { return Read(file, code, {v4_}); }
+    int WriteBinary(CFile* file, int*, ZuProgress*) override
+    {
+        file->Write(current_.constData(), 4);
+        file->Write(&value, 4);
+        return 1;
+    }
+    QemBase* GetSideImageBase() override { return this; }
+    QByteArray GetSideImageDib() const override { return {}; }
+    int SaveSideImage(const QString&, int) override { return 0; }
+    int32_t value = 0;
+
+private:
+    bool isImage() const { return current_ == "IMG1"; }
+    int Read(CFile* file, int* code, const QList<QByteArray>& tags)
+    {
+        char tag[4];
+        int32_t v = 0;
+        if (file->Read(tag, 4) != 4 || !tags.contains(QByteArray(tag, 4)) || file->Read(&v, 4) != 4) {
+            if (code) *code = 102;
+            return 0;
+        }
+        value = v;
+        return 1;
+    }
+    QByteArray current_, older_, v4_;
+};
+
+// Registers the stand-ins for its lifetime; afterwards the classes are
+// missing again, as in the rest of this binary.
+struct StandInClasses {
+    explicit StandInClasses(bool on = true) { Set(on); }
+    ~StandInClasses() { Set(false); }
+    static void Set(bool on)
+    {
+        const std::pair<const char*, std::array<const char*, 3>> classes[] = {
+            {"QemImage", {"IMG1", "IMG5", "IMG4"}},
+            {"QemHMeshMgr", {"MSH1", "MSH5", "MSH4"}},
+            {"QemTin", {"TIN1", "TIN5", "TIN4"}},
+        };
+        for (const auto& [name, tags] : classes) {
+            const std::array<const char*, 3> t = tags;
+            QemClassRegistry::Register(S(name), 1, [on, t]() -> std::unique_ptr<QemBase> {
+                if (!on) return nullptr;
+                return std::make_unique<StandIn>(t[0], t[1], t[2]);
+            });
+        }
+    }
+};
+
+int32_t ValueOf(QemBase* object)
+{
+    auto* s = dynamic_cast<StandIn*>(object);
+    return s ? s->value : -1;
+}
+
+QByteArray Tagged(const char* tag, int32_t value)
+{
+    QByteArray b(tag, 4);
+    b.append(reinterpret_cast<const char*>(&value), 4);
+    return b;
+}
 
 class OldProjectFileTest : public ProjectTest {
 protected:
@@ -653,12 +737,98 @@ TEST_F(OldProjectFileTest, VersionFiveStartPasswordAndFallBack)
     }
 }
 
+// The index map, elevation project, network and thumbnail of both old
+// versions: read by their classes' readers for those forms, then saved in
+// the current form only (a reader without the classes sees the current
+// tags), so the next read reads what was saved.
+TEST_F(OldProjectFileTest, OldImagesMeshAndNetworkAreSavedInTheCurrentForm)
+{
+    struct Case {
+        const char* file;
+        int32_t index, mesh, tin, thumbnail;
+        bool meshUntitled, tinUntitled;
+        QemScaleCtrl scale;
+    };
+    const Case cases[] = {
+        {"v5_images.qem", 11, 15, 17, 18, true, false, {1, 50000, 1000}},
+        {"v4_images.qem", 7, 11, 13, 14, false, true, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        StandInClasses classes;
+        QemMgr p(1);
+        int code = -1;
+        ASSERT_EQ(Open(p, c.file, &code), 1) << code;
+        EXPECT_EQ(ValueOf(p.GetIndexImage()), c.index);
+        ASSERT_NE(p.GetHMeshMgr(), nullptr);
+        EXPECT_EQ(ValueOf(p.GetHMeshMgr()), c.mesh);
+        EXPECT_EQ(p.GetHMeshMgr()->GetProject(), &p);
+        EXPECT_EQ(p.GetHMeshMgr()->IsUntitled() != 0, c.meshUntitled);
+        EXPECT_EQ(p.GetHMeshScaleControl().Ctrl, c.scale.Ctrl);
+        EXPECT_EQ(p.GetHMeshScaleControl().MinDenomi, c.scale.MinDenomi);
+        EXPECT_EQ(p.GetHMeshScaleControl().MaxDenomi, c.scale.MaxDenomi);
+        EXPECT_EQ(ValueOf(p.GetTin()), c.tin);
+        ASSERT_NE(p.GetTin(), nullptr);
+        EXPECT_EQ(p.GetTin()->IsUntitled() != 0, c.tinUntitled);
+        // The thumbnail is carried as bytes of the current form.
+        EXPECT_EQ(p.GetRawSections()[18].Data, Tagged("IMG1", c.thumbnail));
+        EXPECT_EQ(p.GetRawSections().count(11) + p.GetRawSections().count(15) + p.GetRawSections().count(17),
+                  0u);
+        EXPECT_FALSE(p.IsModified());
+
+        ASSERT_TRUE(p.SaveAs(Path("images_saved.qem"), nullptr, nullptr));
+        QemMgr again(1);
+        ASSERT_EQ(Open(again, "images_saved.qem", &code), 1) << code;
+        EXPECT_EQ(ValueOf(again.GetIndexImage()), c.index);
+        EXPECT_EQ(ValueOf(again.GetHMeshMgr()), c.mesh);
+        EXPECT_EQ(ValueOf(again.GetTin()), c.tin);
+        EXPECT_EQ(again.GetRawSections()[18].Data, Tagged("IMG1", c.thumbnail));
+
+        StandInClasses::Set(false);
+        QemMgr bytes(1);
+        ASSERT_EQ(Open(bytes, "images_saved.qem", &code), 1) << code;
+        EXPECT_EQ(bytes.GetRawSections()[11].Data, Tagged("IMG1", c.index));
+        EXPECT_EQ(bytes.GetRawSections()[15].Data.left(4), QByteArray("MSH1"));
+        EXPECT_EQ(bytes.GetRawSections()[17].Data.left(4), QByteArray("TIN1"));
+    }
+}
+
+// Members that do not read leave nothing behind (no bytes of an older form
+// kept for the current one), and the rest of the project reads on; without
+// the classes the sections are left out.
+TEST_F(OldProjectFileTest, OldImagesMeshAndNetworkThatDoNotReadAreLeftOut)
+{
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        StandInClasses classes(installed);
+        for (const char* name : {"v5_images_bad.qem", "v5_images.qem", "v4_images.qem"}) {
+            if (installed && strcmp(name, "v5_images_bad.qem") != 0) continue;
+            SCOPED_TRACE(name);
+            QemMgr p(1);
+            // What the project held is replaced by what the file holds.
+            p.SetIndexImage(std::make_unique<StandIn>("IMG1", "IMG5", "IMG4"));
+            int code = -1;
+            ASSERT_EQ(Open(p, name, &code), 1) << code;
+            EXPECT_EQ(p.GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree), 1);
+            EXPECT_EQ(p.GetIndexImage(), nullptr);
+            EXPECT_EQ(p.GetHMeshMgr(), nullptr);
+            EXPECT_EQ(p.GetTin(), nullptr);
+            EXPECT_EQ(p.GetRawSections().size(), 0u);
+            // A head that is not a head: its scale control is not taken.
+            if (strcmp(name, "v5_images_bad.qem") == 0) {
+                EXPECT_EQ(p.GetHMeshScaleControl().MinDenomi, 0);
+            }
+        }
+    }
+}
+
 TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
 {
     // Every prefix length class and a flipped byte in each region of the
     // files: a code, never a crash, and the nesting counters back at zero.
-    for (const char* name :
-         {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem", "v5_plain.qem"}) {
+    StandInClasses classes;
+    for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem",
+                             "v5_plain.qem", "v4_images.qem", "v5_images.qem"}) {
         QFile f(Path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -90,6 +90,8 @@ public:
     void DispModes();
     bool Databases();
     void Pictures();
+    void Image(int index);
+    void Relief(int index);
 
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
 };
@@ -260,6 +262,29 @@ bool V4Reader::Databases()
     return true;
 }
 
+void V4Reader::Image(int index)
+{
+    if (!SeekAbs(dir_[static_cast<size_t>(index)].offset)) return;
+    ReadImage(index == 14, [this](QemSideImage& image, int* code) {
+        return image.ReadBinaryV4(file_, code, progress_) != 0;
+    });
+}
+
+// Sections 11 (the elevation project) and 13 (the network): at the offset
+// the file name, of the section's size, or the object inline when the size
+// is 0. Never fetched from a data server.
+void V4Reader::Relief(int index)
+{
+    const Entry& e = dir_[static_cast<size_t>(index)];
+    if (e.size < 0 || !SeekAbs(e.offset)) return;
+    QString stored;
+    if (e.size > 0) {
+        stored = ReadName(e.size);
+        if (stored.isEmpty()) return;
+    }
+    ReadRelief(index == 13, stored, false, 0, false);
+}
+
 void V4Reader::Pictures()
 {
     uint8_t head[72];
@@ -350,6 +375,8 @@ int QemMgr::_ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x4) && r.Present(1) && !r.RenderParamsList()) return 0;
         if ((mask & 0x8) && r.Present(2)) r.DispModes();
         if ((mask & 0x2) && r.Present(5) && !r.Databases()) return 0;
+        if ((mask & 0x80) && r.Present(7)) r.Image(7);
+        if ((mask & 0x10000) && r.Present(14)) r.Image(14);
         if ((mask & 0x100) && r.Present(8) && GetWai() && r.SeekAbs(r.dir_[8].offset)) {
             GetWai()->ReadBinary(file, nullptr, progress);
             GetWai()->SetProject(this);
@@ -359,7 +386,9 @@ int QemMgr::_ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             GetWaLine()->SetProject(this);
         }
         if ((mask & 0x400) && r.Present(10)) SetMemo(r.Text(10));
+        if ((mask & 0x800) && r.dir_[11].offset > 0) r.Relief(11);
         if ((mask & 0x1000) && r.Present(12)) r.Pictures();
+        if ((mask & 0x2000) && r.dir_[13].offset > 0) r.Relief(13);
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }

@@ -42,6 +42,7 @@ constexpr int kParamsEntry = 64;
 constexpr int kSysEnvSize = 936;
 constexpr int kPasswordAt = 240;
 constexpr int kLinkBlockSize = 400;
+constexpr int kReliefHead = 160;
 constexpr int32_t kAttachmentBlobId = 0xF100;
 constexpr int kNoLayer = 1010;
 constexpr int kDbConverted = 1012;
@@ -106,6 +107,8 @@ public:
     void QShapes();
     void Attachment();
     void BkProjects();
+    void Image(int index);
+    void Relief(int index);
 
     uint64_t start_;
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
@@ -374,6 +377,31 @@ void V5Reader::AreaMap()
     if (!ok) return;
     area->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
     p_.SetAreaMap(area.release());
+}
+
+void V5Reader::Image(int index)
+{
+    if (!SeekAbs(Dir(index).offset)) return;
+    ReadImage(index == 18, [this](QemSideImage& image, int* code) {
+        return image.ReadBinaryOld(file_, code, progress_) != 0;
+    });
+}
+
+// Section 15 (the elevation project, with its scale control in the head)
+// or 17 (the network): a 160-byte head, then the object inline or a name.
+void V5Reader::Relief(int index)
+{
+    uint8_t head[kReliefHead];
+    if (!SeekAbs(Dir(index).offset) || !ReadExact(head, sizeof head) || GetI32(head) != kReliefHead) return;
+    const bool tin = index == 17;
+    if (!tin) p_.GetHMeshScaleControl() = {GetI32(head + 32), GetI32(head + 36), GetI32(head + 40)};
+    const int32_t nameLength = GetI32(head + 16);
+    QString stored;
+    if (nameLength != 0) {
+        stored = ReadName(nameLength);
+        if (stored.isEmpty()) return;
+    }
+    ReadRelief(tin, stored, true, tin ? 1 : 0, !tin);
 }
 
 void V5Reader::QShapes()
@@ -705,6 +733,7 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         }
         if ((mask & 0x2) && r.Present(8) && !r.Databases()) return 0;
         if ((mask & 0x40) && r.Present(10)) r.Attachment();
+        if ((mask & 0x80) && r.Present(11)) r.Image(11);
         if ((mask & 0x100) && r.Present(12) && GetWai() && r.SeekAbs(r.Dir(12).offset)) {
             GetWai()->ReadBinary(file, nullptr, progress);
             GetWai()->SetProject(this);
@@ -715,7 +744,10 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         }
         if ((mask & 0x400) && r.Present(14) && r.SeekAbs(r.Dir(14).offset))
             SetMemo(r.ReadName(static_cast<int32_t>(std::min<int64_t>(r.Dir(14).size, INT32_MAX))));
+        if ((mask & 0x800) && r.Present(15)) r.Relief(15);
         if ((mask & 0x1000) && r.Present(16)) r.Pictures();
+        if ((mask & 0x2000) && r.Present(17)) r.Relief(17);
+        if ((mask & 0x10000) && r.Present(18)) r.Image(18);
         if ((mask & 0x4000) && r.Present(19)) r.ExtraParams();
         if ((mask & 0x40000) && r.Present(24)) r.Script();
         if ((mask & 0x80000) && r.Present(25)) r.AreaMap();

@@ -10,9 +10,12 @@
 
 #include <QtCore/QString>
 
+#include "engine/base/qem_class_registry.h"
+#include "engine/base/qem_xml_records.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/style/qem_disp_mode.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_str_codepage.h"
@@ -112,6 +115,68 @@ public:
         s.storedPath = stored;
         s.resolvedPath = resolved;
         p_.GetFileStatus().push_back(s);
+    }
+    // The index map or (`thumbnail`) the thumbnail at the file's position,
+    // read by the image library's reader for that older form (`read`). The
+    // file's image replaces the project's; one that does not read, or a
+    // missing image class, leaves none. A thumbnail is carried as its
+    // current-form bytes, so the next save writes what the next read reads.
+    template <class Read>
+    void ReadImage(bool thumbnail, Read read)
+    {
+        auto& raw = p_.GetRawSections();
+        if (thumbnail)
+            raw.erase(18);
+        else
+            p_.SetIndexImage(nullptr);
+        std::unique_ptr<QemBase> image = QemClassRegistry::Create(QStringLiteral("QemImage"));
+        auto* side = dynamic_cast<QemSideImage*>(image.get());
+        int code = 0;
+        if (!side || !read(*side, &code)) return;
+        image->SetModified(false);
+        if (!thumbnail) {
+            p_.SetIndexImage(std::move(image));
+            return;
+        }
+        ZuMemFile bytes;
+        if (!image->WriteBinary(&bytes, nullptr, nullptr) || bytes.GetLength() == 0) return;
+        QemRawSection section;
+        section.Count = 1;
+        section.Data = QByteArray(reinterpret_cast<const char*>(bytes.GetBuffer()),
+                                  static_cast<qsizetype>(bytes.GetLength()));
+        raw[18] = std::move(section);
+    }
+    // The elevation project or (`tin`) the network, made by the relief
+    // library's class: stored inline at the file's position when `stored`
+    // is empty (marked untitled), else loaded by that name, or fetched from
+    // the project's network source with `fetchFlags` when it has one and
+    // `fetch` allows. `pathName`: the mesh takes the path it is loaded from.
+    // The one read replaces the project's; false when none was read.
+    bool ReadRelief(bool tin, const QString& stored, bool fetch, int fetchFlags, bool pathName)
+    {
+        std::unique_ptr<QemBase> object =
+            QemClassRegistry::Create(tin ? QStringLiteral("QemTin") : QStringLiteral("QemHMeshMgr"));
+        if (!object) return false;
+        int code = 0;
+        bool kept = false;
+        if (stored.isEmpty()) {
+            kept = object->ReadBinary(file_, &code, progress_) != 0;
+            if (kept) object->SetUntitled(1);
+        } else {
+            const QString resolved = fetch ? Resolve(stored) : ZuPath::LocateFile(stored, p_.GetLoadedPath());
+            if (pathName) object->SetPathName(resolved);
+            if (fetch && p_.HasNetSource())
+                kept = FetchNamed(*object, stored, fetchFlags, nullptr, &code);
+            else
+                kept = LoadNamed(*object, resolved, code);
+        }
+        if (!kept) return false;
+        object->SetModified(false);
+        if (tin)
+            p_.SetTin(std::move(object));
+        else
+            p_.SetHMeshMgr(std::move(object));
+        return true;
     }
     // A cancelled list: what was read of it is dropped.
     template <class T>

@@ -50,7 +50,7 @@ def attachment(rows):
 
 
 def v4_project(layers, title='', memo='', tree=b'', modes=(), lock=0, current=0, kind=0, major=4,
-               block_size=1548, pad=0, params=(), dbs=(), pictures=()):
+               block_size=1548, pad=0, params=(), dbs=(), pictures=(), objects=None):
     """layers: bytes of each layer record (and its inline layer)."""
     start = pad
     head = id_record(kind, major, b'Qem-Atlas Ver%d' % major)
@@ -82,6 +82,9 @@ def v4_project(layers, title='', memo='', tree=b'', modes=(), lock=0, current=0,
             offsets.append(here)
             here += len(r)
         put(12, struct.pack('<ii', 72, len(pictures)) + bytes(64) + struct.pack('<%di' % len(offsets), *offsets))
+    # Other sections as given: index -> (size, bytes).
+    for index, (size, data) in sorted((objects or {}).items()):
+        put(index, data, size)
     if tree:
         put(30, tree)
     block = bytearray(1548)
@@ -100,6 +103,9 @@ def main():
     # Root holds one layer; child folder "海" the next two (the missing
     # one keeps its place).
     tree = folder('', 1, 1) + folder('海', 2)
+    mesh_name = ansi(os.path.join(folder_path, 'v4_mesh.bin'))
+    with open(os.path.join(folder_path, 'v4_mesh.bin'), 'wb') as f:
+        f.write(b'MSH4' + struct.pack('<i', 11))
     files = {
         'v4_plain.qem': v4_project(
             [layer_record(1, inline=True) + layer, layer_record(0, gone), layer_record(1, named, lock=0)],
@@ -116,6 +122,15 @@ def main():
                  db_record(ansi(os.path.join(folder_path, 'gone.ndb')))],
             pictures=[struct.pack('<i', 488) + ansi(os.path.join(folder_path, 'gone.pic')).ljust(360, b'\0') +
                       bytes(124)]),
+        # Index map and thumbnail inline; the elevation project by name (the
+        # size is the name's length), the network inline (size 0). The member
+        # objects stand in as a 4-byte tag and an int32.
+        'v4_images.qem': v4_project([layer_record(1, inline=True) + layer], objects={
+            7: (8, b'IMG4' + struct.pack('<i', 7)),
+            11: (len(mesh_name), mesh_name),
+            13: (0, b'TIN4' + struct.pack('<i', 13)),
+            14: (8, b'IMG4' + struct.pack('<i', 14)),
+        }),
         'v5_id.qem': v4_project([layer_record(1, inline=True) + layer], major=5),
     }
     for name, data in files.items():

@@ -103,6 +103,22 @@ def bk_entry(visible, name=b'', link=None):
     return bytes(e) + tail + struct.pack('<ii', 528, 0) + bytes(520)
 
 
+def relief_head(name=b'', scale=(0, 0, 0)):
+    """The 160-byte head of an elevation project or a network, with the
+    mesh's scale control; the name (or the object inline) follows."""
+    h = bytearray(160)
+    struct.pack_into('<ii', h, 0, 160, 0)
+    struct.pack_into('<i', h, 16, len(name))
+    struct.pack_into('<3i', h, 32, *scale)
+    return bytes(h) + name
+
+
+def stand_in(tag, value):
+    """The member objects of these sections are their own libraries'; the
+    tests stand in for them with a 4-byte tag and an int32."""
+    return tag + struct.pack('<i', value)
+
+
 def v5_project(sections, password=b'', pad=0, pair_key=None, http_link=None, tcp_link=None):
     """sections: index -> bytes (size is the length, except 26: entries)."""
     record = id_record(0, 5, b'Qem-Atlas Ver5', body_bytes=[(240, password)] if password else [])
@@ -184,6 +200,24 @@ def main():
             inner[25] = struct.pack('<ii', 528, 0) + bytes(520) + nested
         nested = v5_project(inner)
     files['v5_area_maps.qem'] = nested
+    # Index map, elevation project (inline) with its scale control, network
+    # by name, thumbnail; then each of them damaged or missing.
+    with open(os.path.join(out, 'v5_tin.bin'), 'wb') as f:
+        f.write(stand_in(b'TIN5', 17))
+    files['v5_images.qem'] = v5_project({
+        1: collection([layer_entry(1, inline=layer)]),
+        11: stand_in(b'IMG5', 11),
+        15: relief_head(scale=(1, 50000, 1000)) + stand_in(b'MSH5', 15),
+        17: relief_head(ansi(os.path.join(out, 'v5_tin.bin'))),
+        18: stand_in(b'IMG5', 18),
+    })
+    files['v5_images_bad.qem'] = v5_project({
+        1: collection([layer_entry(1, inline=layer)]),
+        11: stand_in(b'JUNK', 11),
+        15: struct.pack('<i', 159) + relief_head()[4:] + stand_in(b'MSH5', 15),
+        17: relief_head(ansi(os.path.join(out, 'gone.tin'))),
+        18: stand_in(b'JUNK', 18),
+    })
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:
             f.write(data)
