@@ -49,6 +49,7 @@ public:
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
     int ReadLegacy(CFile* file, int* code);
+    int ReadBinaryOld(CFile* file, int* code, ZuProgress*) override { return ReadLegacy(file, code); }
 
     int32_t PrintView = 0;
     int32_t CurType = 0;  // 1 window, 2 image, 3 auxiliary print

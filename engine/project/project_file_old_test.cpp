@@ -21,6 +21,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_picture.h"
+#include "engine/project/qem_print_layout.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
@@ -79,6 +80,41 @@ private:
     QByteArray current_, older_, v4_;
 };
 
+// A print layout: "PRN1" and a value, "PRN5" in its older form.
+class StandInLayout : public QemPrintLayout {
+public:
+    // The printing library numbers its layouts; a folder holds one id once.
+    StandInLayout()
+    {
+        static int32_t next = 1;
+        SetId(next++);
+    }
+    void CopyLayout(const QemPrintLayout& other) override
+    {
+        value = static_cast<const StandInLayout&>(other).value;
+        SetTitle(other.GetTitle());
+    }
+    int ReadBinary(CFile* file, int*, ZuProgress*) override { return Read(file, "PRN1"); }
+    int ReadBinaryOld(CFile* file, int*, ZuProgress*) override { return Read(file, "PRN5"); }
+    int WriteBinary(CFile* file, int*, ZuProgress*) override
+    {
+        file->Write("PRN1", 4);
+        file->Write(&value, 4);
+        return 1;
+    }
+    int32_t value = 0;
+
+private:
+    int Read(CFile* file, const char* tag)
+    {
+        char t[4];
+        int32_t v = 0;
+        if (file->Read(t, 4) != 4 || memcmp(t, tag, 4) != 0 || file->Read(&v, 4) != 4) return 0;
+        value = v;
+        return 1;
+    }
+};
+
 // Registers the stand-ins for its lifetime; afterwards the classes are
 // missing again, as in the rest of this binary.
 struct StandInClasses {
@@ -98,6 +134,10 @@ struct StandInClasses {
                 return std::make_unique<StandIn>(t[0], t[1], t[2]);
             });
         }
+        QemClassRegistry::Register(S("QemPrintInfo"), 1, [on]() -> std::unique_ptr<QemBase> {
+            if (!on) return nullptr;
+            return std::make_unique<StandInLayout>();
+        });
     }
 };
 
@@ -822,13 +862,50 @@ TEST_F(OldProjectFileTest, OldImagesMeshAndNetworkThatDoNotReadAreLeftOut)
     }
 }
 
+// Version-5 print layouts: the first becomes the project's own, the rest go
+// into the print-layout tree (one that does not read leaves no place), and
+// the next save writes them in the current form.
+TEST_F(OldProjectFileTest, VersionFivePrintLayoutsIntoTheirTree)
+{
+    const auto value = [](QemPrintLayout* layout) {
+        auto* s = dynamic_cast<StandInLayout*>(layout);
+        return s ? s->value : -1;
+    };
+    StandInClasses classes;
+    for (const char* name : {"v5_print.qem", "print_saved.qem"}) {
+        SCOPED_TRACE(name);
+        QemMgr p(1);
+        int code = -1;
+        ASSERT_EQ(Open(p, name, &code), 1) << code;
+        EXPECT_EQ(value(p.GetPrintInfo()), 1);
+        QemFolder<QemPrintLayout>* root = p.GetPrintInfoFolder();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetTitle(), S("印刷～"));
+        ASSERT_EQ(root->Items().size(), 1u);
+        EXPECT_EQ(value(root->Items()[0]), 2);
+        ASSERT_EQ(root->GetChildCount(), 1);
+        ASSERT_EQ(root->GetChildFolder(0, 1)->Items().size(), 1u);
+        EXPECT_EQ(value(root->GetChildFolder(0, 1)->Items()[0]), 3);
+        EXPECT_FALSE(p.IsModified());
+        if (strcmp(name, "v5_print.qem") == 0) {
+            ASSERT_TRUE(p.SaveAs(Path("print_saved.qem"), nullptr, nullptr));
+        }
+    }
+    // Without the class the layouts are left out.
+    StandInClasses::Set(false);
+    QemMgr bare(1);
+    int code = -1;
+    ASSERT_EQ(Open(bare, "v5_print.qem", &code), 1) << code;
+    EXPECT_EQ(bare.GetRawSections().count(22) + bare.GetRawSections().count(23), 0u);
+}
+
 TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
 {
     // Every prefix length class and a flipped byte in each region of the
     // files: a code, never a crash, and the nesting counters back at zero.
     StandInClasses classes;
     for (const char* name : {"v6_plain.qem", "crypt_cipher.qem", "crypt_scrambler.qem", "v4_plain.qem",
-                             "v5_plain.qem", "v4_images.qem", "v5_images.qem"}) {
+                             "v5_plain.qem", "v4_images.qem", "v5_images.qem", "v5_print.qem"}) {
         QFile f(Path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -19,6 +19,7 @@
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_old_reader.h"
 #include "engine/project/qem_picture.h"
+#include "engine/project/qem_print_layout.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/project/qem_v5_parts.h"
 #include "engine/style/qem_disp_mode.h"
@@ -109,6 +110,7 @@ public:
     void BkProjects();
     void Image(int index);
     void Relief(int index);
+    void PrintLayouts();
 
     uint64_t start_;
     std::vector<Entry> dir_ = std::vector<Entry>(kDirectorySize);
@@ -402,6 +404,34 @@ void V5Reader::Relief(int index)
         if (stored.isEmpty()) return;
     }
     ReadRelief(tin, stored, true, tin ? 1 : 0, !tin);
+}
+
+// Sections 22 and 23: the print layouts, read by the printing library's
+// class (not installed: left out). The first is the project's own.
+void V5Reader::PrintLayouts()
+{
+    QemFolder<QemPrintLayout>* root = p_.GetPrintInfoFolder();
+    if (!p_.GetPrintInfo() || !root) return;
+    std::vector<int64_t> at;
+    std::vector<QemPrintLayout*> list;
+    if (Present(22) && Items(22, at)) {
+        bool first = true;
+        for (int64_t item : at) {
+            std::unique_ptr<QemPrintLayout> layout = MakePrintLayout();
+            if (!layout || !SeekAbs(item) || !layout->ReadBinaryOld(file_, nullptr, nullptr)) continue;
+            if (first) {
+                first = false;
+                p_.SetPrintInfo(layout.get());
+                p_.GetPrintInfo()->SetModified(false);
+                continue;
+            }
+            layout->SetModified(false);
+            list.push_back(layout.release());
+        }
+    }
+    Place(23, root, list);
+    root->SetTitle(p_.GetTitle());
+    root->SetModified(0, 0, QemFolder<QemPrintLayout>::kWholeTree);
 }
 
 void V5Reader::QShapes()
@@ -749,6 +779,7 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x2000) && r.Present(17)) r.Relief(17);
         if ((mask & 0x10000) && r.Present(18)) r.Image(18);
         if ((mask & 0x4000) && r.Present(19)) r.ExtraParams();
+        if ((mask & 0x20000) && (r.Present(22) || r.Present(23))) r.PrintLayouts();
         if ((mask & 0x40000) && r.Present(24)) r.Script();
         if ((mask & 0x80000) && r.Present(25)) r.AreaMap();
         if ((mask & 0x100000) && r.Present(26)) r.NamedAttachments();

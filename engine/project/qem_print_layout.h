@@ -13,6 +13,12 @@ class QemPrintLayout : public QemBase {
 public:
     // Every setting and the title of another layout of the same class.
     virtual void CopyLayout(const QemPrintLayout& other) = 0;
+    // The form version-5 project files hold; 1 read, 0 not (none known).
+    virtual int ReadBinaryOld(CFile* file, int* code, ZuProgress* progress)
+    {
+        (void)file, (void)code, (void)progress;
+        return 0;
+    }
 };
 
 // A new layout of the registered class; null while none is registered.

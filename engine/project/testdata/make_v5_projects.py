@@ -218,6 +218,14 @@ def main():
         17: relief_head(ansi(os.path.join(out, 'gone.tin'))),
         18: stand_in(b'JUNK', 18),
     })
+    # Print layouts: the first is the project's own, one does not read (and
+    # leaves no place); root "根" holds one, its child "図" the other.
+    files['v5_print.qem'] = v5_project({
+        0: ansi('印刷～') + b'\0',
+        1: collection([layer_entry(1, inline=layer)]),
+        22: collection([stand_in(b'PRN5', 1), stand_in(b'PRN5', 2), stand_in(b'JUNK', 9), stand_in(b'PRN5', 3)]),
+        23: folder('根', 1, 1) + folder('図', 0, 1),
+    })
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:
             f.write(data)
