@@ -3,7 +3,8 @@
 // takes what the current reader does not, with the fixed password the
 // seeds were written with. Nothing crashes, reads out of bounds or leaves
 // a nesting counter raised. Seeded with files of the tests' python writer
-// (fuzz/seeds/project_old_file). No network transport is installed, so a
+// (fuzz/seeds/project_old_file; the image, relief and print-layout seeds
+// hold the tests' stand-in members). No network transport is installed, so a
 // data source named by a file is read and never contacted.
 
 #include <cstdint>
