@@ -10,7 +10,11 @@ Shift_JIS. The scrambler is the program's own (no outside tool has it),
 written here from its key schedule.
 
 usage: make_v5_projects.py FOLDER LAYER_BYTES LINKED_LAYER_PATH MODE_BYTES
-       make_v5_projects.py --data-set OUT LAYER_BYTES TITLE"""
+       make_v5_projects.py --data-set OUT LAYER_BYTES TITLE
+       make_v5_projects.py --members OUT LAYER_BYTES IMAGE_BYTES MESH_BYTES
+(--members: a project whose index map and thumbnail are IMAGE_BYTES and
+whose elevation project is MESH_BYTES, inline, as their libraries' own
+older forms.)"""
 import os
 import struct
 import subprocess
@@ -113,6 +117,25 @@ def relief_head(name=b'', scale=(0, 0, 0)):
     return bytes(h) + name
 
 
+def relocate_mesh5(data, base):
+    """A version-5 elevation project (id record, 512-byte block whose four
+    {size, offset} entries at 256 and mesh position table hold absolute
+    offsets) moved to file position `base`."""
+    b = bytearray(data)
+    block = 496
+    count = struct.unpack_from('<i', b, block + 4)[0]
+    table = struct.unpack_from('<i', b, block + 256 + 12)[0]
+    for k in range(4):
+        at = block + 256 + 8 * k + 4
+        offset = struct.unpack_from('<i', b, at)[0]
+        if offset > 0:
+            struct.pack_into('<i', b, at, offset + base)
+    for i in range(count):
+        at = table + 4 * i
+        struct.pack_into('<i', b, at, struct.unpack_from('<i', b, at)[0] + base)
+    return bytes(b)
+
+
 def stand_in(tag, value):
     """The member objects of these sections are their own libraries'; the
     tests stand in for them with a 4-byte tag and an int32."""
@@ -156,6 +179,17 @@ def main():
         layer = open(layer_path, 'rb').read()
         with open(out, 'wb') as f:
             f.write(v5_project({0: ansi(title) + b'\0', 1: collection([layer_entry(1, inline=layer)])}))
+        return
+    if sys.argv[1] == '--members':
+        out, layer_path, image_path, mesh_path = sys.argv[2:6]
+        layer, image, mesh = (open(p, 'rb').read() for p in (layer_path, image_path, mesh_path))
+        sections = {1: collection([layer_entry(1, inline=layer)]), 11: image, 18: image}
+        # The mesh form's offsets are file positions: moved to where the
+        # mesh lands, after the sections before it and its head.
+        sections[15] = relief_head(scale=(1, 200000, 5000)) + relocate_mesh5(
+            mesh, 496 + 2576 + len(sections[1]) + len(sections[11]) + 160)
+        with open(out, 'wb') as f:
+            f.write(v5_project(sections))
         return
     out, layer_path, linked, mode_path = sys.argv[1:5]
     layer = open(layer_path, 'rb').read()
