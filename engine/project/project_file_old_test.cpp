@@ -899,6 +899,51 @@ TEST_F(OldProjectFileTest, VersionFivePrintLayoutsIntoTheirTree)
     EXPECT_EQ(bare.GetRawSections().count(22) + bare.GetRawSections().count(23), 0u);
 }
 
+// With a data source, a version-5 network named by the file is fetched
+// from it (flags 1); version-4 elevation projects and networks never are.
+std::vector<std::pair<QString, int>>& ReliefRequests()
+{
+    static std::vector<std::pair<QString, int>> requests;
+    return requests;
+}
+
+std::unique_ptr<CFile> ServeTin(const NetConnectParams&, const QString& path, int flags, ZuProgress*)
+{
+    ReliefRequests().emplace_back(path, flags);
+    if (!path.endsWith(S("/gone.tin"))) return nullptr;
+    const QByteArray bytes = Tagged("TIN5", 21);
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    return file;
+}
+
+TEST_F(OldProjectFileTest, OldNetworkFromTheDataSource)
+{
+    StandInClasses classes;
+    NetSourceServices services;
+    services.readFile = &ServeTin;
+    SetNetSourceServices(services);
+    for (const char* name : {"v5_images_bad.qem", "v4_images.qem"}) {
+        SCOPED_TRACE(name);
+        ReliefRequests().clear();
+        QemMgr p(1);
+        NetConnectParams* source = p.GetNetConnectParams(1);
+        source->serviceAddress = S("https://maps.example/svc");
+        source->referencePath = S("chart");
+        int code = -1;
+        EXPECT_EQ(Open(p, name, &code), 1) << code;
+        if (strcmp(name, "v5_images_bad.qem") == 0) {
+            EXPECT_EQ(ValueOf(p.GetTin()), 21);
+            ASSERT_EQ(ReliefRequests().size(), 1u);
+            EXPECT_EQ(ReliefRequests()[0].second, 1);
+        } else {
+            EXPECT_TRUE(ReliefRequests().empty());
+            EXPECT_EQ(ValueOf(p.GetHMeshMgr()), 11);
+        }
+    }
+    SetNetSourceServices({});
+}
+
 TEST_F(OldProjectFileTest, DamagedBytesNeverCrash)
 {
     // Every prefix length class and a flipped byte in each region of the

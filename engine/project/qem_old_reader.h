@@ -150,8 +150,8 @@ public:
     // library's class: stored inline at the file's position when `stored`
     // is empty (marked untitled), else loaded by that name, or fetched from
     // the project's network source with `fetchFlags` when it has one and
-    // `fetch` allows. `pathName`: the mesh takes the path it is loaded from.
-    // The one read replaces the project's; false when none was read.
+    // `fetch` allows (the mesh shows its progress there, the network not). `pathName`: the mesh takes the
+    // path it is loaded from. The one read replaces the project's; false when none was read.
     bool ReadRelief(bool tin, const QString& stored, bool fetch, int fetchFlags, bool pathName)
     {
         std::unique_ptr<QemBase> object =
@@ -166,7 +166,7 @@ public:
             const QString resolved = fetch ? Resolve(stored) : ZuPath::LocateFile(stored, p_.GetLoadedPath());
             if (pathName) object->SetPathName(resolved);
             if (fetch && p_.HasNetSource())
-                kept = FetchNamed(*object, stored, fetchFlags, nullptr, &code);
+                kept = FetchNamed(*object, stored, fetchFlags, tin ? nullptr : progress_, &code);
             else
                 kept = LoadNamed(*object, resolved, code);
         }
