@@ -405,18 +405,33 @@ std::unique_ptr<RenderParams> RenderParams::LoadSystemPalette()
     return palette;
 }
 
+namespace {
+
+// The built-in palette read once per installation of services (and per
+// thread, painters run on several): every paint tops the project's palette
+// up from it, and reading its bytes again each time cost a pan frame more
+// than the merge itself.
+const RenderParams* BuiltInPalette()
+{
+    thread_local int generation = -1;
+    thread_local std::unique_ptr<RenderParams> palette;
+    if (generation != QemStyleServicesGeneration()) {
+        palette = RenderParams::LoadSystemPalette();
+        generation = QemStyleServicesGeneration();
+    }
+    return palette.get();
+}
+
+}  // namespace
+
 void RenderParams::MergeSystemPalette(RenderParams* target, int flags)
 {
     if (!target) return;
-    RenderParams* source = nullptr;
-    std::unique_ptr<RenderParams> builtIn;
+    const RenderParams* source = nullptr;
     RenderParamsHost* host = QemStyleHost();
     if (!(flags & 1) && host && host->GetSystemProject())
         source = host->GetSystemPalette(host->GetSystemProject());
-    if (!source || source == target) {
-        builtIn = LoadSystemPalette();
-        source = builtIn.get();
-    }
+    if (!source || source == target) source = BuiltInPalette();
     if (!source) return;
     const bool wasModified = target->IsModified();
 
