@@ -466,9 +466,13 @@ public:
     // Appenders answer the new index, 0 (nothing changed) when the arrays
     // or the attribute records cannot grow. An attribute source s >= -998
     // initialises the new record from record s (a source outside the
-    // records empties it); below that the record is left as it is.
-    int32_t AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source);
-    int32_t AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source);
+    // records empties it); below that the record is left as it is. The
+    // change time is `time` when above 0, else now (a caller adding many
+    // at once reads the clock once).
+    int32_t AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source,
+                       int64_t time = 0);
+    int32_t AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source,
+                      int64_t time = 0);
     int32_t AddPnt(uint8_t status, const _FPOINT* position, int32_t source);
     // Every point element goes, with the point attribute records (the
     // fields stay) and the point unions, so the next AddPnt answers 1

@@ -264,13 +264,16 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
     };
 
     const int32_t firstNode = nodes_.used + 1;
+    // One change time for the whole append: the clock read per element
+    // cost as much as copying its points.
+    const int64_t now = NowTime();
     if (options & 0x1) {
         const int32_t nodeTitle = titleFieldFor(kElmNode, 0x20), arcTitle = titleFieldFor(kElmArc, 0x10);
         for (int32_t n = 1; n <= srcNodes; ++n) {
             if (!src.nodes_.IsLive(n)) continue;
             const LayerNode& node = src.nodes_.rec[static_cast<size_t>(n)];
             const _FPOINT at = xf(node.P);
-            const int32_t k = AddNodeRec(1, 0, &at, 0);
+            const int32_t k = AddNodeRec(1, 0, &at, 0, now);
             if (!k) return 0;
             SetNodeArcs(*GetNode(k), node.A, node.A ? node.Count : 0);
             nodeMap[static_cast<size_t>(n)] = k;
@@ -289,7 +292,7 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
             }
             if (!src.arcs_.IsLive(a)) continue;
             const LayerArc& arc = src.arcs_.rec[static_cast<size_t>(a)];
-            const int32_t k = AddArcRec(1, 0, MapId(nodeMap, arc.N1), MapId(nodeMap, arc.N2), 0);
+            const int32_t k = AddArcRec(1, 0, MapId(nodeMap, arc.N1), MapId(nodeMap, arc.N2), 0, now);
             if (!k) return 0;
             LayerArc& added = *GetArc(k);
             if (xf.IsActive()) {
@@ -339,7 +342,6 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
         const int resultType = hadPols ? (PolType == 1 && src.PolType == 1 ? 1 : 0) : src.PolType;
         const bool keepTree = treeOptions & 0x1;
         const int32_t firstPol = pols_.used + 1;
-        const int64_t now = NowTime();
         if (progress) progress->RestartClock(0);
         bool stop = false;
         for (int32_t p = 1; p <= srcPols; ++p) {

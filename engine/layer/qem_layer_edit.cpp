@@ -134,7 +134,8 @@ void InitElmRecord(QemDb* db, int32_t index, int32_t source)
 
 }  // namespace
 
-int32_t QemLayer::AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source)
+int32_t QemLayer::AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source,
+                             int64_t time)
 {
     if (arcCount < 0 || !ReserveNodes(1)) return 0;
     int32_t* list = nullptr;
@@ -151,12 +152,13 @@ int32_t QemLayer::AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* po
     node.A = list;
     node.Count = arcCount;
     if (position) node.P = *position;
-    SetElmTime(node, 0);
+    SetElmTime(node, time);
     SetModified(true);
     return index;
 }
 
-int32_t QemLayer::AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source)
+int32_t QemLayer::AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source,
+                            int64_t time)
 {
     if (pointCount < 0 || !ReserveArcs(1)) return 0;
     _FPOINT* points = nullptr;
@@ -174,7 +176,7 @@ int32_t QemLayer::AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int3
     arc.Count = pointCount;
     arc.N1 = n1;
     arc.N2 = n2;
-    SetElmTime(arc, 0);
+    SetElmTime(arc, time);
     SetModified(true);
     return index;
 }
