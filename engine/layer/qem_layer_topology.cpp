@@ -403,8 +403,15 @@ bool QemLayer::IsTopologySound(int flags) const
         if (!nodes_.IsLive(i)) continue;
         const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
         if (node.Count <= 0 || !node.A) return false;
-        for (int32_t k = 0; k < node.Count; ++k)
-            if (NodeEndFault(i, node.A[k])) return false;
+        // NodeEndFault without its point test: an arc end that names this
+        // node has its point checked against it by ArcEndSound below, and
+        // the second read of both points cost the append a tenth.
+        for (int32_t k = 0; k < node.Count; ++k) {
+            const int32_t end = node.A[k], a = AbsId(end);
+            if (a < 1 || !arcs_.IsLive(a)) return false;
+            const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
+            if (!arc.AP || arc.Count < 2 || (end > 0 ? arc.N1 : arc.N2) != i) return false;
+        }
     }
     for (int32_t a = 1; a <= arcCount; ++a)
         if (arcs_.IsLive(a) && (!ArcEndSound(a) || !ArcEndSound(-a))) return false;
