@@ -99,7 +99,10 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString out = dir.path() + QStringLiteral("/ais_res.txt");
+    // The answer goes to a folder of its own: in the log's folder the save
+    // dialog's list, once read, could put the log's name in place of ours.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString out = dir.path() + QStringLiteral("/out/ais_res.txt");
     // The receiver's log of the sentences, under a name the dialog lists.
     const QString log = dir.path() + QStringLiteral("/ais.log");
     ASSERT_TRUE(QFile::copy(kAisLog, log));
