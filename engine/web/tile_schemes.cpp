@@ -155,32 +155,15 @@ QString LatestDatasetName(int n)
             return QStringLiteral("地球地図");
         case 3:
             return QStringLiteral("基盤地図情報");
-        case 4:
-            return QStringLiteral("電子国土基本図（地図情報）");
-        case 5:
-            return QStringLiteral("小縮尺地図（200000）");
-        case 6:
-            return QStringLiteral("小縮尺地図（1000000）");
         case 7:
             return QStringLiteral("小縮尺地図（500万分1日本とその周辺）");
-        case 8:
-            return QStringLiteral("電子国土基本図（オルソ画像）");
-        case 9:
-            return QStringLiteral("東日本大震災被災地オルソ画像（2011年3～4月撮影）");
         case 10:
             return QStringLiteral("東日本大震災被災地復興オルソ画像（2011年5～2012年4月撮影）");
-        case 11:
-            return QStringLiteral("国土画像情報（第1期：1974～1978年）");
-        case 12:
-            return QStringLiteral("国土画像情報（第2期：1979～1983年）");
-        case 13:
-            return QStringLiteral("国土画像情報（第3期：1984～1986年）");
-        case 14:
-            return QStringLiteral("国土画像情報（第4期：1988～1990年）");
         case 17:
             return QStringLiteral("段彩陰影図");
         default:
-            return QString();
+            // The other datasets keep the titles the mesh catalogue gives them.
+            return n >= 4 && n <= 14 ? MeshKindName(n, 0, 0) : QString();
     }
 }
 
