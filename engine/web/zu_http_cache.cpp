@@ -99,6 +99,16 @@ uint64_t ZuFileTimeNow()
     return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+void ZuCloseCacheCopy(CFile& file, uint8_t* head, unsigned headerSize, int serviceTimeAt, int accessStampAt,
+                      uint64_t serviceTime)
+{
+    QemBytes::PutU64(head + serviceTimeAt, serviceTime);
+    QemBytes::PutU64(head + accessStampAt, ZuFileTimeNow());
+    file.SeekToBegin();
+    file.Write(head, headerSize);
+    file.Close();
+}
+
 QByteArray ZuCachePasswordCheck(const QString& password)
 {
     if (password.isEmpty()) return {};

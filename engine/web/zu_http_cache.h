@@ -126,3 +126,9 @@ bool ZuCachePasswordMatches(const QByteArray& check, const QString& password);
 
 // FILETIME ticks of now.
 uint64_t ZuFileTimeNow();
+
+// Finishes a copy: stamps the header with the service's time and now, writes
+// it over the placeholder at the start and closes the file. Throws as CFile
+// does, so the caller's handler can abort the file.
+void ZuCloseCacheCopy(CFile& file, uint8_t* head, unsigned headerSize, int serviceTimeAt, int accessStampAt,
+                      uint64_t serviceTime);

@@ -347,11 +347,7 @@ int ZuHttpClient::WriteCache(const QString& path, const QString& url, const QStr
             PutI32(head + 28 + 8 * i, static_cast<int32_t>(file->GetPosition()));
             file->Write(texts[i].constData(), static_cast<unsigned>(texts[i].size()));
         }
-        PutU64(head + kServiceTimeAt, serviceTime);
-        PutU64(head + kAccessStampAt, ZuFileTimeNow());
-        file->SeekToBegin();
-        file->Write(head, kHeaderSize);
-        file->Close();
+        ZuCloseCacheCopy(*file, head, kHeaderSize, kServiceTimeAt, kAccessStampAt, serviceTime);
     } catch (const CFileException&) {
         file->Abort();
         return 0;

@@ -352,11 +352,7 @@ int ZuHttpRequest::__WriteCache(const QString& path, const QString& url, const Q
             PutI64(head + 40 + 16 * i, static_cast<int64_t>(file->GetPosition()));
             file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
         }
-        PutU64(head + kServiceTimeAt, serviceTime);
-        PutU64(head + kAccessStampAt, ZuFileTimeNow());
-        file->SeekToBegin();
-        file->Write(head, kHeaderSize);
-        file->Close();
+        ZuCloseCacheCopy(*file, head, kHeaderSize, kServiceTimeAt, kAccessStampAt, serviceTime);
     } catch (const CFileException&) {
         file->Abort();
         return 0;
