@@ -113,6 +113,41 @@ void ReadFrameRecord(QemHMeshMgr& p, CFile* file, uint64_t at)
     if (ReadFileBytes(file, frame, CoordInfoRecord::kSize) == CoordInfoRecord::kSize) p.Rec().Load(frame);
 }
 
+bool Inside(CFile* file, uint64_t start, const QemSectionDesc16& d)
+{
+    QemSectionDesc wide;
+    wide.count = d.count;
+    wide.length = d.length;
+    wide.offset = d.offset;
+    return Inside(file, start, wide);
+}
+
+int ReadStringSectionOf(CFile* file, const QemSectionDesc& d, QString& text, uint64_t base)
+{
+    return ReadStringSection(file, d, text, base, 0);
+}
+
+int ReadStringSectionOf(CFile* file, const QemSectionDesc16& d, QString& text, uint64_t base)
+{
+    return ReadStringSection16(file, d, text, base, 0);
+}
+
+// The title, colour scales, views and frame, which the version-7 and the
+// version-6 block hold alike (`form` is the form of the slot entries).
+template <class Desc>
+void ReadSettingSections(QemHMeshMgr& p, CFile* file, uint64_t start, const Desc (&d)[kDescCount], int form)
+{
+    QString title;
+    ReadStringSectionOf(file, d[kTitle], title, start);
+    p.SetTitle(title);
+    if (d[kScales].count > 0 && Inside(file, start, d[kScales]))
+        ReadSlotEntries(p, file, start + d[kScales].offset, d[kScales].count, kScaleEntries, form);
+    if (d[kViews].count > 0 && Inside(file, start, d[kViews]))
+        ReadSlotEntries(p, file, start + d[kViews].offset, d[kViews].count, kViewEntries, form);
+    if (d[kFrame].length == CoordInfoRecord::kSize && Inside(file, start, d[kFrame]))
+        ReadFrameRecord(p, file, start + d[kFrame].offset);
+}
+
 }  // namespace
 
 // ---- writing -------------------------------------------------------------------------
@@ -262,15 +297,7 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         for (int k = 0; k < kDescCount; ++k)
             d[k] = QemSectionDesc::Load(bytes + ProjectBlock::kDescAt + k * QemSectionDesc::kSize);
 
-        QString title;
-        ReadStringSection(file, d[kTitle], title, start, 0);
-        SetTitle(title);
-        if (d[kScales].count > 0 && Inside(file, start, d[kScales]))
-            ReadSlotEntries(*this, file, start + d[kScales].offset, d[kScales].count, kScaleEntries, 7);
-        if (d[kViews].count > 0 && Inside(file, start, d[kViews]))
-            ReadSlotEntries(*this, file, start + d[kViews].offset, d[kViews].count, kViewEntries, 7);
-        if (d[kFrame].length == CoordInfoRecord::kSize && Inside(file, start, d[kFrame]))
-            ReadFrameRecord(*this, file, start + d[kFrame].offset);
+        ReadSettingSections(*this, file, start, d, 7);
         std::unique_ptr<QemHMesh> merged;
         if (d[kMerged].count == 1 && Inside(file, start, d[kMerged])) {
             file->Seek(static_cast<int64_t>(start) + d[kMerged].offset, CFile::begin);
@@ -341,15 +368,6 @@ constexpr int kBlock5Size = 512, kBlock5EntriesAt = 256;
 // The file-type field of the identification record.
 constexpr int kLegacyKindAt = 4;
 
-bool Inside16(CFile* file, uint64_t start, const QemSectionDesc16& d)
-{
-    QemSectionDesc wide;
-    wide.count = d.count;
-    wide.length = d.length;
-    wide.offset = d.offset;
-    return Inside(file, start, wide);
-}
-
 }  // namespace
 
 int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
@@ -380,15 +398,7 @@ int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
         QemSectionDesc16 d[kDescCount];
         for (int k = 0; k < kDescCount; ++k)
             d[k] = QemSectionDesc16::Load(bytes + kBlock6DescAt + k * QemSectionDesc16::kSize);
-        QString title;
-        ReadStringSection16(file, d[kTitle], title, start, 0);
-        SetTitle(title);
-        if (d[kScales].count > 0 && Inside16(file, start, d[kScales]))
-            ReadSlotEntries(*this, file, start + d[kScales].offset, d[kScales].count, kScaleEntries, 6);
-        if (d[kViews].count > 0 && Inside16(file, start, d[kViews]))
-            ReadSlotEntries(*this, file, start + d[kViews].offset, d[kViews].count, kViewEntries, 6);
-        if (d[kFrame].length == CoordInfoRecord::kSize && Inside16(file, start, d[kFrame]))
-            ReadFrameRecord(*this, file, start + d[kFrame].offset);
+        ReadSettingSections(*this, file, start, d, 6);
         std::unique_ptr<QemHMesh> merged;
         if (d[kMerged].count == 1 && d[kMerged].offset >= 0 &&
             static_cast<uint64_t>(d[kMerged].offset) < length - std::min(start, length)) {
