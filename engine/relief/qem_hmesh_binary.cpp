@@ -141,6 +141,20 @@ void ReadCellTable(CFile* file, uint64_t start, int64_t offset, QemHMesh& m)
     if (table->ReadBinary(file, &code, nullptr)) m.CellDb = std::move(table);
 }
 
+// Runs one whole read or write: a file error, or a size too damaged to
+// allocate, fails it with 0 instead of escaping to the caller.
+template <class Work>
+int Guarded(Work&& work)
+{
+    try {
+        return work();
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 const QemLayout<HMeshFileHeader> kHMeshFileHeaderLayout{"HMeshFileHeader", HMeshFileHeader::kSize,
@@ -149,7 +163,7 @@ const QemLayout<HMeshFileHeader> kHMeshFileHeaderLayout{"HMeshFileHeader", HMesh
 int QemHMesh::WriteBinary(CFile* file, int storeRaw)
 {
     if (!file || Width < 1 || Height < 1 || static_cast<int64_t>(Heights.size()) != CellCount()) return 0;
-    try {
+    return Guarded([&]() -> int {
         const uint64_t start = file->GetPosition();
         HMeshFileHeader h;
         h.Width = Width;
@@ -205,19 +219,15 @@ int QemHMesh::WriteBinary(CFile* file, int storeRaw)
         for (int k = 0; k < kDescCount; ++k)
             d[k].Store(bytes + HMeshFileHeader::kDescAt + k * QemSectionDesc::kSize);
         WriteBack(file, start, bytes, HMeshFileHeader::kSize);
-    } catch (const CFileException&) {
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 int QemHMesh::ReadBinary(CFile* file, int withData)
 {
     if (!file) return 0;
     ProgressLevelScope quiet(0);
-    try {
+    return Guarded([&]() -> int {
         const uint64_t start = file->GetPosition();
         uint8_t bytes[HMeshFileHeader::kSize];
         if (ReadFileBytes(file, bytes, HMeshFileHeader::kSize) != HMeshFileHeader::kSize ||
@@ -280,19 +290,15 @@ int QemHMesh::ReadBinary(CFile* file, int withData)
 
         if (d[kDbDesc].count > 0 && d[kDbDesc].offset > 0)
             ReadCellTable(file, start, d[kDbDesc].offset, *this);
-    } catch (const CFileException&) {
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 int QemHMesh::ReadBinary6(CFile* file)
 {
     if (!file) return 0;
     ProgressLevelScope quiet(0);
-    try {
+    return Guarded([&]() -> int {
         const uint64_t start = file->GetPosition();
         uint8_t bytes[kRecord6Size];
         if (ReadFileBytes(file, bytes, kRecord6Size) != kRecord6Size ||
@@ -311,18 +317,14 @@ int QemHMesh::ReadBinary6(CFile* file)
             return 0;
         if (d[kDbDesc].count > 0 && d[kDbDesc].offset > 0)
             ReadCellTable(file, start, d[kDbDesc].offset, *this);
-    } catch (const CFileException&) {
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 int QemHMesh::ReadBinary5(CFile* file)
 {
     if (!file) return 0;
-    try {
+    return Guarded([&]() -> int {
         uint8_t bytes[kRecord5Size + 1] = {};
         if (ReadFileBytes(file, bytes, kRecord5Size) != kRecord5Size ||
             QemBytes::GetI32(bytes) != kRecord5Size)
@@ -333,10 +335,6 @@ int QemHMesh::ReadBinary5(CFile* file)
         // Zero-terminated within the record (the extra byte ends it at worst).
         Title = ZuStr::AnsiToCString(reinterpret_cast<const char*>(bytes + kRecord5TitleAt));
         if (!ReadOldHeights(file, file->GetPosition(), r.PackedLength, *this)) return 0;
-    } catch (const CFileException&) {
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
+        return 1;
+    });
 }
