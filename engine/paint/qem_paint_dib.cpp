@@ -181,19 +181,13 @@ BITMAPINFOHEADER* FadeDib(ZuDibPtr* holder, BITMAPINFOHEADER* dib, uint8_t alpha
 
 // ---- the drawing job ----
 
-struct ImageJobRunner {
+// The colour arguments are the job's own, as the route steps adjust them.
+struct ImageJobRunner : DibColourArgs {
     QemPaint& paint;
     BITMAPINFOHEADER* dib;
     const BITMAPINFOHEADER* image = nullptr;  // dib, or its faded copy
     int W = 0, H = 0;
     ZuViewTransform P;
-    uint32_t color = 0;
-    const int32_t* bitPlanes = nullptr;
-    int transparent = 0;
-    COLORREF tpColor = 0;
-    int blend = 0;
-    uint32_t alpha = 0;
-    uint32_t flags = 0;
     bool byCorners = false;
     bool reachedRoute = false;
 
@@ -571,8 +565,7 @@ void QemPaint::DrawImage(BITMAPINFOHEADER* dib, const ZuRotRect* place, uint32_t
     const double theta = screenAngle ? view_.angle + angle_ - x : -x;
     job.P.forward = RectPlacementMatrix(*transform_->Affine(), *place, place->width / job.W,
                                         place->height / job.H, c, theta);
-    job.color = color, job.bitPlanes = bitPlanes, job.transparent = transparent, job.tpColor = tpColor;
-    job.blend = blend, job.alpha = alpha, job.flags = flags;
+    static_cast<DibColourArgs&>(job) = {color, bitPlanes, transparent, tpColor, blend, alpha, flags};
     job.Run();
 }
 
@@ -662,8 +655,8 @@ int QemPaint::DrawDib(BITMAPINFOHEADER* dib, const _FPOINT corners[4], uint32_t 
     _FPOINT device[4];
     for (int i = 0; i < 4; ++i) transform_->Forward(corners[i], device[i]);
     if (!QuadPlacementMatrix(device, W, H, job.P.forward)) return 0;
-    job.color = color, job.bitPlanes = bitPlanes, job.transparent = transparent, job.tpColor = tpColor;
-    job.blend = blend, job.alpha = alpha, job.flags = flags, job.byCorners = true;
+    static_cast<DibColourArgs&>(job) = {color, bitPlanes, transparent, tpColor, blend, alpha, flags};
+    job.byCorners = true;
     const int result = job.Run();
     if (job.reachedRoute) outline();
     return result;
