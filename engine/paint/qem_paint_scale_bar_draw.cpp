@@ -45,6 +45,17 @@ HFONT ScaleBarFont(CDC* dc, int weight, int dpi, int processDpi)
     return CreateFontIndirectW(lf);
 }
 
+// Puts back the pen, font and text colour a scale bar drew with and frees its own.
+void EndScaleBarDraw(CDC* dc, HPEN oldPen, HFONT oldFont, HPEN pen, HFONT font)
+{
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldFont);
+    dc->SelectStockObject(BLACK_PEN);
+    dc->SetTextColor(0);
+    DeleteObject(pen);
+    DeleteObject(font);
+}
+
 }  // namespace
 
 int QemPaint::GetScaleBarBkMode() const
@@ -124,12 +135,7 @@ void QemPaint::DrawHorzScaleBar(int code, const FRect& clip)
     dc_->SetTextColor(style == 2 ? 0 : kNavy);
     HPEN old = dc_->SelectObject(pen);
     DrawHorzScaleBarBody(code, r, unit, division, count, perPixel, dpi, 0, 0, b);
-    dc_->SelectObject(old);
-    dc_->SelectObject(oldFont);
-    dc_->SelectStockObject(BLACK_PEN);
-    dc_->SetTextColor(0);
-    DeleteObject(pen);
-    DeleteObject(font);
+    EndScaleBarDraw(dc_, old, oldFont, pen, font);
 }
 
 void QemPaint::DrawHorzScaleBarBody(int code, const RECT& r, int unit, double division, int count,
@@ -223,12 +229,7 @@ void QemPaint::DrawVertScaleBar(int code, const FRect& clip)
     HPEN old = dc_->SelectObject(pen);
     dc_->SetTextColor(kNavy);
     DrawVertScaleBarBody(code, r, unit, division, count, perPixel, dpi);
-    dc_->SelectObject(old);
-    dc_->SelectObject(oldFont);
-    dc_->SelectStockObject(BLACK_PEN);
-    dc_->SetTextColor(0);
-    DeleteObject(pen);
-    DeleteObject(font);
+    EndScaleBarDraw(dc_, old, oldFont, pen, font);
 }
 
 void QemPaint::DrawVertScaleBarBody(int code, const RECT& r, int unit, double division, int count,
