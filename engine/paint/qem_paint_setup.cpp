@@ -277,14 +277,24 @@ int QemPaint::ConvertViewCorners(CoordInfo* frame, int force, _FPOINT* out)
         const _FPOINT& p = corners[i];
         _FPOINT deg, res;
         int32_t zone = frame->Rec().RectKei;
+        // Degrees on to the frame's own kind; false where they leave the globe.
+        const auto fromDegrees = [&](const _FPOINT& d) {
+            if (to == FrameKind::Degree) {
+                if (!DegreeInRange(d)) return false;
+                res = d;
+            } else if (to == FrameKind::Projected) {
+                frame->DegToProjected(d, res);
+            } else {
+                DegToRect(d, zone, res, current->IsJgd());
+            }
+            return true;
+        };
         switch (from) {
             case FrameKind::Degree:
                 if (to == FrameKind::Degree || to == FrameKind::Other) {
                     convert = false;
-                } else if (to == FrameKind::Projected) {
-                    frame->DegToProjected(p, res);
                 } else {
-                    DegToRect(p, zone, res, current->IsJgd());
+                    fromDegrees(p);
                 }
                 break;
             case FrameKind::Projected:
@@ -294,14 +304,7 @@ int QemPaint::ConvertViewCorners(CoordInfo* frame, int force, _FPOINT* out)
                     break;
                 }
                 current->ProjectedToDeg(p, deg);
-                if (to == FrameKind::Degree) {
-                    if (!DegreeInRange(deg)) return -1;
-                    res = deg;
-                } else if (to == FrameKind::Projected) {
-                    frame->DegToProjected(deg, res);
-                } else {
-                    DegToRect(deg, zone, res, current->IsJgd());
-                }
+                if (!fromDegrees(deg)) return -1;
                 break;
             case FrameKind::Plane:
                 if (to == FrameKind::Other || (to == FrameKind::Plane && current->Rec().RectKei == zone)) {
@@ -310,12 +313,7 @@ int QemPaint::ConvertViewCorners(CoordInfo* frame, int force, _FPOINT* out)
                     current->ConvertZone(p, zone, res);
                 } else {
                     current->RectToDegEx(p, deg);
-                    if (to == FrameKind::Degree) {
-                        if (!DegreeInRange(deg)) return -1;
-                        res = deg;
-                    } else {
-                        frame->DegToProjected(deg, res);
-                    }
+                    if (!fromDegrees(deg)) return -1;
                 }
                 break;
             case FrameKind::Other:
