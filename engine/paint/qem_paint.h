@@ -1240,6 +1240,12 @@ protected:
                          bool layerScale = true);
     // The outlines of the tiles a span covers, in black (the tile grid switch).
     void StrokeXyzTileOutlines(const XyzTileSpan& span, int z);
+    // Copies tile (x, y) into its level's composite, whose top left is
+    // tile (x0, y0); where there is none or it does not take the tile, draws
+    // the tile at its place (through GDI+ only with withGdiPlus). True: the
+    // composite took it.
+    bool PlaceXyzTile(QemImage* composite, const BITMAPINFOHEADER* dib, int x, int y, int x0, int y0, int z,
+                      bool withGdiPlus, int transparent);
     // Kinds 10-19: the same tiles through the "latest" path form.
     void DrawCjLatestTiles();
     // Kinds 30 and up: the layer's map sets, a set named "@base" under the

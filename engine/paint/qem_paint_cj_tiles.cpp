@@ -164,6 +164,22 @@ void QemPaint::StrokeXyzTileOutlines(const XyzTileSpan& span, int z)
     dc_->SelectObject(old);
 }
 
+bool QemPaint::PlaceXyzTile(QemImage* composite, const BITMAPINFOHEADER* dib, int x, int y, int x0, int y0,
+                            int z, bool withGdiPlus, int transparent)
+{
+    if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
+                                          std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0))
+        return true;
+    _FPOINT corners[4];
+    XyzTileCorners(x, y, z, corners);
+    ZuGdi* const savedGdi = gdi_;
+    if (!withGdiPlus) gdi_ = nullptr;
+    DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, transparent, 0xFFFFFF, 0, 0, 1);
+    gdi_ = savedGdi;
+    cjTilesDrawn_ = 1;
+    return false;
+}
+
 bool QemPaint::CjViewBox(int datum, FRect& box)
 {
     CoordInfo degrees;
@@ -822,19 +838,7 @@ void QemPaint::DrawCjXyzTiles()
                     copy = cj->FilterTileDib(tile, &f);
                     if (copy) dib = copy.get();
                 }
-                if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
-                                                      std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0)) {
-                    return true;
-                }
-                _FPOINT corners[4];
-                XyzTileCorners(x, y, z, corners);
-                ZuGdi* const savedGdi = gdi_;
-                if (gp == 0) gdi_ = nullptr;
-                DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
-                        0xFFFFFF, 0, 0, 1);
-                gdi_ = savedGdi;
-                cjTilesDrawn_ = 1;
-                return false;
+                return PlaceXyzTile(composite.get(), dib, x, y, x0, y0, z, gp != 0, pass == 1 ? 1 : 0);
             };
             auto address = [&](int x, int y, XyzTileAddress& out) {
                 QString rel, id, ext;
@@ -960,19 +964,8 @@ void QemPaint::DrawCjLatestTiles()
                 int f = 0;
                 ZuDibPtr copy = cj->FilterTileDib(tile, &f);
                 const BITMAPINFOHEADER* dib = copy ? copy.get() : tile;
-                if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
-                                                      std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0)) {
+                if (PlaceXyzTile(composite.get(), dib, x, y, x0, y0, z, false, pass == 1 ? 1 : 0))
                     filled = true;
-                    return;
-                }
-                _FPOINT corners[4];
-                XyzTileCorners(x, y, z, corners);
-                ZuGdi* const savedGdi = gdi_;
-                gdi_ = nullptr;
-                DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
-                        0xFFFFFF, 0, 0, 1);
-                gdi_ = savedGdi;
-                cjTilesDrawn_ = 1;
             };
             for (int y = y0; y < y1; ++y) {
                 if (IsCancelled()) break;
