@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_bytes.h"
@@ -130,6 +131,27 @@ int ReadStringSectionOf(CFile* file, const QemSectionDesc& d, QString& text, uin
 int ReadStringSectionOf(CFile* file, const QemSectionDesc16& d, QString& text, uint64_t base)
 {
     return ReadStringSection16(file, d, text, base, 0);
+}
+
+// Runs one of the binary reads: it ends with a result of its own (a failure,
+// or an older form's reader's answer), or with none when it has read the
+// set, which is then settled as just loaded. A file error fails it as a read
+// error, a size too damaged to allocate as a damaged file.
+template <class Read>
+int ReadGuarded(QemHMeshMgr& m, int* code, Read&& read)
+{
+    try {
+        if (const std::optional<int> result = read()) return *result;
+        m.UpdateFrame();
+        m.SetModified(false);
+    } catch (const CFileException&) {
+        return Fail(code, kQemIoReadError);
+    } catch (const std::bad_alloc&) {
+        return Fail(code, kQemIoDamaged);
+    }
+    QemSetCode(code, 0);
+    m.SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
+    return 1;
 }
 
 // The title, colour scales, views and frame, which the version-7 and the
@@ -269,7 +291,7 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
 {
     if (!file) return 0;
     ProgressLevelScope quiet(0);
-    try {
+    return ReadGuarded(*this, code, [&]() -> std::optional<int> {
         const uint64_t start = file->GetPosition();
         QemFileHeader header;
         if (!header.Read(file, nullptr) || header.type != kQemFileMeshProject || header.version < 0x600) {
@@ -345,16 +367,8 @@ int QemHMeshMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         TransparencySwitch = b.Transparency;
         TransparentColor = b.TransparentColor;
         if (b.DisplayValid == 1) Display = b.Display;
-        UpdateFrame();
-        SetModified(false);
-    } catch (const CFileException&) {
-        return Fail(code, kQemIoReadError);
-    } catch (const std::bad_alloc&) {
-        return Fail(code, kQemIoDamaged);
-    }
-    QemSetCode(code, 0);
-    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
-    return 1;
+        return std::nullopt;
+    });
 }
 
 // ---- older forms ---------------------------------------------------------------------
@@ -374,7 +388,7 @@ int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
 {
     if (!file) return 0;
     ProgressLevelScope quiet(0);
-    try {
+    return ReadGuarded(*this, code, [&]() -> std::optional<int> {
         const uint64_t start = file->GetPosition();
         QemFileHeader6 header;
         if (!header.Read(file, nullptr) || header.type != kQemFileMeshProject ||
@@ -425,23 +439,15 @@ int QemHMeshMgr::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
         TransparencySwitch = bytes[14];
         Alpha = QemBytes::GetI32(bytes + 16);
         TransparentColor = static_cast<uint32_t>(QemBytes::GetI32(bytes + 20));
-        UpdateFrame();
-        SetModified(false);
-    } catch (const CFileException&) {
-        return Fail(code, kQemIoReadError);
-    } catch (const std::bad_alloc&) {
-        return Fail(code, kQemIoDamaged);
-    }
-    QemSetCode(code, 0);
-    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
-    return 1;
+        return std::nullopt;
+    });
 }
 
 int QemHMeshMgr::ReadBinary5(CFile* file, int* code, ZuProgress* progress)
 {
     if (!file) return 0;
     ProgressLevelScope quiet(0);
-    try {
+    return ReadGuarded(*this, code, [&]() -> std::optional<int> {
         uint8_t id[kLegacyFileIdSize];
         if (ReadFileBytes(file, id, kLegacyFileIdSize) != kLegacyFileIdSize)
             return Fail(code, kQemIoReadError);
@@ -488,16 +494,8 @@ int QemHMeshMgr::ReadBinary5(CFile* file, int* code, ZuProgress* progress)
         if (meshes_.empty()) return Fail(code, kQemIoDamaged);
         Compression = QemBytes::GetI32(bytes + 8);
         if (bytes[13] == 1) Display = bytes[12];
-        UpdateFrame();
-        SetModified(false);
-    } catch (const CFileException&) {
-        return Fail(code, kQemIoReadError);
-    } catch (const std::bad_alloc&) {
-        return Fail(code, kQemIoDamaged);
-    }
-    QemSetCode(code, 0);
-    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
-    return 1;
+        return std::nullopt;
+    });
 }
 
 // ---- XML -----------------------------------------------------------------------------
