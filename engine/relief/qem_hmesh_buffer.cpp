@@ -22,6 +22,19 @@ int64_t HalfUp(double v)
 
 int64_t Rounded(double v) { return std::isfinite(v) ? RoundToInt(std::clamp(v, -2e9, 2e9)) : 0; }
 
+// A cell more on the east or north where the snapped window falls short of w.
+void GrowToCover(const FRect& w, double cw, double ch, FRect& snapped, int32_t& columns, int32_t& rows)
+{
+    if (w.x1 > snapped.x1) {
+        ++columns;
+        snapped.x1 += cw;
+    }
+    if (w.y1 > snapped.y1) {
+        ++rows;
+        snapped.y1 += ch;
+    }
+}
+
 }  // namespace
 
 QemHMeshBuffer::QemHMeshBuffer() = default;
@@ -147,16 +160,7 @@ int64_t QemHMeshMgr::CountWindowCells(FRect& w, int mode, int32_t& columns, int3
         }
         snapped.x1 = snapped.x0 + columns * cw;
         snapped.y1 = snapped.y0 + rows * ch;
-        if (!aligned) {
-            if (w.x1 > snapped.x1) {
-                ++columns;
-                snapped.x1 += cw;
-            }
-            if (w.y1 > snapped.y1) {
-                ++rows;
-                snapped.y1 += ch;
-            }
-        }
+        if (!aligned) GrowToCover(w, cw, ch, snapped, columns, rows);
     } else if (!tiled_.empty()) {
         const QemHWMesh& ref = *tiled_.front();
         FRect e;
@@ -180,14 +184,7 @@ int64_t QemHMeshMgr::CountWindowCells(FRect& w, int mode, int32_t& columns, int3
             snapped.y0 = std::floor(w.y0 / ch) * ch;
             snapped.x1 = snapped.x0 + columns * cw;
             snapped.y1 = snapped.y0 + rows * ch;
-            if (w.x1 > snapped.x1) {
-                ++columns;
-                snapped.x1 += cw;
-            }
-            if (w.y1 > snapped.y1) {
-                ++rows;
-                snapped.y1 += ch;
-            }
+            GrowToCover(w, cw, ch, snapped, columns, rows);
         }
     } else {
         return 0;
