@@ -344,18 +344,28 @@ int QemPaint::ConvertViewCorners(CoordInfo* frame, int force, _FPOINT* out)
     return 1;
 }
 
+namespace {
+
+// Clips both surfaces to the device rectangle (l, t)-(r, b).
+void ClipToRect(CDC* dc, ZuGdi* gdi, int l, int t, int r, int b)
+{
+    if (dc) {
+        dc->BeginPath();
+        dc->Rectangle(l, t, r, b);
+        dc->EndPath();
+        dc->SelectClipPath(RGN_COPY);
+    }
+    if (gdi) gdi->SetClipRect(Gdiplus::Rect{l, t, r - l, b - t}, 0);
+}
+
+}  // namespace
+
 void QemPaint::ApplyClipRect(int force)
 {
     if (!clipSwitch_ && !force) return;
     const int l = int(std::floor(clip_.x0)), t = int(std::floor(clip_.y0));
     const int r = int(std::ceil(clip_.x1)), b = int(std::ceil(clip_.y1));
-    if (dc_) {
-        dc_->BeginPath();
-        dc_->Rectangle(l, t, r, b);
-        dc_->EndPath();
-        dc_->SelectClipPath(RGN_COPY);
-    }
-    if (gdi_) gdi_->SetClipRect(Gdiplus::Rect{l, t, r - l, b - t}, 0);
+    ClipToRect(dc_, gdi_, l, t, r, b);
 }
 
 int QemPaint::ApplyClipQuad(const _FPOINT corners[4], int force)
@@ -376,13 +386,7 @@ int QemPaint::ApplyClipQuad(const _FPOINT corners[4], int force)
     if (!Intersect(box, clip_, cut)) return 0;
     const int l = int(std::floor(cut.x0)), t = int(std::floor(cut.y0));
     const int r = int(std::ceil(cut.x1)) + 1, b = int(std::ceil(cut.y1)) + 1;
-    if (dc_) {
-        dc_->BeginPath();
-        dc_->Rectangle(l, t, r, b);
-        dc_->EndPath();
-        dc_->SelectClipPath(RGN_COPY);
-    }
-    if (gdi_) gdi_->SetClipRect(Gdiplus::Rect{l, t, r - l, b - t}, 0);
+    ClipToRect(dc_, gdi_, l, t, r, b);
     return 1;
 }
 
