@@ -4,20 +4,23 @@
 #include "engine/raster/qem_image_file.h"
 #include "util/core/zu_file.h"
 
+ZuDibPtr DecodeBmpBytes(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("BM")) return nullptr;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
+                   static_cast<uint64_t>(bytes.size()), 0, false);
+    int code = 0;
+    try {
+        return ReadBmpFile(&file, &code, nullptr);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 ZuDibPtr DecodeDrawingIcon(const QByteArray& bytes)
 {
-    ZuDibPtr dib;
-    if (bytes.startsWith("BM")) {
-        ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
-                       static_cast<uint64_t>(bytes.size()), 0, false);
-        int code = 0;
-        try {
-            dib = ReadBmpFile(&file, &code, nullptr);
-        } catch (...) {
-            dib.reset();
-        }
-        if (dib) return dib;
-    }
+    ZuDibPtr dib = DecodeBmpBytes(bytes);
+    if (dib) return dib;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const auto size = static_cast<size_t>(bytes.size());
     if (ImageKit::DecodePng(data, size, dib) == ImageKit::kOk && dib) return dib;

@@ -12,6 +12,8 @@
 
 // A packed DIB of a BMP, PNG or JPEG image in memory; null otherwise.
 ZuDibPtr DecodeDrawingIcon(const QByteArray& bytes);
+// A packed DIB of a BMP file in memory; null for other or damaged bytes.
+ZuDibPtr DecodeBmpBytes(const QByteArray& bytes);
 // The icon of a local file or an http or https address (fetched only when
 // the program lets it contact the server); null when it cannot be had.
 // Other schemes (ftp among them) are refused: they carry the request in

@@ -12,6 +12,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/db/qem_db_text_forms.h"
+#include "engine/overlay/drawing_icon.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/overlay/kml_import_utils.h"
@@ -92,16 +93,8 @@ ZuDibPtr DecodeKmlImage(const QByteArray& bytes, int32_t& colorKey)
     dib.reset();
     if (ImageKit::DecodeJpeg(data, size, dib) == ImageKit::kOk && dib) return dib;
     dib.reset();
-    if (bytes.startsWith("BM")) {
-        ZuMemFile file(const_cast<uint8_t*>(data), uint64_t(size), 0, false);
-        int code = 0;
-        try {
-            dib = ReadBmpFile(&file, &code, nullptr);
-        } catch (...) {
-            dib.reset();
-        }
-        if (dib) return dib;
-    }
+    dib = DecodeBmpBytes(bytes);
+    if (dib) return dib;
     int32_t transparent = -1;
     dib.reset();
     if (ImageKit::DecodeGif(data, size, dib, &transparent) == ImageKit::kOk && dib) {
