@@ -6,11 +6,12 @@ usage: make_old_pictures.py OUTDIR EMF
 EMF is a small enhanced metafile that the metafile cases embed. Each case
 is a file OUTDIR/<name>.pic whose block starts at byte 100 (the bytes in
 front are padding), so that every offset must count from the block."""
-import importlib.util
 import os
 import struct
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "base", "testdata"))
+from qem_fixture import appender, load_script, title_data, write_into  # noqa: E402
 
 PAD = 100
 
@@ -30,11 +31,6 @@ def frame692():
     return bytes(f)
 
 
-def utf16_section(text):
-    units = text.encode("utf-16-le")
-    return struct.pack("<i", len(units) // 2) + units
-
-
 def common_head(size, kind):
     """Bytes 0-59 shared by versions 6 and 5."""
     h = bytearray(size)
@@ -52,9 +48,9 @@ def v6(kind, sections, path=None):
     h[64:756] = frame692()
     struct.pack_into("<i", h, 1140 - 4, 0x7777)  # not read
     body = bytearray()
+    put = appender(body, 1140)
     for index, (count, data) in sorted(sections.items()):
-        struct.pack_into("<iiq", h, 756 + 16 * index, len(data), count, 1140 + len(body))
-        body += data
+        struct.pack_into("<iiq", h, 756 + 16 * index, len(data), count, put(data))
     return bytes(h) + bytes(body)
 
 
@@ -67,9 +63,9 @@ def v5(kind, entries):
     h = common_head(740, kind)
     h[64:484] = frame420()
     body = bytearray()
+    put = appender(body, 740)
     for index, data in sorted(entries.items()):
-        struct.pack_into("<ii", h, 484 + 8 * index, len(data), 740 + len(body))
-        body += data
+        struct.pack_into("<ii", h, 484 + 8 * index, len(data), put(data))
     return bytes(h) + bytes(body)
 
 
@@ -140,18 +136,8 @@ def palette_520():
 def old_render_params():
     """The version-5 drawing parameters of the style library's own encoder
     (../../style/testdata/make_old_render_params.py)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "style", "testdata",
-                        "make_old_render_params.py")
-    spec = importlib.util.spec_from_file_location("make_old_render_params", path)
-    module = importlib.util.module_from_spec(spec)
-    saved = sys.argv
-    with tempfile.TemporaryDirectory() as scratch:
-        sys.argv = [path, scratch]
-        try:
-            spec.loader.exec_module(module)
-        finally:
-            sys.argv = saved
-    return module.rp5()
+    return load_script(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "style", "testdata",
+                                    "make_old_render_params.py")).rp5()
 
 
 def main():
@@ -164,10 +150,10 @@ def main():
     mask[17] = 0x01
     struct.pack_into("<I", mask, 20, 0x00ABCDEF)
     cases = {
-        "v6_scalebar": v6(11, {0: (1, utf16_section("Scale bar")), 6: (1, bytes(mask)), 8: (1, scale)}),
-        "v6_table": v6(102, {0: (1, utf16_section("Ports")), 1: (1, utf16_section("ports.ndv")),
+        "v6_scalebar": v6(11, {0: (1, title_data("Scale bar")), 6: (1, bytes(mask)), 8: (1, scale)}),
+        "v6_table": v6(102, {0: (1, title_data("Ports")), 1: (1, title_data("ports.ndv")),
                              4: (1, table_style_204())}),
-        "v6_image_no_path": v6(1, {0: (1, utf16_section("Gone"))}),
+        "v6_image_no_path": v6(1, {0: (1, title_data("Gone"))}),
         "v5_compass": v5(12, {0: ansi("方位記号") + b"\0"}),
         "v5_metafile": v5(2, {0: ansi("平面図") + b"\0", 2: old_metafile(emf, "inner")}),
         "v5_linked_emf": v5(2, {0: ansi("plan") + b"\0", 1: ansi("plan.emf") + b"\0"}),
@@ -181,8 +167,7 @@ def main():
         "v4_short_block": v4(11, frame420()[:300]),
     }
     for name, block in cases.items():
-        with open(os.path.join(out, name + ".pic"), "wb") as f:
-            f.write(b"p" * PAD + block)
+        write_into(out, name + ".pic", b"p" * PAD + block)
     # Damage: a version-5 object entry that points past the end, and a
     # title whose stated length runs past it.
     past = bytearray(v5(2, {2: old_metafile(emf, "x")}))
@@ -190,8 +175,7 @@ def main():
     long_title = bytearray(v5(11, {0: b"abc\0"}))
     struct.pack_into("<i", long_title, 484, 0x7FFFFFF0)
     for name, block in (("v5_object_past_end", past), ("v5_title_past_end", long_title)):
-        with open(os.path.join(out, name + ".pic"), "wb") as f:
-            f.write(b"p" * PAD + bytes(block))
+        write_into(out, name + ".pic", b"p" * PAD + bytes(block))
 
 
 main()
