@@ -222,15 +222,7 @@ public:
     void AddStatus(int32_t type, int32_t found, int32_t code, const QString& stored = {},
                    const QString& resolved = {}, int32_t lockMode = 0, int32_t lockResult = 0)
     {
-        QemFileStatus s;
-        s.type = type;
-        s.found = found;
-        s.code = code;
-        s.lockMode = lockMode;
-        s.lockResult = lockResult;
-        s.storedPath = stored;
-        s.resolvedPath = resolved;
-        p_.GetFileStatus().push_back(s);
+        QemProjectIo::AddFileStatus(p_, type, found, code, stored, resolved, lockMode, lockResult);
     }
 
     QString Resolve(const QString& stored) const

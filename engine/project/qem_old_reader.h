@@ -42,6 +42,21 @@ inline void SettleDispModes(QemMgr& project)
     project.GetDispMode()->SetModified(false);
 }
 
+// One entry of the project's file-status list: how a member file fared.
+inline void AddFileStatus(QemMgr& project, int32_t type, int32_t found, int32_t code, const QString& stored,
+                          const QString& resolved, int32_t lockMode, int32_t lockResult)
+{
+    QemFileStatus s;
+    s.type = type;
+    s.found = found;
+    s.code = code;
+    s.lockMode = lockMode;
+    s.lockResult = lockResult;
+    s.storedPath = stored;
+    s.resolvedPath = resolved;
+    project.GetFileStatus().push_back(s);
+}
+
 class OldFileReader {
 public:
     static constexpr int kCancelled = 9;
@@ -106,15 +121,7 @@ public:
     void AddStatus(int32_t type, bool found, int32_t code, const QString& stored, const QString& resolved,
                    int32_t lockMode, int32_t lockResult)
     {
-        QemFileStatus s;
-        s.type = type;
-        s.found = found ? 1 : 0;
-        s.code = code;
-        s.lockMode = lockMode;
-        s.lockResult = lockResult;
-        s.storedPath = stored;
-        s.resolvedPath = resolved;
-        p_.GetFileStatus().push_back(s);
+        AddFileStatus(p_, type, found ? 1 : 0, code, stored, resolved, lockMode, lockResult);
     }
     // The index map or (`thumbnail`) the thumbnail at the file's position,
     // read by the image library's reader for that older form (`read`). The
