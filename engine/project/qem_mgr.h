@@ -346,6 +346,9 @@ public:
     int _ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
     int _ReadV5Linked(CFile* file, int* code, ZuProgress* progress);
     QemMgr* _ReadV5BkProject(CFile* file);
+    // After a version-4 or -5 read: the layer ids rebuilt, nothing counted as
+    // a change; 0 (code 1010) when layers were asked for and none came.
+    int _SettleOldRead(int* code, uint32_t sectionMask, int version);
     // A version-6 background-project record at the file's position; fills
     // `status` (type 1) whatever comes of it.
     QemMgr* ReadBkProjectRecordV6(CFile* file, QemFileStatus& status);

@@ -317,6 +317,18 @@ void V4Reader::Pictures()
 
 }  // namespace
 
+int QemMgr::_SettleOldRead(int* code, uint32_t mask, int version)
+{
+    RebuildLayerIdList();
+    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
+        QemSetCode(code, kNoLayer);
+        return 0;
+    }
+    SetModified(false);
+    SetStoredVersion(version);
+    return 1;
+}
+
 int QemMgr::_ReadV4Head(CFile* file, uint8_t* idRecord, uint8_t* mainBlock, int* code)
 {
     if (!file || !idRecord || !mainBlock) return 0;
@@ -392,14 +404,7 @@ int QemMgr::_ReadV4(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
-    RebuildLayerIdList();
-    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
-        QemSetCode(code, kNoLayer);
-        return 0;
-    }
-    SetModified(false);
-    SetStoredVersion(400);
-    return 1;
+    return _SettleOldRead(code, mask, 400);
 }
 
 int QemProjectIo::ReadOlderThanV6(QemMgr& project, CFile* file, uint64_t start, int* code,

@@ -45,7 +45,6 @@ constexpr int kPasswordAt = 240;
 constexpr int kLinkBlockSize = 400;
 constexpr int kReliefHead = 160;
 constexpr int32_t kAttachmentBlobId = 0xF100;
-constexpr int kNoLayer = 1010;
 constexpr int kDbConverted = 1012;
 
 using QemBytes::GetI32;
@@ -788,12 +787,5 @@ int QemMgr::_ReadV5(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
-    RebuildLayerIdList();
-    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
-        QemSetCode(code, kNoLayer);
-        return 0;
-    }
-    SetModified(false);
-    SetStoredVersion(500);
-    return 1;
+    return _SettleOldRead(code, mask, 500);
 }
