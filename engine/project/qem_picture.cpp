@@ -305,6 +305,21 @@ void QemPicture::Store(QemBase* object)
     object_.reset(object);
 }
 
+void QemPicture::AdoptRead(std::unique_ptr<QemBase> object)
+{
+    object->SetModified(false);
+    Store(object.release());
+    if (Type == kProject) {
+        ViewRect = {};
+        FitViewRect();
+    } else if (Type == kDb) {
+        auto* db = static_cast<QemDb*>(object_.get());
+        db->SetProject(GetProjectObject());
+        db->Refresh(0xFFFF);
+        db->GetFont(Font);
+    }
+}
+
 void QemPicture::SetImage(QemBase* image, int mode)
 {
     // Copies of the previous content must not be drawn for a new one.
@@ -858,16 +873,7 @@ bool QemPicture::ReadSections(CFile* file, int* code, ZuProgress* progress, cons
                 break;
         }
         if (!object || !object->ReadBinary(file, code, progress)) return false;
-        object->SetModified(false);
-        Store(object.release());
-        if (Type == kProject) {
-            ViewRect = {};
-            FitViewRect();
-        } else if (Type == kDb) {
-            object_->SetProject(GetProjectObject());
-            static_cast<QemDb*>(object_.get())->Refresh(0xFFFF);
-            static_cast<QemDb*>(object_.get())->GetFont(Font);
-        }
+        AdoptRead(std::move(object));
         held = true;
     }
     uint8_t table[kTableStyleSize];

@@ -264,6 +264,9 @@ private:
     // loaded from the path when missing.
     QemBase* Held(int32_t type);
     void Store(QemBase* object);
+    // A held object just read, kept as unchanged; a background project's
+    // view and a table's project and font follow from it.
+    void AdoptRead(std::unique_ptr<QemBase> object);
     // The background project's full extent as the view when it has none.
     void FitViewRect();
     int ReadCurrent(CFile* file, int* code, ZuProgress* progress, const QString& basePath, bool info);

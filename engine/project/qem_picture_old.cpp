@@ -349,16 +349,7 @@ int QemPicture::ReadV5At(CFile* file, int* code, ZuProgress* progress, const QSt
             }
         }
         if (!ok || !object) return 0;
-        object->SetModified(false);
-        Store(object.release());
-        if (Type == kProject) {
-            ViewRect = {};
-            FitViewRect();
-        } else if (Type == kDb) {
-            auto* db = static_cast<QemDb*>(object_.get());
-            db->Refresh(0xFFFF);
-            db->GetFont(Font);
-        }
+        AdoptRead(std::move(object));
     }
     if (Type == kDb && head.Entries[6] == kTableStyleV5.size) {
         uint8_t bytes[168];
