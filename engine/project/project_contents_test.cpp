@@ -18,6 +18,20 @@ namespace {
 
 using ProjectContents = ProjectTest;
 
+// A table "Depths" in the database folder's child folder "Sea".
+QemDb* AddDepthsInSea(QemMgr& p)
+{
+    auto* db = new QemDb;
+    db->SetTitle(QStringLiteral("Depths"));
+    QemFolder<QemDb>* root = p.GetDbFolder();
+    QemFolder<QemDb>* sub = root->GetChildFolder(static_cast<int32_t>(root->AddFolder(nullptr)), 0);
+    sub->SetTitle(QStringLiteral("Sea"));
+    if (sub->Add(db) == 1) return db;
+    ADD_FAILURE() << "the table did not go into the folder";
+    delete db;
+    return nullptr;
+}
+
 // Root: A, B; folder "Sea": C; folder "Sea\Deep": D.
 struct LayerTree {
     explicit LayerTree(QemMgr& p) : project(p)
@@ -138,12 +152,8 @@ TEST_F(ProjectContents, DrawingOrderByDescendingSortKey)
 TEST_F(ProjectContents, DatabasesAndLookupInterface)
 {
     QemMgr p(1);
-    auto* db = new QemDb;
-    db->SetTitle(QStringLiteral("Depths"));
-    QemFolder<QemDb>* root = p.GetDbFolder();
-    QemFolder<QemDb>* sub = root->GetChildFolder(static_cast<int32_t>(root->AddFolder(nullptr)), 0);
-    sub->SetTitle(QStringLiteral("Sea"));
-    ASSERT_EQ(sub->Add(db), 1);
+    QemDb* db = AddDepthsInSea(p);
+    ASSERT_NE(db, nullptr);
     EXPECT_EQ(p.GetDbCount(), 1);
     EXPECT_EQ(p.GetDbAt(0), db);
     EXPECT_EQ(p.GetDb(db->GetId(), 0), db);
@@ -353,12 +363,8 @@ TEST_F(ProjectContents, WhatTheCalculatorReadsOfTheProject)
 {
     QemMgr p(1);
     LayerTree tree(p);
-    auto* db = new QemDb;
-    db->SetTitle(QStringLiteral("Depths"));
-    QemFolder<QemDb>* root = p.GetDbFolder();
-    QemFolder<QemDb>* sub = root->GetChildFolder(static_cast<int32_t>(root->AddFolder(nullptr)), 0);
-    sub->SetTitle(QStringLiteral("Sea"));
-    ASSERT_EQ(sub->Add(db), 1);
+    QemDb* db = AddDepthsInSea(p);
+    ASSERT_NE(db, nullptr);
     QemDbProject& seen = p;
     EXPECT_EQ(seen.GetObjectFullTitle(0, db->GetId()), QStringLiteral("\\Sea\\Depths"));
     EXPECT_EQ(seen.GetObjectFolderName(0, db->GetId()), QStringLiteral("Sea"));

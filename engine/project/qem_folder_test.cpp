@@ -302,14 +302,17 @@ TEST(QemFolderPasses, DamagedNamesPassesStopSafely)
     // Wrong record size, a title longer than the bytes left, and a child
     // count far beyond the bytes: no folder is invented, nothing is read
     // past the end.
-    {
+    const auto expectRefused = [](const uint8_t* record) {
         CMemFile f;
-        uint8_t b[64] = {63};
-        f.Write(b, 64);
+        f.Write(record, 64);
         f.SeekToBegin();
         std::deque<Item*> none;
         Folder root(1);
         EXPECT_EQ(root.ReadTree(&f, none), 0);
+    };
+    {
+        const uint8_t b[64] = {63};
+        expectRefused(b);
     }
     {
         CMemFile f;
@@ -318,12 +321,7 @@ TEST(QemFolderPasses, DamagedNamesPassesStopSafely)
         uint8_t b[64];
         f.Read(b, 64);
         QemBytes::PutI32(b + 12, 0x40000000);
-        f.SeekToBegin();
-        f.Write(b, 64);
-        f.SeekToBegin();
-        std::deque<Item*> none;
-        Folder root(1);
-        EXPECT_EQ(root.ReadTree(&f, none), 0);
+        expectRefused(b);
     }
     {
         CMemFile f;
