@@ -36,6 +36,23 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 
 const QString kPassword = QStringLiteral("chart-2026");
 
+// An older project's layers: "Embedded" at the root, "Linked" (the current
+// one) in its child folder, after a member of status type `missingType`
+// that was not found.
+void ExpectEmbeddedAndLinked(QemMgr& p, int32_t missingType)
+{
+    QemFolder<QemLayer>* root = p.GetLayerFolder();
+    ASSERT_EQ(root->Items().size(), 1u);
+    EXPECT_EQ(root->Items()[0]->GetTitle(), S("Embedded"));
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(project_testing::Titles(root), (QStringList{S("Embedded"), S("Linked")}));
+    EXPECT_EQ(p.GetCurLayer()->GetTitle(), S("Linked"));
+    ASSERT_EQ(p.GetFileStatus().size(), 2u);
+    EXPECT_EQ(p.GetFileStatus()[0].type, missingType);
+    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
+    EXPECT_EQ(p.GetFileStatus()[1].found, 1);
+}
+
 // Stand-ins for the image, elevation-project and network classes, which
 // libraries above this one register: each reads a 4-byte tag and an int32,
 // its older forms under their own tags, and writes the current tag only.
@@ -508,17 +525,8 @@ TEST_F(OldProjectFileTest, VersionFourReadsItsMembersIntoTheirFolders)
     EXPECT_EQ(p.GetStoredVersion(), 400);
     EXPECT_FALSE(p.IsModified());
     // The missing layer keeps its place: the linked one still lands in "海".
-    QemFolder<QemLayer>* root = p.GetLayerFolder();
-    ASSERT_EQ(root->Items().size(), 1u);
-    EXPECT_EQ(root->Items()[0]->GetTitle(), S("Embedded"));
-    ASSERT_EQ(root->GetChildCount(), 1);
-    EXPECT_EQ(project_testing::Titles(root), (QStringList{S("Embedded"), S("Linked")}));
     // Position 1: past the root's own item, the first of its child folder's.
-    EXPECT_EQ(p.GetCurLayer()->GetTitle(), S("Linked"));
-    ASSERT_EQ(p.GetFileStatus().size(), 2u);
-    EXPECT_EQ(p.GetFileStatus()[0].type, 1);
-    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
-    EXPECT_EQ(p.GetFileStatus()[1].found, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectEmbeddedAndLinked(p, 1));
     EXPECT_EQ(p.GetFileStatus()[1].resolvedPath, Path("linked.nav"));
     // Display modes: the first becomes the current one, the second is added.
     EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
@@ -632,16 +640,7 @@ TEST_F(OldProjectFileTest, VersionFiveReadsItsSectionsIntoTheProject)
     EXPECT_EQ(p.GetStoredVersion(), 500);
     EXPECT_FALSE(p.IsModified());
     // The one-pass tree: the missing layer's place is used up in "子".
-    QemFolder<QemLayer>* root = p.GetLayerFolder();
-    ASSERT_EQ(root->Items().size(), 1u);
-    EXPECT_EQ(root->Items()[0]->GetTitle(), S("Embedded"));
-    ASSERT_EQ(root->GetChildCount(), 1);
-    EXPECT_EQ(project_testing::Titles(root), (QStringList{S("Embedded"), S("Linked")}));
-    EXPECT_EQ(p.GetCurLayer()->GetTitle(), S("Linked"));
-    ASSERT_EQ(p.GetFileStatus().size(), 2u);
-    EXPECT_EQ(p.GetFileStatus()[0].type, 2);
-    EXPECT_EQ(p.GetFileStatus()[0].found, 0);
-    EXPECT_EQ(p.GetFileStatus()[1].found, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectEmbeddedAndLinked(p, 2));
     EXPECT_EQ(p.GetDispMode()->GetTitle(), S("A"));
     EXPECT_EQ(p.GetDispModeCount(), 1);
     // The old environment, converted; the script stored with its events.
