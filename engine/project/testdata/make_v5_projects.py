@@ -22,21 +22,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
 from qem_fixture import id_record  # noqa: E402
+from scrambler import scramble  # noqa: E402
 
 
 def ansi(text):
     return subprocess.run(['iconv', '-f', 'UTF-8', '-t', 'CP932'], input=text.encode('utf-8'),
                           capture_output=True, check=True).stdout
-
-
-def scramble(data, key):
-    s, b = [], 0
-    for i in range(72):
-        ki = key[i % len(key)]
-        b = (b + 17 * (ki + i)) & 0xFF
-        s.append((key[(i + 1) % len(key)] + ki * b) & 0xFF)
-    a, c, d = s[0:23], s[23:47], s[47:72]
-    return bytes(x ^ a[i % 23] ^ c[i % 24] ^ d[i % 25] for i, x in enumerate(data))
 
 
 def folder(title, children, items):

@@ -28,6 +28,8 @@ except ImportError:
     from cryptography.hazmat.primitives.ciphers.algorithms import ARC4
 from cryptography.hazmat.primitives.ciphers import Cipher
 
+from scrambler import scramble
+
 OLD_KEY = b'Kv2QemSect6'   # sections of 0x602 headers and records
 CHECK_TEXT = b'Kv2QemCrypt'
 PASSWORD = 'chart-2026'
@@ -41,20 +43,6 @@ def rc4(password, data):
 
 def rc4_blocks(password, data):
     return b''.join(rc4(password, data[i:i + BLOCK]) for i in range(0, len(data), BLOCK))
-
-
-def scramble(data, key):
-    key = key or b'\0'
-    s, b = [], 0
-    for i in range(72):
-        ki = key[i % len(key)]
-        b = (b + 17 * (ki + i)) & 0xFF
-        s.append((key[(i + 1) % len(key)] + ki * b) & 0xFF)
-    a, c, d = s[0:23], s[23:47], s[47:72]
-    period = bytes(a[i % 23] ^ c[i % 24] ^ d[i % 25] for i in range(23 * 24 * 25))
-    stream = (period * (len(data) // len(period) + 1))[:len(data)]
-    x = int.from_bytes(data, 'little') ^ int.from_bytes(stream, 'little')
-    return x.to_bytes(len(data), 'little')
 
 
 def text_data(s, key=None):
