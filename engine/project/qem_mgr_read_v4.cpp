@@ -119,11 +119,7 @@ bool V4Reader::Layers(int32_t count, int32_t current)
         int code = 0;
         bool kept = false;
         if (GetI32(rec + 368) != 0) {
-            kept = layer->ReadBinary(file_, &code, progress_) != 0;
-            if (kept) {
-                layer->SetVisible(visible);
-                layer->SetUntitled(1);
-            }
+            kept = ReadEmbeddedLayer(*layer, visible, &code);
         } else {
             const QString stored = Name(rec + 8);
             const QString resolved = Resolve(stored);

@@ -131,11 +131,7 @@ bool V5Reader::Layers()
         int code = 0;
         bool kept = false;
         if (nameLength == 0) {
-            kept = layer->ReadBinary(file_, &code, progress_) != 0;
-            if (kept) {
-                layer->SetVisible(visible);
-                layer->SetUntitled(1);
-            }
+            kept = ReadEmbeddedLayer(*layer, visible, &code);
         } else {
             const QString stored = ReadName(nameLength);
             const QString resolved = Resolve(stored);

@@ -12,6 +12,7 @@
 
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_xml_records.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/style/qem_disp_mode.h"
@@ -89,6 +90,15 @@ public:
         std::vector<char> bytes(static_cast<size_t>(std::max<int64_t>(n, 256)) + 4, 0);
         if (!ReadExact(bytes.data(), n)) return {};
         return ZuStr::AnsiToCString(bytes.data());
+    }
+    // A layer stored inside the project at the file's position; it has no
+    // file of its own and keeps the entry's visibility.
+    bool ReadEmbeddedLayer(QemLayer& layer, bool visible, int* code)
+    {
+        if (layer.ReadBinary(file_, code, progress_) == 0) return false;
+        layer.SetVisible(visible);
+        layer.SetUntitled(1);
+        return true;
     }
     QString Resolve(const QString& stored) const
     {
