@@ -817,14 +817,11 @@ void ProjectReader::QShapes()
     } else if (rec.DataLength > 0) {
         QByteArray bytes = ReadBytes(rec.DataLength);
         if (bytes.isEmpty()) return;
-        ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
-        if (!shapes->ReadBinary(&memory, nullptr, nullptr)) return;
+        if (!QemProjectIo::ReadHeldCopy(*shapes, bytes)) return;
     } else {
         return;
     }
-    QemQShape* kept = shapes.release();
-    p_.SetQShape(kept);
-    kept->SetModified(false);
+    QemProjectIo::AdoptReadQShape(p_, std::move(shapes));
 }
 
 void ProjectReader::Pictures()

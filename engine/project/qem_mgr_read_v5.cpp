@@ -445,15 +445,11 @@ void V5Reader::QShapes()
     } else if (inlineLength > 0 && static_cast<uint64_t>(inlineLength) <= Left()) {
         QByteArray bytes(static_cast<qsizetype>(inlineLength), '\0');
         if (!ReadExact(bytes.data(), inlineLength)) return;
-        ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
-        if (!shapes->ReadBinary(&memory, nullptr, nullptr)) return;
+        if (!QemProjectIo::ReadHeldCopy(*shapes, bytes)) return;
     } else {
         return;
     }
-    QemQShape* kept = shapes.release();
-    p_.SetQShape(kept);
-    kept->SetProject(&p_);
-    kept->SetModified(false);
+    QemProjectIo::AdoptReadQShape(p_, std::move(shapes));
 }
 
 // The 400-byte link block at the file's position: the port and the first

@@ -15,6 +15,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/style/qem_disp_mode.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
@@ -41,6 +42,21 @@ inline void SettleDispModes(QemMgr& project)
 {
     project.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
     project.GetDispMode()->SetModified(false);
+}
+
+// A member read from a copy held inside the project.
+inline bool ReadHeldCopy(QemBase& member, QByteArray& bytes)
+{
+    ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    return member.ReadBinary(&memory, nullptr, nullptr) != 0;
+}
+
+// A quick-shape container read for the project becomes its own, unchanged.
+inline void AdoptReadQShape(QemMgr& project, std::unique_ptr<QemQShape> shapes)
+{
+    QemQShape* kept = shapes.release();
+    project.SetQShape(kept);
+    kept->SetModified(false);
 }
 
 // One entry of the project's file-status list: how a member file fared.
