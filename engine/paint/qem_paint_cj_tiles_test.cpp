@@ -17,6 +17,7 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/web_fetch.h"
+#include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/web/qem_cjbk.h"
@@ -328,14 +329,10 @@ protected:
     }
     HttpReply Serve(const QByteArray& request)
     {
-        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        const QByteArray path = paint_testing::RequestPath(request);
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(path);
-        if (stall_) {
-            HttpReply r(QByteArray("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n"));
-            r.stallMs = 60000;
-            return r;
-        }
+        if (stall_) return paint_testing::StalledReply();
         if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
         if (path.startsWith("/xyz/")) return ServeXyz(path);
         if (path.contains("/latest/")) {

@@ -12,6 +12,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_waline.h"
@@ -77,14 +78,10 @@ protected:
     }
     HttpReply Serve(const QByteArray& request)
     {
-        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        const QByteArray path = paint_testing::RequestPath(request);
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(path);
-        if (stall_) {
-            HttpReply r(QByteArray("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n"));
-            r.stallMs = 60000;
-            return r;
-        }
+        if (stall_) return paint_testing::StalledReply();
         const QList<QByteArray> p = path.split('/');
         if (p.size() != 6 || p[1] != "xyz" || !p[2].startsWith("experimental_") || p[3] != "16" ||
             !p[5].endsWith(".geojson") || missing_.contains(path))

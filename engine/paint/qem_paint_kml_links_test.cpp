@@ -14,6 +14,7 @@
 #include "engine/paint/kml_link_paths.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/web/qem_cjbk.h"
@@ -122,14 +123,10 @@ protected:
     }
     HttpReply Serve(const QByteArray& request)
     {
-        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        const QByteArray path = paint_testing::RequestPath(request);
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(path);
-        if (stall_) {
-            HttpReply r(QByteArray("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n"));
-            r.stallMs = 60000;
-            return r;
-        }
+        if (stall_) return paint_testing::StalledReply();
         if (path.startsWith("/k/wms")) return HttpResponse(200, Fixture(QStringLiteral("bbox.kml")));
         if (path == "/k/img/red.png") return HttpResponse(200, Png(kRed));
         if (path == "/k/img/blue.png") return HttpResponse(200, Png(kBlue));

@@ -18,6 +18,7 @@
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/png_bytes.h"
+#include "engine/paint/testing/tile_server_reply.h"
 #include "engine/paint/web_layers.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/qem_cjbk.h"
@@ -191,16 +192,12 @@ protected:
     }
     HttpReply Serve(const QByteArray& request)
     {
-        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        const QByteArray path = paint_testing::RequestPath(request);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(path);
         }
-        if (stall_) {
-            HttpReply r(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"));
-            r.stallMs = 60000;
-            return r;
-        }
+        if (stall_) return paint_testing::StalledReply();
         if (path.startsWith("/wms")) return ServeWms(path);
         if (path.startsWith("/wmts") && palette_) return HttpResponse(200, palette_tile_);
         if (path.startsWith("/wmts")) {
