@@ -13,13 +13,11 @@
 #include "engine/raster/qem_image.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/testing/google_maps_wmts.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
-
-constexpr double g = QemWMTSclient::kHalfWorld;
-constexpr double kGoogleZ0 = 559082264.0287178;
 
 QByteArray TileBytes(const char* format)
 {
@@ -42,26 +40,8 @@ QByteArray Answer(int status, const QByteArray& body)
 // A Web Mercator client of three GoogleMapsCompatible levels on `base`.
 void Define(QemWMTSclient& c, const QString& base, const QString& layerId = QStringLiteral("std"))
 {
-    WMTSLayer layer;
-    layer.id = layerId;
-    layer.style = QStringLiteral("default");
-    layer.imageFormats = {QStringLiteral("image/png")};
-    c.layers = {layer};
-    WMTSTileSet set;
-    set.sid = QStringLiteral("GoogleMapsCompatible");
-    set.crs = QStringLiteral("urn:ogc:def:crs:EPSG::3857");
-    for (int z = 0; z < 3; ++z) {
-        WMTSTileMatrix m;
-        m.sid = QString::number(z);
-        m.nx = m.ny = 1 << z;
-        m.topLeftCorner = _FPOINT(-g, g, 0);
-        m.ScaleDenominator = kGoogleZ0 / (1 << z);
-        set.matrices.push_back(m);
-    }
-    c.tileSets = {set};
     c.CurImgType.clear();
-    c.BaseUrl = base;
-    ASSERT_EQ(c.SetupFrame(), 1);
+    ASSERT_EQ(wmts_testing::DefineGoogleMaps(c, base, layerId, 2), 1);
 }
 
 // A tile server that records what it was asked.
