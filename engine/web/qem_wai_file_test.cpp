@@ -280,17 +280,7 @@ TEST(WaiXml, ElementIsWellFormedAndReadsBackIntoTheSamePositions)
     c.AddImage(QStringLiteral("paper.bmp"), paper.Rec(), Header(800, 600), 0);
 
     const QString xml = XmlOf(wai);
-    if (!KivTesting::FindJudge(QStringLiteral("xmllint")).isEmpty()) {
-        QTemporaryDir dir;
-        QFile f(dir.filePath(QStringLiteral("wai.xml")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xml.toUtf8());
-        f.close();
-        QProcess lint;
-        KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {"--noout", f.fileName()});
-        ASSERT_TRUE(lint.waitForFinished());
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << xml.toStdString();
-    }
+    waitest::ExpectXmllintAccepts(xml);
     // Layers up to the last one with images; the empty one between stays.
     EXPECT_EQ(xml.count(QStringLiteral("<QemWaiLayer>")), 3);
     EXPECT_TRUE(xml.contains(QStringLiteral("TransparentEx=\"3221225472\""))) << xml.toStdString();

@@ -632,16 +632,7 @@ TEST(WaLineFile, XmlWritesUpToTheLastFilledSlotAndReadsBackInPlace)
     const QString xml = XmlOf(line);
     EXPECT_EQ(xml.count(QStringLiteral("<QemWvecSlot>")), 4);
     EXPECT_TRUE(xml.contains(QStringLiteral("TextInScreen=\"0\"  LayerSlave=\"0\"/>"))) << xml.toStdString();
-    if (!KivTesting::FindJudge(QStringLiteral("xmllint")).isEmpty()) {
-        QFile f(dir.filePath(QStringLiteral("slots.xml")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xml.toUtf8());
-        f.close();
-        QProcess lint;
-        KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {"--noout", f.fileName()});
-        ASSERT_TRUE(lint.waitForFinished());
-        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << xml.toStdString();
-    }
+    waitest::ExpectXmllintAccepts(xml);
 
     QemWaLine back;
     ASSERT_EQ(Parse(back, xml), 1);

@@ -6,17 +6,35 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/web/qem_wai.h"
+#include "platform/core/testing/judges.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace waitest {
 
 inline QString Data(const char* name) { return QStringLiteral(KIV_TESTDATA "/") + QString::fromUtf8(name); }
+
+// xmllint's verdict on a written document, where xmllint is installed.
+inline void ExpectXmllintAccepts(const QString& xml)
+{
+    if (KivTesting::FindJudge(QStringLiteral("xmllint")).isEmpty()) return;
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("written.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xml.toUtf8());
+    f.close();
+    QProcess lint;
+    KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {"--noout", f.fileName()});
+    ASSERT_TRUE(lint.waitForFinished());
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << xml.toStdString();
+}
 
 inline QByteArray ReadFixture(const char* name)
 {
