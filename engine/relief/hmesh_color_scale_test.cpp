@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 
 #include "engine/relief/hmesh_color_scale.h"
+#include "engine/relief/testing/figure_rows.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
@@ -43,25 +44,19 @@ HMeshColorStop Stop(COLORREF colour, double value, int wrap = 0, int gradient = 
 
 TEST(HMeshColorScale, InterpolationAgreesWithColorsys)
 {
-    std::ifstream in(KIV_TESTDATA "/hmesh_scale_colorsys.txt");
-    ASSERT_TRUE(in);
-    std::string line;
-    int rows = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        uint32_t a = 0, b = 0;
-        int wrap = 0;
-        double x = 0;
-        Rgb want;
-        s >> a >> b >> wrap >> x >> want.r >> want.g >> want.b;
-        HMeshColorScale scale;
-        const HMeshColorStop stops[] = {Stop(a, 0, wrap), Stop(b, 100)};
-        scale.SetStops(stops, 2);
-        scale.ScaleMode = 3;
-        EXPECT_EQ(ColorOf(scale, x), want) << line;
-        ++rows;
-    }
+    const int rows = relief_testing::ForEachFigureRow(
+        "hmesh_scale_colorsys.txt", [&](std::istringstream& s, const std::string& line) {
+            uint32_t a = 0, b = 0;
+            int wrap = 0;
+            double x = 0;
+            Rgb want;
+            s >> a >> b >> wrap >> x >> want.r >> want.g >> want.b;
+            HMeshColorScale scale;
+            const HMeshColorStop stops[] = {Stop(a, 0, wrap), Stop(b, 100)};
+            scale.SetStops(stops, 2);
+            scale.ScaleMode = 3;
+            EXPECT_EQ(ColorOf(scale, x), want) << line;
+        });
     EXPECT_EQ(rows, 64);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/relief/qem_tin.h"
+#include "engine/relief/testing/figure_rows.h"
 #include "engine/relief/testing/tin_fixtures.h"
 
 namespace {
@@ -65,21 +66,15 @@ TEST(TinHeightTest, AgreesWithScipyOnTheSameTriangles)
 
 TEST(TinHeightTest, PointInTriangleAgreesWithShapely)
 {
-    std::ifstream in(KIV_TESTDATA "/point_in_triangle_shapely.txt");
-    ASSERT_TRUE(in);
-    std::string line;
-    int rows = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        double v[8];
-        int inside = 0;
-        for (double& x : v) s >> x;
-        s >> inside;
-        EXPECT_EQ(PointInTriangle({v[6], v[7]}, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, -1), inside)
-            << line;
-        ++rows;
-    }
+    const int rows = relief_testing::ForEachFigureRow(
+        "point_in_triangle_shapely.txt", [&](std::istringstream& s, const std::string& line) {
+            double v[8];
+            int inside = 0;
+            for (double& x : v) s >> x;
+            s >> inside;
+            EXPECT_EQ(PointInTriangle({v[6], v[7]}, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, -1), inside)
+                << line;
+        });
     EXPECT_GT(rows, 1000);
 }
 

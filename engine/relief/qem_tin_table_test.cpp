@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/relief/qem_tin.h"
+#include "engine/relief/testing/figure_rows.h"
 #include "engine/relief/testing/tin_fixtures.h"
 
 namespace {
@@ -206,23 +207,17 @@ TEST(TinTableTest, SegmentRelationCollinearTable)
 
 TEST(TinTableTest, SegmentRelationAgreesWithShapely)
 {
-    std::ifstream in(KIV_TESTDATA "/segments_shapely.txt");
-    ASSERT_TRUE(in);
     QemTin tin;
-    std::string line;
-    int rows = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        double v[8];
-        int relation = 0;
-        for (double& x : v) s >> x;
-        s >> relation;
-        EXPECT_EQ(tin.SegmentRelation({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}, nullptr),
-                  relation)
-            << line;
-        ++rows;
-    }
+    const int rows = relief_testing::ForEachFigureRow(
+        "segments_shapely.txt", [&](std::istringstream& s, const std::string& line) {
+            double v[8];
+            int relation = 0;
+            for (double& x : v) s >> x;
+            s >> relation;
+            EXPECT_EQ(tin.SegmentRelation({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}, nullptr),
+                      relation)
+                << line;
+        });
     EXPECT_GT(rows, 300);
 }
 
