@@ -14,11 +14,14 @@
 #include <QtGui/QImage>
 
 #include "engine/overlay/kml_reader.h"
+#include "engine/overlay/testing/kml_files.h"
 #include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file.h"
 
 namespace {
+
+using kml_testing::WriteFile;
 
 QByteArray Kml(const QByteArray& body)
 {
@@ -34,16 +37,6 @@ QByteArray Png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
 }
 
 // A loopback site: path -> reply; "/stall" answers nothing for a while.
@@ -105,7 +98,7 @@ TEST(KmlLinks, LinkedDocumentsAreReadAndMerged)
     site.Put("/a/self.kml", Kml("<Document>" + Link(site.Url("/a/self.kml")) + "</Document>"));
     site.Put("/a/img.png", Png());
     QTemporaryDir dir;
-    const QString path = Write(
+    const QString path = WriteFile(
         dir, QStringLiteral("top.kml"),
         Kml("<Document><name>Top</name><Folder><name>Holder</name>"
             "<Placemark><MultiGeometry><Point><coordinates>5,6</coordinates></Point><Point><coordinates>7,8"
@@ -157,9 +150,9 @@ TEST(KmlLinks, LevelOfDetailLinksAreKeptNotFetched)
         "<Region><LatLonAltBox><north>36</north><south>35</south><east>140</east><west>139</west></"
         "LatLonAltBox>"
         "<Lod><minLodPixels>128</minLodPixels></Lod></Region>";
-    const QString path = Write(dir, QStringLiteral("d/top.kml"),
-                               Kml("<Document>" + Link(QStringLiteral("sub/../tiles/t.kml"), region) +
-                                   Link(site.Url("/x.kml"), region) + "</Document>"));
+    const QString path = WriteFile(dir, QStringLiteral("d/top.kml"),
+                                   Kml("<Document>" + Link(QStringLiteral("sub/../tiles/t.kml"), region) +
+                                       Link(site.Url("/x.kml"), region) + "</Document>"));
     KmlReader reader;
     ASSERT_EQ(reader.Open(path, nullptr), 1);
     ASSERT_EQ(reader.networkLinks.size(), 2u);
@@ -176,11 +169,11 @@ TEST(KmlLinks, UpperLimitOfNoneDoesNotWin)
 {
     // The child's container limits itself to 512 pixels; the link has none.
     QTemporaryDir dir;
-    Write(dir, QStringLiteral("child.kml"),
-          Kml("<Folder><name>c</name><Region><Lod><maxLodPixels>512</maxLodPixels></Lod></Region>"
-              "<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark></Folder>"));
+    WriteFile(dir, QStringLiteral("child.kml"),
+              Kml("<Folder><name>c</name><Region><Lod><maxLodPixels>512</maxLodPixels></Lod></Region>"
+                  "<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark></Folder>"));
     const QString path =
-        Write(dir, QStringLiteral("top.kml"), Kml("<Folder>" + Link("child.kml") + "</Folder>"));
+        WriteFile(dir, QStringLiteral("top.kml"), Kml("<Folder>" + Link("child.kml") + "</Folder>"));
     KmlReader reader;
     ASSERT_EQ(reader.Open(path, nullptr), 1);
     ASSERT_EQ(reader.folders.size(), 2u);
@@ -191,11 +184,11 @@ TEST(KmlLinks, UpperLimitOfNoneDoesNotWin)
 TEST(KmlLinks, LocalLinksStayInTheirFolder)
 {
     QTemporaryDir dir;
-    Write(dir, QStringLiteral("outside.kml"), Kml("<Folder><name>outside</name></Folder>"));
-    const QString path =
-        Write(dir, QStringLiteral("d/top.kml"),
-              Kml("<Folder>" + Link("../outside.kml") + Link(dir.filePath(QStringLiteral("outside.kml"))) +
-                  Link("file://" + dir.filePath(QStringLiteral("outside.kml"))) + "</Folder>"));
+    WriteFile(dir, QStringLiteral("outside.kml"), Kml("<Folder><name>outside</name></Folder>"));
+    const QString path = WriteFile(
+        dir, QStringLiteral("d/top.kml"),
+        Kml("<Folder>" + Link("../outside.kml") + Link(dir.filePath(QStringLiteral("outside.kml"))) +
+            Link("file://" + dir.filePath(QStringLiteral("outside.kml"))) + "</Folder>"));
     KmlReader reader;
     ASSERT_EQ(reader.Open(path, nullptr), 1);
     EXPECT_EQ(reader.folders.size(), 1u);
@@ -207,7 +200,7 @@ TEST(KmlLinks, RefusedServerIsAFailedLink)
     site.Put("/c.kml", Kml("<Folder><name>c</name></Folder>"));
     QTemporaryDir dir;
     const QString path =
-        Write(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link(site.Url("/c.kml")) + "</Folder>"));
+        WriteFile(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link(site.Url("/c.kml")) + "</Folder>"));
     ZuFile::SetAddressConsent([](const QString&) { return false; });
     KmlReader reader;
     const int r = reader.Open(path, nullptr);
@@ -229,7 +222,7 @@ TEST(KmlLinks, CredentialsStayWithTheirOrigin)
         {QStringLiteral("http://h.example/d.kml"), Kml("<Folder/>")},
     };
     QTemporaryDir dir;
-    const QString path = Write(
+    const QString path = WriteFile(
         dir, QStringLiteral("t.kml"),
         Kml("<Folder>" + Link("https://h.example/a.kml") + Link("http://h.example/d.kml") + "</Folder>"));
     KmlReader reader;
@@ -261,7 +254,7 @@ TEST(KmlLinks, CapsEndARead)
     QTemporaryDir dir;
     // Every document links two new ones: only the depth and fetch caps end it.
     const QString path =
-        Write(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link("https://h/0.kml") + "</Folder>"));
+        WriteFile(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link("https://h/0.kml") + "</Folder>"));
     KmlReader reader;
     KmlFetchLimits limits;
     limits.maxDepth = 3;
@@ -300,7 +293,7 @@ QByteArray Kmz(const QTemporaryDir& dir, const std::vector<std::pair<QString, QB
         dir.filePath(QStringLiteral("out.kmz"))};
     int n = 0;
     for (const auto& [name, bytes] : entries) {
-        args << name << Write(dir, QStringLiteral("src%1").arg(n++), bytes);
+        args << name << WriteFile(dir, QStringLiteral("src%1").arg(n++), bytes);
     }
     EXPECT_EQ(KivTesting::ExecuteJudge(QStringLiteral("python3"), args), 0);
     QFile f(dir.filePath(QStringLiteral("out.kmz")));
@@ -323,7 +316,7 @@ TEST(KmlLinks, KmzReadsTheDocumentAndTheEntriesItNames)
     Site site;
     site.Put("/k/doc.kmz", kmz);
     const QString path =
-        Write(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link(site.Url("/k/doc.kmz")) + "</Folder>"));
+        WriteFile(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link(site.Url("/k/doc.kmz")) + "</Folder>"));
     KmlReader reader;
     ASSERT_EQ(reader.Open(path, nullptr), 1);
     ASSERT_EQ(reader.groundOverlays.size(), 2u);
@@ -356,7 +349,7 @@ TEST(KmlLinks, KmzBombIsRefused)
         return true;
     });
     const QString path =
-        Write(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link("https://h/b.kmz") + "</Folder>"));
+        WriteFile(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link("https://h/b.kmz") + "</Folder>"));
     ASSERT_EQ(reader.Open(path, nullptr), 1);
     EXPECT_EQ(reader.folders.size(), 1u);
     limits.maxRatio = 10000;
@@ -374,13 +367,13 @@ TEST(KmlLinks, KeptLinksAndArchivesOpenedDirectly)
 {
     QTemporaryDir dir;
     // Not followed: every link kept as written, in order, with its region.
-    const QString path =
-        Write(dir, QStringLiteral("t.kml"),
-              Kml("<Document>" + Link(QStringLiteral("a/../b.kml")) +
-                  Link(QStringLiteral("http://x.invalid/c.kmz"),
-                       "<Region><LatLonAltBox><north>2</north><south>1</south><east>4</east><west>3</west>"
-                       "</LatLonAltBox><Lod><minLodPixels>64</minLodPixels></Lod></Region>") +
-                  "</Document>"));
+    const QString path = WriteFile(
+        dir, QStringLiteral("t.kml"),
+        Kml("<Document>" + Link(QStringLiteral("a/../b.kml")) +
+            Link(QStringLiteral("http://x.invalid/c.kmz"),
+                 "<Region><LatLonAltBox><north>2</north><south>1</south><east>4</east><west>3</west>"
+                 "</LatLonAltBox><Lod><minLodPixels>64</minLodPixels></Lod></Region>") +
+            "</Document>"));
     KmlReader kept;
     kept.SetFollowLinks(false);
     ASSERT_EQ(kept.Open(path, nullptr), 1);
@@ -398,7 +391,7 @@ TEST(KmlLinks, KeptLinksAndArchivesOpenedDirectly)
          {QStringLiteral("doc.kml"),
           Kml("<Document><GroundOverlay><Icon><href>files/a.png</href></Icon></GroundOverlay></Document>")},
          {QStringLiteral("other.kml"), Kml("<Document><GroundOverlay/><GroundOverlay/></Document>")}});
-    const QString archive = Write(dir, QStringLiteral("x.KMZ"), kmz);
+    const QString archive = WriteFile(dir, QStringLiteral("x.KMZ"), kmz);
     for (int fromBytes = 0; fromBytes < 2; ++fromBytes) {
         SCOPED_TRACE(fromBytes);
         KmlReader reader;

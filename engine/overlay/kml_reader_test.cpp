@@ -11,24 +11,17 @@
 #include <QtCore/QTemporaryDir>
 
 #include "engine/overlay/kml_reader.h"
+#include "engine/overlay/testing/kml_files.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_progress.h"
 
 namespace {
 
+using kml_testing::WriteFile;
+
 const char* kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n";
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
 
 QByteArray Kml(const QByteArray& body) { return kHead + body + "</kml>\n"; }
 
