@@ -76,6 +76,26 @@ bool ChooseFromPopup(const QString& text)
     return false;
 }
 
+// Opens the route dialog's options menu. The menu runs a loop of its own:
+// it is clicked once this answer has returned.
+bool OpenRouteOptions()
+{
+    CRoutePropDlg* dialog = OpenRouteDialog();
+    if (!dialog) return false;
+    auto* options = qobject_cast<QAbstractButton*>(GetDlgItem(dialog, CRoutePropDlg::kOptions));
+    QTimer::singleShot(0, options, &QAbstractButton::click);
+    return true;
+}
+
+// Closes the route dialog with OK once its menu has gone.
+bool CloseRouteDialog()
+{
+    CRoutePropDlg* dialog = OpenRouteDialog();
+    if (!dialog || VisiblePopup()) return false;
+    qobject_cast<QAbstractButton*>(GetDlgItem(dialog, 1))->click();
+    return true;
+}
+
 }  // namespace
 
 TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
@@ -171,23 +191,9 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
     closer_->stop();
     {
         const QPoint at = ToScreen(points[1]);
-        Answers answers({[] { return ChooseFromPopup(QStringLiteral("ルート情報...")); },
-                         [] {
-                             CRoutePropDlg* dialog = OpenRouteDialog();
-                             if (!dialog) return false;
-                             // Its menu runs a loop of its own: clicked once this step has returned.
-                             auto* options =
-                                 qobject_cast<QAbstractButton*>(GetDlgItem(dialog, CRoutePropDlg::kOptions));
-                             QTimer::singleShot(0, options, &QAbstractButton::click);
-                             return true;
-                         },
+        Answers answers({[] { return ChooseFromPopup(QStringLiteral("ルート情報...")); }, OpenRouteOptions,
                          [] { return ChooseFromPopup(QStringLiteral("このルートを指定航路に設定")); },
-                         [] {
-                             CRoutePropDlg* dialog = OpenRouteDialog();
-                             if (!dialog || VisiblePopup()) return false;
-                             qobject_cast<QAbstractButton*>(GetDlgItem(dialog, 1))->click();
-                             return true;
-                         }});
+                         CloseRouteDialog});
         QTest::mousePress(&View(), Qt::RightButton, {}, at);
         QTest::mouseRelease(&View(), Qt::RightButton, {}, at);
         ASSERT_TRUE(SpinUntil([&] { return answers.Done() && !OpenRouteDialog(); }, 8000));
@@ -226,21 +232,9 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
     // information (42509 of the route menu: the route picked above).
     closer_->stop();
     {
-        Answers answers({[] {
-                             CRoutePropDlg* dialog = OpenRouteDialog();
-                             if (!dialog) return false;
-                             auto* options =
-                                 qobject_cast<QAbstractButton*>(GetDlgItem(dialog, CRoutePropDlg::kOptions));
-                             QTimer::singleShot(0, options, &QAbstractButton::click);
-                             return true;
-                         },
+        Answers answers({OpenRouteOptions,
                          [] { return ChooseFromPopup(QStringLiteral("このルートの指定航路から解除")); },
-                         [] {
-                             CRoutePropDlg* dialog = OpenRouteDialog();
-                             if (!dialog || VisiblePopup()) return false;
-                             qobject_cast<QAbstractButton*>(GetDlgItem(dialog, 1))->click();
-                             return true;
-                         }});
+                         CloseRouteDialog});
         ASSERT_TRUE(frame_->SendCommand(42509));
         ASSERT_TRUE(SpinUntil([&] { return answers.Done() && !OpenRouteDialog(); }, 8000));
     }
