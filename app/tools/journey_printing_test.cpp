@@ -38,6 +38,21 @@ QString Tool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The quick-print dialog answered "fitted to the paper", the chart printed
+// as an image or not, and OK.
+std::function<bool(QDialog*)> FitToPaper(bool asImage)
+{
+    return [asImage](QDialog* box) {
+        auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
+        if (!dialog) return false;
+        qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
+        auto* image = qobject_cast<QCheckBox*>(GetDlgItem(dialog, CPrintQuickDlg::kImageCheck));
+        if (image->isChecked() != asImage) image->click();
+        dialog->accept();
+        return true;
+    };
+}
+
 }  // namespace
 
 TEST_F(JourneyTest, PrintTheChartToAPdfFittedToThePaper)
@@ -106,15 +121,7 @@ TEST_F(JourneyTest, PrintedPageKeepsItsPixelsAndNamesTheChart)
             dir.filePath(asImage ? QStringLiteral("image.pdf") : QStringLiteral("direct.pdf"));
         QuickPrint::SetPdfFileAsker([&](QWidget*) { return pdf; });
         // Fitted to the paper, with the image switch as this step wants it.
-        answer_ = [&](QDialog* box) {
-            auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
-            if (!dialog) return false;
-            qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
-            auto* image = qobject_cast<QCheckBox*>(GetDlgItem(dialog, CPrintQuickDlg::kImageCheck));
-            if (image->isChecked() != asImage) image->click();
-            dialog->accept();
-            return true;
-        };
+        answer_ = FitToPaper(asImage);
         EXPECT_EQ(Doc().RunCommand(57607, {}), 1) << asImage;
         answer_ = nullptr;
         QuickPrint::SetPdfFileAsker(nullptr);
@@ -278,15 +285,7 @@ TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
     // straight onto the page.
     for (const bool asImage : {true, false}) {
         SCOPED_TRACE(asImage ? "printed as an image" : "printed directly");
-        answer_ = [&](QDialog* box) {
-            auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
-            if (!dialog) return false;
-            qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
-            auto* image = qobject_cast<QCheckBox*>(GetDlgItem(dialog, CPrintQuickDlg::kImageCheck));
-            if (image->isChecked() != asImage) image->click();
-            dialog->accept();
-            return true;
-        };
+        answer_ = FitToPaper(asImage);
         auto print = [&](const QString& stem) {
             QFile::remove(pdf);
             EXPECT_EQ(Doc().RunCommand(57607, {}), 1);
