@@ -97,6 +97,16 @@ int CaptionPixels(const QImage& picture)
     return n;
 }
 
+// The background map's tiles from the loopback service at `port`, kept in
+// the cache folder `cache`.
+void UseTileService(int port, const QString& cache)
+{
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(port));
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache);
+    qputenv("no_proxy", "127.0.0.1");
+}
+
 }  // namespace
 
 TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
@@ -113,10 +123,7 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
     // this run.
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
-                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
-    qputenv("no_proxy", "127.0.0.1");
+    UseTileService(server.port(), cache.path());
 
     // The chart's north-west corner (138.9 E, 35.75 N) with the land
     // beyond it that the sample does not chart; the caption's corner lies
@@ -184,10 +191,7 @@ TEST_F(JourneyTest, TheBackgroundMapOfflineIsToldOnceAndTriedAgainLater)
     });
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
-                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
-    qputenv("no_proxy", "127.0.0.1");
+    UseTileService(server.port(), cache.path());
     auto* tiles = dynamic_cast<QemCJBK*>(Doc().GetQemMgr()->GetCjbk());
     ASSERT_NE(tiles, nullptr);
     tiles->NoteFetchSuccess();
@@ -298,10 +302,7 @@ TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
-                           base + QStringLiteral("xyz/"));
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
-    qputenv("no_proxy", "127.0.0.1");
+    UseTileService(server.port(), cache.path());
     auto* tiles = dynamic_cast<QemCJBK*>(Doc().GetQemMgr()->GetCjbk());
     ASSERT_NE(tiles, nullptr);
     const std::vector<KmlLinkItem> oldLinks = tiles->KmlLinks();
@@ -486,10 +487,7 @@ TEST_F(JourneyTest, RoadAndRiverCentreLinesAtZoom16)
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
     CentreLineScope scope(tiles, line);
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
-                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
-    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
-    qputenv("no_proxy", "127.0.0.1");
+    UseTileService(server.port(), cache.path());
     tiles->NoteFetchSuccess();
 
     // The view over the Uraga channel: at zoom 16 a degree is 2^16 / 360
