@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include "app/tools/testing/journey.h"
 #include "engine/layer/qem_layer.h"
@@ -20,6 +21,15 @@
 using namespace journey;
 
 namespace {
+
+// The whole path goes into the name field as a user may type it, so the
+// folder the dialog is still reading cannot change which file is meant.
+void ChooseInDialog(QFileDialog* files, const QString& path)
+{
+    files->selectFile(path);
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+    static_cast<QDialog*>(files)->accept();
+}
 
 const QString kAisLog = QStringLiteral(KIV_TESTDATA "/../../nav/testdata/sentences/ais.nmea");
 
@@ -125,8 +135,7 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
         if (again(box)) return true;
         const bool open = files->acceptMode() == QFileDialog::AcceptOpen;
         titles << (open ? QStringLiteral("open") : QStringLiteral("save"));
-        files->selectFile(open ? log : out);
-        static_cast<QDialog*>(files)->accept();
+        ChooseInDialog(files, open ? log : out);
         return true;
     };
     ASSERT_TRUE(chooseAdminItem(40904));
@@ -167,8 +176,7 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
         if (!files) return false;
         if (again(box)) return true;
         titles << QStringLiteral("open");
-        files->selectFile(nav);
-        static_cast<QDialog*>(files)->accept();
+        ChooseInDialog(files, nav);
         return true;
     };
     const QDateTime before = QFileInfo(nav).lastModified();
