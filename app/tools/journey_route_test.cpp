@@ -106,8 +106,10 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
     ASSERT_NE(parts, nullptr);
     RouteStore& store = parts->Data().Routes();
     const int routesBefore = store.GetRouteCount();
-    // Across the mouth of the bay and down the Uraga channel, in open water.
-    const _FPOINT points[] = {{139.78, 35.22}, {139.80, 35.15}, {139.74, 35.08}};
+    // Across the mouth of the bay and down the Uraga channel, in open water
+    // (the first leg east of the channel's stream station, whose arrow a
+    // later step reads and which a route drawn over it would hide).
+    const _FPOINT points[] = {{139.80, 35.22}, {139.80, 35.15}, {139.74, 35.08}};
     for (const _FPOINT& p : points) ASSERT_FALSE(OnLand(source_->land, p.x, p.y));
 
     ASSERT_TRUE(frame_->SendCommand(42501));
@@ -209,7 +211,9 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
     const bool wasGps = gps->IsGpsMode();
     const RouteWayPoint& first = store.wayPoints[route.wayPoints[0] - 1];
     const RouteWayPoint& second = store.wayPoints[route.wayPoints[1] - 1];
-    StartFeed(_FPOINT(first.pos.x * 0.7 + second.pos.x * 0.3, first.pos.y * 0.7 + second.pos.y * 0.3), 8,
+    // Nearer the second waypoint: the track it leaves stays clear of the
+    // stream station too.
+    StartFeed(_FPOINT(first.pos.x * 0.3 + second.pos.x * 0.7, first.pos.y * 0.3 + second.pos.y * 0.7), 8,
               165);
     sayYes_ = true;
     if (!wasGps) QTest::mouseClick(gps->Button(2308), Qt::LeftButton);

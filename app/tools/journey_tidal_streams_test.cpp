@@ -35,6 +35,10 @@ void ChooseStreamDisplay(CMainFrame* frame, int choice)
 TEST_F(JourneyTest, TheChartShowsTideStationsAndTheStreamsOfTheHourAsArrows)
 {
     const OwnDialogs own(closer_);
+    // The tracks of earlier sailing are cleared first, as a sailor clears
+    // them to read the streams: a track drawn over a station hides the
+    // arrow of the hours whose stream runs along it.
+    ASSERT_TRUE(frame_->SendCommand(42483));
     QemMgr* project = Doc().GetQemMgr();
     ASSERT_NE(project, nullptr);
     QemLayer* tides = project->FindLayerByTitle(kTide);
