@@ -241,6 +241,10 @@ TEST_F(JourneyTest, ATideStationsDayOpensWithItsCurve)
             QTest::mouseClick(graph, Qt::LeftButton, {},
                               QPoint((graph->width() + 2) / 3, graph->height() / 2));
             EXPECT_EQ(Control<QComboBox>(dialog, CTideTableDlg::kHourList)->currentIndex(), 8);
+            // Read once the graph has drawn the marker there: opened in the
+            // day's last minutes, past the curve's last point, the dialog
+            // showed no height until then.
+            graph->grab();
             EXPECT_FALSE(dialog.FieldText(CTideTableDlg::kMarkerHeight).isEmpty());
             Press(dialog, 1);
         },

@@ -245,7 +245,8 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
     EXPECT_GE(m.captured(5).toInt() + 60 * m.captured(4).toInt(), 5);
     // Local time of the mark.
     const QTime set = QTime::fromString(m.captured(6), QStringLiteral("HH:mm:ss"));
-    EXPECT_LE(std::abs(set.secsTo(QTime::currentTime())), 15);
+    // (within a day either way: the mark may be set before midnight and read after)
+    EXPECT_LE(std::fabs(std::remainder(set.secsTo(QTime::currentTime()), 86400.0)), 15);
 
     // The mark itself, at the ship's place.
     CUserMarks& marks = dynamic_cast<NavDocParts*>(Doc().GetNavigation())->Data().UserMarks();
