@@ -289,21 +289,14 @@ QByteArray MeshTilePng(const QByteArray& path, double side)
     return Png(tile);
 }
 
-class CjTilesTest : public paint_testing::PaintTest {
+class CjTilesTest : public paint_testing::TileServerTest {
 protected:
-    CjTilesTest() : PaintTest(600, 400) {}
-    // Before the fixture's project is made, so that it has a tile layer.
-    static void SetUpTestSuite() { InstallEngineWebServices(); }
+    CjTilesTest() : TileServerTest(600, 400) {}
     void SetUp() override
     {
-        PaintTest::SetUp();
-        ASSERT_TRUE(cache_.isValid());
-        TileMemCache::Get().Clear();
-        server_ = std::make_unique<LoopbackHttpServer>(
-            [this](const QByteArray& request) { return Serve(request); });
+        TileServerTest::SetUp();
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("MeshDataUrl"),
                                QStringLiteral("http://127.0.0.1:%1/data/").arg(server_->port()));
-        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase4"),
                                QStringLiteral("http://127.0.0.1:%1/all/").arg(server_->port()));
         // The colour variants of the "latest" tiles come from a second server.
@@ -311,28 +304,15 @@ protected:
                                QStringLiteral("http://127.0.0.1:%1/all2/").arg(server_->port()));
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
                                QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port()));
-        layer_ = AddCurrentLayer(QStringLiteral("Chart"));
-        project_testing::SetDegreeFrame(*layer_, 139, 35, 140, 36);
-        CoordInfoRecord r = layer_->Rec();
-        r.JGD = 2;
-        layer_->SetRecord(r);
+        layer_ = AddChartLayer(2);
         project_.GetDispMode()->GetParams()->BkMapType = 1;
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         ASSERT_NE(cj_, nullptr);
         cj_->SetMapKind(1, 0, 0, 0);
     }
-    void TearDown() override
+    HttpReply Serve(const QByteArray& path) override
     {
-        server_.reset();
-        TileMemCache::Get().Clear();
-        PaintTest::TearDown();
-    }
-    HttpReply Serve(const QByteArray& request)
-    {
-        const QByteArray path = paint_testing::RequestPath(request);
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(path);
-        if (stall_) return paint_testing::StalledReply();
         if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
         if (path.startsWith("/xyz/")) return ServeXyz(path);
         if (path.contains("/latest/")) {
@@ -385,6 +365,17 @@ protected:
         paint.SetupCurLayerTransform();
         paint.BindLayer(layer_);
     }
+    // The tiles of a view of 190 seconds around (139.5, 35.25) on a white
+    // image, with nothing cached nor asked before.
+    void PaintFromEmptyCaches(TilePaint& paint)
+    {
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        requests_.clear();
+        image_.fill(Qt::white);
+        Paint(paint, 139.5, 35.25, 96, 190);
+        paint.DrawCjTiles();
+    }
     // Every pixel whose centre lies well inside a 7.5-second cell has that
     // cell's colour; the number of pixels judged.
     int JudgeCells(QemPaint& paint, double side)
@@ -419,14 +410,9 @@ protected:
         return n;
     }
 
-    QTemporaryDir cache_;
-    std::unique_ptr<LoopbackHttpServer> server_;
-    std::mutex mutex_;
-    std::vector<QByteArray> requests_;
     int status_ = 200;
     bool failLevel1_ = false;
     bool xyzMissing_ = false;
-    bool stall_ = false;
     QemLayer* layer_ = nullptr;
     QemCJBK* cj_ = nullptr;
 };
@@ -576,13 +562,8 @@ TEST_F(CjTilesTest, XyzTilesPlacedAsProjPlacesThem)
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), c.threads);
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJBKGP"), c.gp);
         PaintSettings::Forget();
-        TileMemCache::Get().Clear();
-        QDir(cache_.path()).removeRecursively();
-        requests_.clear();
-        image_.fill(Qt::white);
         TilePaint paint;
-        Paint(paint, 139.5, 35.25, 96, 190);
-        paint.DrawCjTiles();
+        PaintFromEmptyCaches(paint);
         EXPECT_EQ(cj_->GetCurrentLevel(), 14);
         EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
         EXPECT_FALSE(requests_.empty());
@@ -623,13 +604,8 @@ TEST_F(CjTilesTest, LatestPathTilesPlacedAsProjPlacesThem)
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
-        TileMemCache::Get().Clear();
-        QDir(cache_.path()).removeRecursively();
-        requests_.clear();
-        image_.fill(Qt::white);
         TilePaint paint;
-        Paint(paint, 139.5, 35.25, 96, 190);
-        paint.DrawCjTiles();
+        PaintFromEmptyCaches(paint);
         EXPECT_EQ(cj_->GetCurrentLevel(), 14);
         EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
         ASSERT_FALSE(requests_.empty());

@@ -22,7 +22,6 @@
 
 using http_testing::HttpReply;
 using http_testing::HttpResponse;
-using http_testing::LoopbackHttpServer;
 
 namespace {
 
@@ -49,21 +48,15 @@ QByteArray CentreLine(const QByteArray& kind, int x, int y)
         .toUtf8();
 }
 
-class GeoJsonTilesTest : public paint_testing::PaintTest {
+class GeoJsonTilesTest : public paint_testing::TileServerTest {
 protected:
-    GeoJsonTilesTest() : PaintTest(600, 400) {}
-    static void SetUpTestSuite() { InstallEngineWebServices(); }
+    GeoJsonTilesTest() : TileServerTest(600, 400) {}
     void SetUp() override
     {
-        PaintTest::SetUp();
-        ASSERT_TRUE(cache_.isValid());
-        server_ = std::make_unique<LoopbackHttpServer>(
-            [this](const QByteArray& request) { return Serve(request); });
-        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
+        TileServerTest::SetUp();
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
                                QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port()));
-        layer_ = AddCurrentLayer(QStringLiteral("Chart"));
-        project_testing::SetDegreeFrame(*layer_, 139, 35, 140, 36);
+        layer_ = AddChartLayer(0);
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         line_ = dynamic_cast<QemWaLine*>(project_.GetWaLine());
         ASSERT_NE(cj_, nullptr);
@@ -72,16 +65,12 @@ protected:
     }
     void TearDown() override
     {
-        server_.reset();
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 50);
-        PaintTest::TearDown();
+        TileServerTest::TearDown();
     }
-    HttpReply Serve(const QByteArray& request)
+    HttpReply Serve(const QByteArray& path) override
     {
-        const QByteArray path = paint_testing::RequestPath(request);
         std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(path);
-        if (stall_) return paint_testing::StalledReply();
         const QList<QByteArray> p = path.split('/');
         if (p.size() != 6 || p[1] != "xyz" || !p[2].startsWith("experimental_") || p[3] != "16" ||
             !p[5].endsWith(".geojson") || missing_.contains(path))
@@ -102,11 +91,6 @@ protected:
         paint.BindLayer(layer_);
         paint.DrawGeoJsonTiles(801, false);
     }
-    size_t Requests()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_.size();
-    }
     int RequestsFor(const QByteArray& kind)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -120,12 +104,7 @@ protected:
         return i >= 0 ? line_->GetSlot(i) : nullptr;
     }
 
-    QTemporaryDir cache_;
-    std::unique_ptr<LoopbackHttpServer> server_;
-    std::mutex mutex_;
-    std::vector<QByteArray> requests_;
     QSet<QByteArray> missing_;
-    bool stall_ = false;
     QemLayer* layer_ = nullptr;
     QemCJBK* cj_ = nullptr;
     QemWaLine* line_ = nullptr;
@@ -185,10 +164,10 @@ TEST_F(GeoJsonTilesTest, CentreLinesOfTheViewLoadIntoTheirSlotsOnceDirectAndPool
 
         // The next paint asks nothing: the tiles are registered, the
         // missing one is remembered.
-        const size_t asked = Requests();
+        const size_t asked = Requests().size();
         VectorPaint again;
         Paint(again, kLon, kLat, kZ16);
-        EXPECT_EQ(Requests(), asked);
+        EXPECT_EQ(Requests().size(), asked);
         EXPECT_EQ(roads->GetLayerCount(), tiles);
 
         // An evicted tile layer is read again from its file.
@@ -218,14 +197,14 @@ TEST_F(GeoJsonTilesTest, NothingBelowZoom16NorForAViewOfTooManyTilesNorWithTheBi
         Paint(paint, kLon, kLat, kZ16);
         cj_->SetVectorBits(1);
     }
-    EXPECT_EQ(Requests(), 0u);
+    EXPECT_EQ(Requests().size(), 0u);
     EXPECT_EQ(Slot(u"道路中心線"), nullptr);
     EXPECT_EQ(line_->GetSlotCount(), slotsBefore);
 
     // At 17 the tiles are those of level 16.
     VectorPaint closer;
     Paint(closer, kLon, kLat, kZ16 / 2);
-    ASSERT_GT(Requests(), 0u);
+    ASSERT_GT(Requests().size(), 0u);
     std::lock_guard<std::mutex> lock(mutex_);
     for (const QByteArray& r : requests_)
         EXPECT_TRUE(r.startsWith("/xyz/experimental_rdcl/16/")) << r.constData();
@@ -265,10 +244,10 @@ TEST_F(GeoJsonTilesTest, ABrokenTileFileIsFetchedAgainAndALocalFolderIsOnlyRead)
     ASSERT_TRUE(QDir().mkpath(there));
     ASSERT_TRUE(QFile::copy(file, there + QStringLiteral("/rdcl.geojson_16_%1_%2.geojson").arg(x).arg(y)));
     cj_->SetLocalFolder(local.path(), 1);
-    const size_t asked = Requests();
+    const size_t asked = Requests().size();
     VectorPaint offline;
     Paint(offline, kLon, kLat, kZ16);
-    EXPECT_EQ(Requests(), asked);
+    EXPECT_EQ(Requests().size(), asked);
     EXPECT_EQ(roads->GetLayerCount(), 1);
     EXPECT_GE(roads->FindLayerInfoByTitle(QStringLiteral("rdcl.geojson_16_%1_%2").arg(x).arg(y), nullptr), 0);
     cj_->SetLocalFolder(QString(), 0);
@@ -289,8 +268,9 @@ TEST_F(GeoJsonTilesTest, AStalledServerHoldsOnePaintBrieflyAndNoLaterOne)
     }
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(5000));
     const auto until = Clock::now() + std::chrono::seconds(10);
-    while (Requests() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const size_t asked = Requests();
+    while (Requests().size() < 2 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t asked = Requests().size();
     ASSERT_GE(asked, 1u);
     const auto t1 = Clock::now();
     for (int i = 0; i < 3; ++i) {
@@ -298,7 +278,7 @@ TEST_F(GeoJsonTilesTest, AStalledServerHoldsOnePaintBrieflyAndNoLaterOne)
         Paint(paint, kLon, kLat, kZ16);
     }
     EXPECT_LT(Clock::now() - t1, std::chrono::milliseconds(1500));
-    EXPECT_EQ(Requests(), asked);
+    EXPECT_EQ(Requests().size(), asked);
     // Each kind keeps its own slot while none of its tiles has come.
     ASSERT_TRUE(Slot(u"道路中心線"));
     ASSERT_TRUE(Slot(u"河川中心線"));

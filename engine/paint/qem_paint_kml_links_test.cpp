@@ -25,7 +25,6 @@
 
 using http_testing::HttpReply;
 using http_testing::HttpResponse;
-using http_testing::LoopbackHttpServer;
 
 namespace {
 
@@ -95,38 +94,19 @@ struct LinkPaint : QemPaint {
 
 constexpr QRgb kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255), kGreen = qRgb(0, 255, 0);
 
-class KmlLinksTest : public paint_testing::PaintTest {
+class KmlLinksTest : public paint_testing::TileServerTest {
 protected:
-    KmlLinksTest() : PaintTest(400, 300) {}
-    static void SetUpTestSuite() { InstallEngineWebServices(); }
+    KmlLinksTest() : TileServerTest(400, 300) {}
     void SetUp() override
     {
-        PaintTest::SetUp();
-        ASSERT_TRUE(cache_.isValid());
-        TileMemCache::Get().Clear();
-        server_ = std::make_unique<LoopbackHttpServer>([this](const QByteArray& r) { return Serve(r); });
+        TileServerTest::SetUp();
         base_ = QStringLiteral("http://127.0.0.1:%1/k/").arg(server_->port());
-        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
-        layer_ = AddCurrentLayer(QStringLiteral("Chart"));
-        project_testing::SetDegreeFrame(*layer_, 139, 35, 140, 36);
-        CoordInfoRecord r = layer_->Rec();
-        r.JGD = 2;
-        layer_->SetRecord(r);
+        layer_ = AddChartLayer(2);
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         ASSERT_NE(cj_, nullptr);
     }
-    void TearDown() override
+    HttpReply Serve(const QByteArray& path) override
     {
-        server_.reset();
-        TileMemCache::Get().Clear();
-        PaintTest::TearDown();
-    }
-    HttpReply Serve(const QByteArray& request)
-    {
-        const QByteArray path = paint_testing::RequestPath(request);
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(path);
-        if (stall_) return paint_testing::StalledReply();
         if (path.startsWith("/k/wms")) return HttpResponse(200, Fixture(QStringLiteral("bbox.kml")));
         if (path == "/k/img/red.png") return HttpResponse(200, Png(kRed));
         if (path == "/k/img/blue.png") return HttpResponse(200, Png(kBlue));
@@ -155,11 +135,6 @@ protected:
         const QByteArray body =
             path.startsWith("/k/") ? Fixture(QString::fromUtf8(path.mid(3))) : QByteArray();
         return body.isEmpty() ? HttpReply(HttpResponse(404, "none")) : HttpReply(HttpResponse(200, body));
-    }
-    std::vector<QByteArray> Requests()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
     }
     int RequestsFor(const QByteArray& path)
     {
@@ -226,12 +201,7 @@ protected:
                        .size());
     }
 
-    QTemporaryDir cache_;
-    std::unique_ptr<LoopbackHttpServer> server_;
     QString base_;
-    std::mutex mutex_;
-    std::vector<QByteArray> requests_;
-    bool stall_ = false;
     QemLayer* layer_ = nullptr;
     QemCJBK* cj_ = nullptr;
     FRect box_;

@@ -32,7 +32,6 @@
 
 using http_testing::HttpReply;
 using http_testing::HttpResponse;
-using http_testing::LoopbackHttpServer;
 
 namespace {
 
@@ -170,34 +169,33 @@ std::map<QString, QString> QueryOf(const QByteArray& path)
     return out;
 }
 
-class WebLayersTest : public paint_testing::PaintTest {
+// The matrix level named by the requests (-1 when they disagree).
+int RequestedLevel(const std::vector<QByteArray>& requests)
+{
+    int level = -2;
+    for (const QByteArray& r : requests) {
+        const auto q = QueryOf(r);
+        if (!q.count(QStringLiteral("TILEMATRIX"))) continue;
+        const int z = q.at(QStringLiteral("TILEMATRIX")).toInt();
+        if (level != -2 && level != z) return -1;
+        level = z;
+        EXPECT_GE(q.at(QStringLiteral("TILEROW")).toInt(), 0);
+        EXPECT_GE(q.at(QStringLiteral("TILECOL")).toInt(), 0);
+    }
+    return level;
+}
+
+class WebLayersTest : public paint_testing::TileServerTest {
 protected:
-    explicit WebLayersTest(int width = 600, int height = 400) : PaintTest(width, height) {}
-    static void SetUpTestSuite() { InstallEngineWebServices(); }
+    explicit WebLayersTest(int width = 600, int height = 400) : TileServerTest(width, height) {}
     void SetUp() override
     {
-        PaintTest::SetUp();
-        ASSERT_TRUE(cache_.isValid());
         qputenv("no_proxy", "127.0.0.1,localhost");
-        TileMemCache::Get().Clear();
-        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
-        server_ = std::make_unique<LoopbackHttpServer>([this](const QByteArray& r) { return Serve(r); });
+        TileServerTest::SetUp();
         base_ = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
     }
-    void TearDown() override
+    HttpReply Serve(const QByteArray& path) override
     {
-        server_.reset();
-        TileMemCache::Get().Clear();
-        PaintTest::TearDown();
-    }
-    HttpReply Serve(const QByteArray& request)
-    {
-        const QByteArray path = paint_testing::RequestPath(request);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(path);
-        }
-        if (stall_) return paint_testing::StalledReply();
         if (path.startsWith("/wms")) return ServeWms(path);
         if (path.startsWith("/wmts") && palette_) return HttpResponse(200, palette_tile_);
         if (path.startsWith("/wmts")) {
@@ -248,16 +246,6 @@ protected:
         }
         return HttpResponse(200, Png(image));
     }
-    std::vector<QByteArray> Requests()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-    void ClearRequests()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.clear();
-    }
     QemWMSclient* AddWms(const QString& layerName, const QString& srs = QStringLiteral("EPSG:2451"))
     {
         auto* c = new QemWMSclient;
@@ -276,6 +264,14 @@ protected:
         EXPECT_EQ(wmts_testing::DefineGoogleMaps(*c, base_ + QStringLiteral("/wmts"), id, last, tileSize), 1);
         project_.AddWMTSclient(c);
         return c;
+    }
+    // The web layers drawn over a view of 190 seconds around (139.5,
+    // 35.25); the matrix level of the tiles asked.
+    int DrawAround(WebPaint& paint, int dpi = 96)
+    {
+        PaintDegrees(paint, 139.5, 35.25, 190, dpi);
+        paint.DrawWmsLayers();
+        return RequestedLevel(Requests());
     }
     // A current plane frame (zone IX, JGD2000) at 1 metre to the pixel
     // around (cx, cy).
@@ -340,13 +336,8 @@ protected:
         return n;
     }
 
-    QTemporaryDir cache_;
-    std::unique_ptr<LoopbackHttpServer> server_;
     QString base_;
-    std::mutex mutex_;
-    std::vector<QByteArray> requests_;
     bool palette_ = false;
-    bool stall_ = false;
     QByteArray palette_tile_;
     QemLayer* layer_ = nullptr;
 };
@@ -523,22 +514,6 @@ constexpr MercatorPoint kPoints[] = {
     {139.493, 35.241, 15528289.729, 4196680.503},
 };
 
-// The matrix level named by the requests (-1 when they disagree).
-int RequestedLevel(const std::vector<QByteArray>& requests)
-{
-    int level = -2;
-    for (const QByteArray& r : requests) {
-        const auto q = QueryOf(r);
-        if (!q.count(QStringLiteral("TILEMATRIX"))) continue;
-        const int z = q.at(QStringLiteral("TILEMATRIX")).toInt();
-        if (level != -2 && level != z) return -1;
-        level = z;
-        EXPECT_GE(q.at(QStringLiteral("TILEROW")).toInt(), 0);
-        EXPECT_GE(q.at(QStringLiteral("TILECOL")).toInt(), 0);
-    }
-    return level;
-}
-
 TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
 {
     QemWMTSclient* previous = nullptr;
@@ -551,9 +526,7 @@ TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
         ClearRequests();
         image_.fill(Qt::white);
         WebPaint paint;
-        PaintDegrees(paint, 139.5, 35.25, 190);
-        paint.DrawWmsLayers();
-        const int z = RequestedLevel(Requests());
+        const int z = DrawAround(paint);
         ASSERT_GT(z, 10);
         const double span = 2 * QemWMTSclient::kHalfWorld / std::ldexp(1.0, z);
         for (const MercatorPoint& p : kPoints) {
@@ -588,9 +561,7 @@ TEST_F(WebLayersTest, WmtsTilesWithTheirOwnTransparentColourShowWhatLiesBelow)
     palette_ = true;
     image_.fill(qRgb(0, 200, 0));
     WebPaint paint;
-    PaintDegrees(paint, 139.5, 35.25, 190);
-    paint.DrawWmsLayers();
-    const int z = RequestedLevel(Requests());
+    const int z = DrawAround(paint);
     ASSERT_GT(z, 10);
     const double span = 2 * QemWMTSclient::kHalfWorld / std::ldexp(1.0, z);
     const double col = std::floor((kPoints[0].x + QemWMTSclient::kHalfWorld) / span);
@@ -615,9 +586,7 @@ TEST_F(WebLayersTest, PrintersChooseTheMatrixAsA300DpiDeviceWould)
         previous = AddWmts(QStringLiteral("at%1").arg(dpi));
         ClearRequests();
         WebPaint paint;
-        PaintDegrees(paint, 139.5, 35.25, 190, dpi);
-        paint.DrawWmsLayers();
-        return RequestedLevel(Requests());
+        return DrawAround(paint, dpi);
     };
     const int screen = level(96);
     ASSERT_GT(screen, 10);
