@@ -1240,6 +1240,11 @@ protected:
                          bool layerScale = true);
     // The outlines of the tiles a span covers, in black (the tile grid switch).
     void StrokeXyzTileOutlines(const XyzTileSpan& span, int z);
+    // The tiles of level z over the box, and whether they come through the
+    // download pool (started then); false, with the transform restored, when
+    // there are more than any screen needs.
+    bool BeginXyzLevel(QemCJBK& cj, const FRect& box, int z, int threads, bool local, XyzTileSpan& span,
+                       bool& pool);
     // Copies tile (x, y) into its level's composite, whose top left is
     // tile (x0, y0); where there is none or it does not take the tile, draws
     // the tile at its place (through GDI+ only with withGdiPlus). True: the

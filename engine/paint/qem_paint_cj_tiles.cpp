@@ -131,6 +131,8 @@ struct XyzTileSpan {
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     // A range no screen needs is refused rather than fetched.
     bool Reasonable() const { return x1 - x0 >= 0 && x1 - x0 <= 1000 && y1 - y0 >= 0 && y1 - y0 <= 1000; }
+    // The bytes of a 24-bit image of the span's 256-pixel tiles.
+    int64_t CompositeBytes() const { return int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3; }
 };
 
 static XyzTileSpan XyzSpanOf(const FRect& box, int z)
@@ -143,6 +145,37 @@ static XyzTileSpan XyzSpanOf(const FRect& box, int z)
     s.x0 = int(std::floor(s.xa)), s.x1 = int(std::floor(s.xb)) + 1;
     s.y0 = int(std::floor(s.yb)), s.y1 = int(std::floor(s.ya)) + 1;
     return s;
+}
+
+// Whether the span's tiles of level z come through the download pool, which
+// is started then: several threads, a server, and no wrap across the 180th
+// meridian (wrapped columns are fetched one by one).
+static bool StartTilePool(QemCJBK& cj, const XyzTileSpan& span, int z, int threads, bool local)
+{
+    const bool pool = threads > 1 && !local && span.x0 >= 0 && int64_t(span.x1) < (int64_t(1) << z);
+    if (pool) cj.StartDownloads(threads);
+    return pool;
+}
+
+// A 24-bit image of the span's tiles; null when none can be made.
+static std::unique_ptr<QemImage> MakeTileComposite(const XyzTileSpan& span)
+{
+    auto composite = std::make_unique<QemImage>();
+    if (!composite->CreateDib((span.x1 - span.x0) * 256, (span.y1 - span.y0) * 256, 24, 0, nullptr, 1, -1))
+        composite.reset();
+    return composite;
+}
+
+bool QemPaint::BeginXyzLevel(QemCJBK& cj, const FRect& box, int z, int threads, bool local, XyzTileSpan& span,
+                             bool& pool)
+{
+    span = XyzSpanOf(box, z);
+    if (!span.Reasonable()) {
+        RestoreTransform();
+        return false;
+    }
+    pool = StartTilePool(cj, span, z, threads, local);
+    return true;
 }
 
 void QemPaint::StrokeXyzTileOutlines(const XyzTileSpan& span, int z)
@@ -803,16 +836,10 @@ void QemPaint::DrawCjXyzTiles()
 
     XyzTileSpan span;
     for (;;) {
-        span = XyzSpanOf(box, z);
+        bool pool = false;
+        if (!BeginXyzLevel(*cj, box, z, threads, local, span, pool)) return;
         const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
-        if (!span.Reasonable()) {
-            RestoreTransform();
-            return;
-        }
-        // Across the 180th meridian the columns wrap: fetched one by one.
-        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
-        if (pool) cj->StartDownloads(threads);
-        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        const int64_t bytes = span.CompositeBytes();
         const bool wantComposite = bytes > 0 && bytes < limit && !printMode_ &&
                                    (gp != 0 || (oneZoom > 0 && z >= oneZoom) || mercatorView);
         bool drawn = false;
@@ -824,11 +851,7 @@ void QemPaint::DrawCjXyzTiles()
                 k = (kindWord & ~0xFF) | 1;
             }
             std::unique_ptr<QemImage> composite;
-            if (wantComposite && pass == 0) {
-                composite = std::make_unique<QemImage>();
-                if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
-                    composite.reset();
-            }
+            if (wantComposite && pass == 0) composite = MakeTileComposite(span);
             bool filled = false, realFromPool = false, blankFromPool = false;
             auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
                 ZuDibPtr copy;
@@ -936,23 +959,14 @@ void QemPaint::DrawCjLatestTiles()
     XyzTileSpan span;
     QString title;
     for (;;) {
-        span = XyzSpanOf(box, z);
+        bool pool = false;
+        if (!BeginXyzLevel(*cj, box, z, threads, local, span, pool)) return;
         const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
-        if (!span.Reasonable()) {
-            RestoreTransform();
-            return;
-        }
-        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
-        if (pool) cj->StartDownloads(threads);
         const QString levelFolder = base + QString::number(z) + u'/';
         if (!local) QDir().mkpath(levelFolder);
-        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        const int64_t bytes = span.CompositeBytes();
         std::unique_ptr<QemImage> composite;
-        if (gp != 0 && bytes > 0 && bytes < limit) {
-            composite = std::make_unique<QemImage>();
-            if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
-                composite.reset();
-        }
+        if (gp != 0 && bytes > 0 && bytes < limit) composite = MakeTileComposite(span);
         if (composite) overlay = 0;
         bool drawn = false, filled = false;
         for (int pass = 0; pass < 2 && !IsCancelled(); ++pass) {
@@ -1128,16 +1142,11 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         if (folder.isEmpty() || ext.isEmpty()) continue;
         const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
         const int blend = record->value1, alpha = record->value2;
-        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
-        if (pool) cj->StartDownloads(threads);
-        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        const bool pool = StartTilePool(*cj, span, z, threads, local);
+        const int64_t bytes = span.CompositeBytes();
         const bool askComposite = gp > 0 || (gp == 0 && ((oneZoom > 0 && z >= oneZoom) || mercatorView));
         std::unique_ptr<QemImage> composite;
-        if (askComposite && bytes > 0 && bytes < limit && !printMode_) {
-            composite = std::make_unique<QemImage>();
-            if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
-                composite.reset();
-        }
+        if (askComposite && bytes > 0 && bytes < limit && !printMode_) composite = MakeTileComposite(span);
         bool drawnMap = false, filled = false, realFromPool = false, blankFromPool = false;
         auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
             ZuDibPtr copy;
@@ -1255,14 +1264,11 @@ void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
         return;
     }
     const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
-    const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+    const int64_t bytes = span.CompositeBytes();
     const bool compose = bytes < setup.limit &&
                          (setup.gp != 0 || (setup.oneZoom > 0 && z >= setup.oneZoom) || setup.mercatorView);
     std::unique_ptr<QemImage> composite;
-    if (compose && bytes > 0) {
-        composite = std::make_unique<QemImage>();
-        if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1)) composite.reset();
-    }
+    if (compose && bytes > 0) composite = MakeTileComposite(span);
     const QString root = setup.base + QStringLiteral("CJ4Y/");
     if (web) QDir().mkpath(root);
     const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
