@@ -292,18 +292,8 @@ int KmlReader::ReadLink(KmlFolder& container)
     link.parentId = container.id;
     link.name = container.name;
     bool limited = false;
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            if ((!followLinks_ && !link.href.isEmpty()) ||
-                (limited && (link.minLodPixels > 0 || link.maxLodPixels > 0)))
-                networkLinks.push_back(link);
-            return 1;
-        }
-        if (r != 1 || ReadRegionEdge(link.region)) continue;
+    const int read = ReadChildren([&] {
+        if (ReadRegionEdge(link.region)) return 1;
         if (Is("name")) {
             link.name = ReadText();
         } else if (Is("visibility")) {
@@ -317,7 +307,13 @@ int KmlReader::ReadLink(KmlFolder& container)
         } else if (Is("href")) {
             ReadLinkHref(ReadText().trimmed(), link, container, limited);
         }
-    }
+        return 1;
+    });
+    if (read != 1) return read;
+    if ((!followLinks_ && !link.href.isEmpty()) ||
+        (limited && (link.minLodPixels > 0 || link.maxLodPixels > 0)))
+        networkLinks.push_back(link);
+    return 1;
 }
 
 void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const KmlFolder& container,

@@ -195,12 +195,7 @@ double KmlReader::ValueReal()
 
 int KmlReader::SkipElement()
 {
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2 && GetDepth() == depth) return 1;
-    }
+    return ReadChildren([] { return 1; });
 }
 
 void KmlReader::StepProgress()
@@ -385,16 +380,8 @@ int KmlReader::ReadExtendedData(KmlPlacemark& placemark)
 {
     // Data name="n" with its value, and SimpleData name="n" with its text
     // (of any SchemaData), become attributes in reading order.
-    const int depth = GetDepth();
     QString dataName;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) return 1;
-            continue;
-        }
-        if (r != 1) continue;
+    return ReadChildren([&] {
         if (Is("Data")) {
             dataName.clear();
             GetAttribute(u"name", dataName);
@@ -415,7 +402,8 @@ int KmlReader::ReadExtendedData(KmlPlacemark& placemark)
         } else if (Is("displayName")) {
             ReadText();
         }
-    }
+        return 1;
+    });
 }
 
 int KmlReader::ReadPlacemarkChild(KmlPlacemark& placemark, const KmlFieldMap* fields, bool top,
@@ -478,21 +466,11 @@ int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlP
 {
     StepProgress();
     if (cancelled) return -1;
-    const int depth = GetDepth();
     bool hasGeometry = false;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            if (hasGeometry) container.placemarks.push_back(placemark);
-            return 1;
-        }
-        if (r != 1) continue;
+    const int read = ReadChildren([&] {
         const QString name = currentName_;
         const int shared = ReadPlacemarkChild(placemark, fields, true, hasGeometry);
-        if (shared < 0) return -1;
-        if (shared) continue;
+        if (shared) return shared;
         if (Is("Polygon")) {
             hasGeometry = true;
             placemark.isPolygon = 1;
@@ -512,7 +490,10 @@ int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlP
         } else if (Is("ExtendedData")) {
             if (ReadExtendedData(placemark) != 1) return -1;
         }
-    }
+        return 1;
+    });
+    if (read == 1 && hasGeometry) container.placemarks.push_back(placemark);
+    return read;
 }
 
 int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark,
@@ -520,41 +501,36 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
 {
     StepProgress();
     if (cancelled) return -1;
-    const int depth = GetDepth();
     bool pending = false;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) {
-                // The last member counts as the others do.
-                if (pending) EmitMember(container, placemark);
-                return 1;
-            }
-            if (pending && (Is("Point") || Is("LineString") || Is("LinearRing"))) {
-                EmitMember(container, placemark);
-                pending = false;
-            }
-            continue;
-        }
-        if (r != 1) continue;
-        const QString name = currentName_;
-        const int shared = ReadPlacemarkChild(placemark, fields, false, pending);
-        if (shared < 0) return -1;
-        if (shared) continue;
-        if (Is("Polygon")) {
-            placemark.isPolygon = 1;
-            if (ReadPolygon(name, placemark) != 1) return -1;
+    const auto memberEnd = [&] {
+        if (pending && (Is("Point") || Is("LineString") || Is("LinearRing"))) {
             EmitMember(container, placemark);
             pending = false;
-        } else if (Is("MultiGeometry")) {
-            if (ReadMultiGeometry(name, container, placemark, fields) != 1) return -1;
-        } else if (Is("gx:Track")) {
-            placemark.attrNames.push_back(QStringLiteral("TIME"));
-            placemark.attrValues.push_back(QString());
-            if (ReadTrack(name, container, placemark, 0) != 1) return -1;
         }
-    }
+    };
+    const int read = ReadChildren(
+        [&] {
+            const QString name = currentName_;
+            const int shared = ReadPlacemarkChild(placemark, fields, false, pending);
+            if (shared) return shared;
+            if (Is("Polygon")) {
+                placemark.isPolygon = 1;
+                if (ReadPolygon(name, placemark) != 1) return -1;
+                EmitMember(container, placemark);
+                pending = false;
+            } else if (Is("MultiGeometry")) {
+                if (ReadMultiGeometry(name, container, placemark, fields) != 1) return -1;
+            } else if (Is("gx:Track")) {
+                placemark.attrNames.push_back(QStringLiteral("TIME"));
+                placemark.attrValues.push_back(QString());
+                if (ReadTrack(name, container, placemark, 0) != 1) return -1;
+            }
+            return 1;
+        },
+        memberEnd);
+    // The last member counts as the others do.
+    if (read == 1 && pending) EmitMember(container, placemark);
+    return read;
 }
 
 int KmlReader::ReadTrack(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark, int multi)
@@ -597,23 +573,18 @@ int KmlReader::ReadMultiTrack(const QString& /*name*/, KmlFolder& container, Kml
 {
     StepProgress();
     if (cancelled) return -1;
-    const int depth = GetDepth();
     trackPoints_.clear();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            if (trackPoints_.size() > 1) {
-                KmlPlacemark line = placemark;
-                line.coordinates = trackPoints_;
-                container.placemarks.push_back(line);
-            }
-            trackPoints_.clear();
-            return 1;
-        }
-        if (Is("gx:Track") && ReadTrack(currentName_, container, placemark, 1) != 1) return -1;
+    const int read = ReadChildren(
+        [&] { return Is("gx:Track") && ReadTrack(currentName_, container, placemark, 1) != 1 ? -1 : 1; }, {},
+        true);
+    if (read != 1) return read;
+    if (trackPoints_.size() > 1) {
+        KmlPlacemark line = placemark;
+        line.coordinates = trackPoints_;
+        container.placemarks.push_back(line);
     }
+    trackPoints_.clear();
+    return 1;
 }
 
 int KmlReader::ReadPolygon(const QString& /*name*/, KmlPlacemark& placemark)
@@ -638,39 +609,46 @@ int KmlReader::ReadPolygon(const QString& /*name*/, KmlPlacemark& placemark)
 int KmlReader::ReadStyle(const QString& /*name*/, KmlStyle& style)
 {
     GetAttribute(u"id", style.id);
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) return 1;
-            continue;
-        }
-        const QString name = currentName_;
-        int h = 1;
-        if (Is("LineStyle"))
-            h = ReadLineStyle(name, style);
-        else if (Is("PolyStyle"))
-            style.polyColor = ReadPolyStyle(name);
-        else if (Is("IconStyle"))
-            h = ReadIconStyle(name, style);
-        else if (Is("LabelStyle"))
-            h = ReadLabelStyle(name, style);
-        if (h != 1) return -1;
-    }
+    return ReadChildren(
+        [&] {
+            const QString name = currentName_;
+            int h = 1;
+            if (Is("LineStyle"))
+                h = ReadLineStyle(name, style);
+            else if (Is("PolyStyle"))
+                style.polyColor = ReadPolyStyle(name);
+            else if (Is("IconStyle"))
+                h = ReadIconStyle(name, style);
+            else if (Is("LabelStyle"))
+                h = ReadLabelStyle(name, style);
+            return h == 1 ? 1 : -1;
+        },
+        {}, true);
 }
 
 int KmlReader::ForEachChild(const std::function<void()>& child)
 {
+    return ReadChildren(
+        [&] {
+            child();
+            return 1;
+        },
+        {}, true);
+}
+
+int KmlReader::ReadChildren(const std::function<int()>& child, const std::function<void()>& innerEnd,
+                            bool cdataFails)
+{
     const int depth = GetDepth();
     for (;;) {
         const int r = NextNode();
-        if (r < 0 || r == 3) return -1;
+        if (r < 0 || (r == 3 && cdataFails)) return -1;
         if (r == 2) {
             if (GetDepth() == depth) return 1;
-            continue;
+            if (innerEnd) innerEnd();
+        } else if (r == 1 && child() < 0) {
+            return -1;
         }
-        child();
     }
 }
 
@@ -729,32 +707,27 @@ int KmlReader::ReadStyleMap(const QString& /*name*/, KmlStyleMap& map)
     // the first style named.
     const int depth = GetDepth();
     QString key, url, first, normal;
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() == depth) {
-                map.styleUrl = !normal.isEmpty() ? normal : first;
-                return 1;
+    const int read = ReadChildren(
+        [&] {
+            if (Is("key")) {
+                key = ReadText();
+            } else if (Is("styleUrl")) {
+                url = WithoutHash(ReadText().trimmed());
+                if (GetDepth() == depth + 1 && first.isEmpty()) first = url;
+            } else if (Is("Style")) {
+                SkipElement();
             }
-            if (Is("Pair")) {
-                if (first.isEmpty()) first = url;
-                if (NameIs(key.trimmed(), "normal") && !url.isEmpty()) normal = url;
-                key.clear();
-                url.clear();
-            }
-            continue;
-        }
-        if (r != 1) continue;
-        if (Is("key")) {
-            key = ReadText();
-        } else if (Is("styleUrl")) {
-            url = WithoutHash(ReadText().trimmed());
-            if (GetDepth() == depth + 1 && first.isEmpty()) first = url;
-        } else if (Is("Style")) {
-            SkipElement();
-        }
-    }
+            return 1;
+        },
+        [&] {
+            if (!Is("Pair")) return;
+            if (first.isEmpty()) first = url;
+            if (NameIs(key.trimmed(), "normal") && !url.isEmpty()) normal = url;
+            key.clear();
+            url.clear();
+        });
+    if (read == 1) map.styleUrl = !normal.isEmpty() ? normal : first;
+    return read;
 }
 
 int KmlReader::ReadSimpleField(const QString& /*name*/, KmlFieldMap& map)
@@ -772,19 +745,13 @@ int KmlReader::ReadSchema(const QString& /*name*/)
     GetAttribute(u"name", schemaName);
     GetAttribute(u"id", id);
     KmlFieldMap map;
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            // A schema written with an id only is known by it.
-            if (!schemaName.isEmpty()) schemas.emplace(schemaName, map);
-            if (!id.isEmpty() && id != schemaName) schemas.emplace(id, map);
-            return 1;
-        }
-        if (r == 1 && Is("SimpleField") && ReadSimpleField(currentName_, map) != 1) return -1;
-    }
+    if (ReadChildren([&] { return Is("SimpleField") && ReadSimpleField(currentName_, map) != 1 ? -1 : 1; }) !=
+        1)
+        return -1;
+    // A schema written with an id only is known by it.
+    if (!schemaName.isEmpty()) schemas.emplace(schemaName, map);
+    if (!id.isEmpty() && id != schemaName) schemas.emplace(id, map);
+    return 1;
 }
 
 int KmlReader::ReadGroundOverlay(KmlFolder& container)
@@ -792,18 +759,8 @@ int KmlReader::ReadGroundOverlay(KmlFolder& container)
     KmlGroundOverlay overlay;
     overlay.parentId = container.id;
     overlay.name = container.name;
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            overlay.visibility = container.visibility;
-            groundOverlays.push_back(overlay);
-            return 1;
-        }
-        if (r != 1) continue;
-        if (ReadRegionEdge(overlay.region)) continue;
+    const int read = ReadChildren([&] {
+        if (ReadRegionEdge(overlay.region)) return 1;
         QString local = currentName_;
         if (local.startsWith(QLatin1String("gx:"))) local = local.mid(3);
         if (NameIs(local, "name")) {
@@ -834,7 +791,12 @@ int KmlReader::ReadGroundOverlay(KmlFolder& container)
                 overlay.hasQuad = 1;
             }
         }
-    }
+        return 1;
+    });
+    if (read != 1) return read;
+    overlay.visibility = container.visibility;
+    groundOverlays.push_back(overlay);
+    return 1;
 }
 
 int KmlReader::ReadScreenOverlay(KmlFolder& container)
@@ -842,19 +804,7 @@ int KmlReader::ReadScreenOverlay(KmlFolder& container)
     KmlScreenOverlay overlay;
     overlay.parentId = container.id;
     GetAttribute(u"id", overlay.id);
-    const int depth = GetDepth();
-    for (;;) {
-        const int r = NextNode();
-        if (r < 0) return -1;
-        if (r == 2) {
-            if (GetDepth() != depth) continue;
-            overlay.minLodPixels = container.minLodPixels;
-            overlay.maxLodPixels = container.maxLodPixels;
-            overlay.region = container.region;
-            screenOverlays.push_back(overlay);
-            return 1;
-        }
-        if (r != 1) continue;
+    const int read = ReadChildren([&] {
         if (Is("name")) {
             overlay.name = ReadText();
             if (container.name.isEmpty()) container.name = overlay.name;
@@ -874,5 +824,12 @@ int KmlReader::ReadScreenOverlay(KmlFolder& container)
         } else if (Is("rotation")) {
             overlay.rotation = ValueReal();
         }
-    }
+        return 1;
+    });
+    if (read != 1) return read;
+    overlay.minLodPixels = container.minLodPixels;
+    overlay.maxLodPixels = container.maxLodPixels;
+    overlay.region = container.region;
+    screenOverlays.push_back(overlay);
+    return 1;
 }

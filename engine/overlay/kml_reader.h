@@ -251,8 +251,15 @@ private:
     // Passes over the element just started, up to its end tag.
     int SkipElement();
     // Calls `child` at each node inside the element just started until its
-    // end tag: 1 then, -1 at a read error or the document's end.
+    // end tag: 1 then, -1 at a read error, the document's end or CDATA.
     int ForEachChild(const std::function<void()>& child);
+    // Reads the element just started up to its end tag: `child` at each
+    // start tag inside it (its -1 ends the read with -1), `innerEnd`, when
+    // given, at each end tag inside it. CDATA between them is passed over,
+    // or ends the read with -1 when `cdataFails`. 1 at the element's end,
+    // -1 at a read error or the document's end.
+    int ReadChildren(const std::function<int()>& child, const std::function<void()>& innerEnd = {},
+                     bool cdataFails = false);
     void EmitMember(KmlFolder& container, KmlPlacemark& placemark);
     void MergeChild(KmlReader& child, const KmlNetworkLink& link, const KmlFolder& container);
     bool Fetch(const QString& url, QByteArray& out);
