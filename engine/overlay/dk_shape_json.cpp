@@ -435,22 +435,12 @@ int DKShape::ReadGeoJson(const QByteArray& text, ZuProgress* progress)
     if (!root.is_object()) return 1;
     for (auto member = root.begin(); member != root.end(); ++member) {
         if (member.key() != "features") continue;
-        const OrderedJson& features = member.value();
-        if (features.is_array()) {
-            const int count = static_cast<int>(features.size());
-            for (int i = 0; i < count; ++i) {
-                if (progress && progress->SetPos(i, count)) break;
-                const OrderedJson& f = features[static_cast<size_t>(i)];
-                if (!f.is_object()) continue;
-                auto type = f.find("type");
-                if (type == f.end() || !type->is_string() || type->get_ref<const std::string&>() != "Feature")
-                    continue;
-                std::vector<JsonProperty> list;
-                if (auto props = f.find("properties"); props != f.end())
-                    AppendJsonProperties(*props, false, list);
-                if (auto g = f.find("geometry"); g != f.end()) ReadGeometry(*g, std::move(list));
-            }
-        }
+        ForEachJsonFeature(member.value(), progress, [&](const OrderedJson& f) {
+            std::vector<JsonProperty> list;
+            if (auto props = f.find("properties"); props != f.end())
+                AppendJsonProperties(*props, false, list);
+            if (auto g = f.find("geometry"); g != f.end()) ReadGeometry(*g, std::move(list));
+        });
         if (progress && progress->GetCancelled()) break;
     }
     return 1;

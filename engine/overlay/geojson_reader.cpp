@@ -192,20 +192,12 @@ bool GeoJsonReader::ReadArcs(const OrderedJson& root)
 
 void GeoJsonReader::ReadFeatures(const OrderedJson& features, ZuProgress* progress)
 {
-    if (!features.is_array()) return;
-    const int count = static_cast<int>(features.size());
-    for (int i = 0; i < count; ++i) {
-        if (progress && progress->SetPos(i, count)) break;
-        const OrderedJson& f = features[static_cast<size_t>(i)];
-        if (!f.is_object()) continue;
-        auto type = f.find("type");
-        if (type == f.end() || !type->is_string() || type->get_ref<const std::string&>() != "Feature")
-            continue;
+    ForEachJsonFeature(features, progress, [&](const OrderedJson& f) {
         std::vector<JsonProperty> list;
         AppendId(f, list);
         AppendProperties(f, list);
         if (auto g = f.find("geometry"); g != f.end() && g->is_object()) ReadGeometry(*g, std::move(list));
-    }
+    });
 }
 
 int32_t GeoJsonReader::AddPolygonRings(const std::vector<std::vector<_FPOINT>>& rings,

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "util/core/zu_progress.h"
+
 namespace {
 
 void AppendTexts(const OrderedJson& value, QStringList& out)
@@ -117,5 +119,21 @@ void AppendJsonProperties(const OrderedJson& object, bool typed, std::vector<Jso
         JsonProperty p;
         if (MakeJsonProperty(QString::fromStdString(it.key()), it.value(), typed, p))
             out.push_back(std::move(p));
+    }
+}
+
+void ForEachJsonFeature(const OrderedJson& features, ZuProgress* progress,
+                        const std::function<void(const OrderedJson&)>& feature)
+{
+    if (!features.is_array()) return;
+    const int count = static_cast<int>(features.size());
+    for (int i = 0; i < count; ++i) {
+        if (progress && progress->SetPos(i, count)) break;
+        const OrderedJson& f = features[static_cast<size_t>(i)];
+        if (!f.is_object()) continue;
+        auto type = f.find("type");
+        if (type == f.end() || !type->is_string() || type->get_ref<const std::string&>() != "Feature")
+            continue;
+        feature(f);
     }
 }

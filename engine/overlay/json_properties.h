@@ -5,12 +5,15 @@
 // property record per member, with the value's text form.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+class ZuProgress;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -40,3 +43,9 @@ bool MakeJsonProperty(const QString& name, const OrderedJson& value, bool typed,
 
 // Every member of an object, in document order (nothing for other values).
 void AppendJsonProperties(const OrderedJson& object, bool typed, std::vector<JsonProperty>& out);
+
+// Calls `feature` for each element of the array that is an object of type
+// "Feature", in order, first telling `progress` (when given) the element's
+// place; the walk ends when it asks to stop. Nothing for other values.
+void ForEachJsonFeature(const OrderedJson& features, ZuProgress* progress,
+                        const std::function<void(const OrderedJson&)>& feature);
