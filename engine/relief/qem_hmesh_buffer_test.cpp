@@ -10,6 +10,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/relief/qem_hmesh_mgr.h"
+#include "engine/relief/testing/hwmesh_fixture.h"
 
 namespace {
 
@@ -104,20 +105,8 @@ TEST(HMeshCells, RecordsFollowTheirCellsAndTheSingleMeshAlone)
 
 TEST(HMeshCells, TiledMeshCellsFillTheBuffer)
 {
-    QFile src(QStringLiteral(KIV_TESTDATA "/hwmesh_tiles.bin"));
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-    QByteArray bytes = src.readAll();
-    CoordInfo frame;
-    CoordInfoRecord r;
-    frame.GetRecord(r);
-    r.Type = CoordInfo::kPlane;
-    r.RectKei = 9;
-    r.RectQP[0] = {0, 0};
-    r.RectQP[1] = {0, 2000};
-    r.RectQP[2] = {3000, 2000};
-    r.RectQP[3] = {3000, 0};
-    frame.SetRecord(r);
-    frame.Rec().Store(reinterpret_cast<uint8_t*>(bytes.data()) + HWMeshFileHeader::kFrameAt);
+    const QByteArray bytes = TiledMeshFile();
+    ASSERT_FALSE(bytes.isEmpty());
     QTemporaryDir dir;
     QFile dst(dir.filePath(QStringLiteral("t.hwm")));
     ASSERT_TRUE(dst.open(QIODevice::WriteOnly));

@@ -18,30 +18,13 @@
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/relief/qem_hwmesh.h"
+#include "engine/relief/testing/hwmesh_fixture.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
 
-// The fixture with a plane frame of 10 m cells from (0, 0) at offset 80.
-QByteArray TiledFile()
-{
-    QFile f(QStringLiteral(KIV_TESTDATA "/hwmesh_tiles.bin"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = f.readAll();
-    CoordInfo frame;
-    CoordInfoRecord r;
-    frame.GetRecord(r);
-    r.Type = CoordInfo::kPlane;
-    r.JGD = 2;
-    r.RectKei = 9;
-    r.RectQP[0] = {0, 0};
-    r.RectQP[1] = {0, 2000};
-    r.RectQP[2] = {3000, 2000};
-    r.RectQP[3] = {3000, 0};
-    frame.SetRecord(r);
-    frame.Rec().Store(reinterpret_cast<uint8_t*>(bytes.data()) + HWMeshFileHeader::kFrameAt);
-    return bytes;
-}
+// The fixture with a plane frame of 10 m cells from (0, 0), JGD2011.
+QByteArray TiledFile() { return TiledMeshFile(2); }
 
 class HWMeshTest : public ::testing::Test {
 protected:

@@ -37,6 +37,15 @@ std::unique_ptr<QemLayer> PointLayer(const std::vector<_FPOINT>& points)
     return layer;
 }
 
+// n points strewn over 1000 x `height` by two primes, no two alike.
+std::vector<_FPOINT> StrewnPoints(int n, int height)
+{
+    std::vector<_FPOINT> pts;
+    for (int i = 0; i < n; ++i)
+        pts.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % height), 0});
+    return pts;
+}
+
 std::unique_ptr<QemLayer> ArcLayer(const std::vector<std::vector<_FPOINT>>& arcs)
 {
     auto layer = std::make_unique<QemLayer>();
@@ -210,10 +219,7 @@ TEST(TinBuildTest, GridOfOneCellUpToAHundredPoints)
 
 TEST(TinBuildTest, EveryPointListedInItsCellAndTheStripRangeHoldsEveryPointOfTheStrip)
 {
-    std::vector<_FPOINT> pts;
-    for (int i = 0; i < 300; ++i)
-        pts.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % 613), 0});
-    auto layer = PointLayer(pts);
+    auto layer = PointLayer(StrewnPoints(300, 613));
     QemTin tin;
     tin.SourceLayer = layer.get();
     tin.SourceMode = 1;
@@ -248,10 +254,7 @@ TEST(TinBuildTest, EveryPointListedInItsCellAndTheStripRangeHoldsEveryPointOfThe
 
 TEST(TinBuildTest, ACancelStopsTheBuildAndEmptiesIt)
 {
-    std::vector<_FPOINT> pts;
-    for (int i = 0; i < 400; ++i)
-        pts.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % 997), 0});
-    auto layer = PointLayer(pts);
+    auto layer = PointLayer(StrewnPoints(400, 997));
     {
         // Rows of points leave every seed strip crowded: the build still
         // grows the whole network from one nearest pair.
