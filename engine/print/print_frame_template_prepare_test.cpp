@@ -8,9 +8,12 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/print/print_frame_template.h"
+#include "engine/print/testing/print_fixtures.h"
 #include "engine/project/testing/project_fixture.h"
 
 namespace {
+
+using PrintTesting::PaperLayer;
 
 class FakePicture : public PrintTemplatePicture {
 public:
@@ -38,17 +41,6 @@ private:
     QString title_;
     int type_;
 };
-
-QemLayer* PaperLayer(const QString& title)
-{
-    QemLayer* layer = project_testing::NewLayer(title);
-    CoordInfoRecord r = layer->Rec();
-    r.Type = CoordInfo::kPaper;
-    r.PaperScaleDenomi = 1000;
-    r.PaperSize = {400, 300};
-    layer->SetRecord(r);
-    return layer;
-}
 
 QemDb* AddText(QemDb& db, const char* name)
 {

@@ -5,21 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/layer/qem_layer.h"
+#include "engine/print/testing/print_fixtures.h"
 #include "engine/project/testing/project_fixture.h"
 
 namespace {
 
-// A layer on a 400 x 300 mm sheet whose data units are millimetres.
-QemLayer* PaperLayer(const char* title)
-{
-    QemLayer* layer = project_testing::NewLayer(QString::fromLatin1(title));
-    CoordInfoRecord r = layer->Rec();
-    r.Type = CoordInfo::kPaper;
-    r.PaperScaleDenomi = 1000;
-    r.PaperSize = {400, 300};
-    layer->SetRecord(r);
-    return layer;
-}
+using PrintTesting::PaperLayer;
 
 void Line(QemLayer* layer, double x0, double y0, double x1, double y1)
 {
@@ -32,7 +23,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        sheet_ = PaperLayer("sheet");
+        sheet_ = PaperLayer(QStringLiteral("sheet"));
         templ_.AttachLayer(sheet_);
         templ_.SetCurLayer(sheet_->GetId(), 0);
     }
@@ -81,7 +72,7 @@ TEST_F(MarginTest, ContentInsideGivesNoMarginsAndReachingOutGivesThem)
 
 TEST_F(MarginTest, HiddenLayersOtherThanTheCurrentOneAndEmptyTemplates)
 {
-    QemLayer* other = PaperLayer("other");
+    QemLayer* other = PaperLayer(QStringLiteral("other"));
     templ_.AttachLayer(other);
     Line(other, 0, 0, 450, 300);
     other->SetVisible(0);
@@ -93,7 +84,7 @@ TEST_F(MarginTest, HiddenLayersOtherThanTheCurrentOneAndEmptyTemplates)
 
     // Layers without elements: their frames' extents.
     QemMgr bare(1);
-    QemLayer* empty = PaperLayer("empty");
+    QemLayer* empty = PaperLayer(QStringLiteral("empty"));
     bare.AttachLayer(empty);
     bare.SetCurLayer(empty->GetId(), 0);
     FRect content;

@@ -11,11 +11,25 @@
 
 #include "engine/base/qem_block_data.h"
 #include "engine/base/testing/run_tool.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/testing/project_fixture.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace PrintTesting {
+
+// A layer on a 400 x 300 mm sheet whose data units are millimetres.
+inline QemLayer* PaperLayer(const QString& title)
+{
+    QemLayer* layer = project_testing::NewLayer(title);
+    CoordInfoRecord r = layer->Rec();
+    r.Type = CoordInfo::kPaper;
+    r.PaperScaleDenomi = 1000;
+    r.PaperSize = {400, 300};
+    layer->SetRecord(r);
+    return layer;
+}
 
 inline QByteArray Fixture(const char* name)
 {
