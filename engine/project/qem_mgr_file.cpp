@@ -261,10 +261,7 @@ std::unique_ptr<QemMgr> QemMgr::Dup(uint32_t mask, int mode)
     if (temp) {
         std::unique_ptr<QemMgr> copy = DupThroughFile(temp.get(), mask, mode);
         const QString name = temp->TempName();
-        try {
-            temp->Close();
-        } catch (...) {
-        }
+        CloseFile(*temp);
         temp.reset();
         if (copy) return copy;
         ZuLog::Print("QemMgr::Dup(%s)(%s) failed & retry.", GetTitle(), name);

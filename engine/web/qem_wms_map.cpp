@@ -91,11 +91,7 @@ std::unique_ptr<QemImage> QemWMSclient::GetMapImage(const QString& base, const Q
     if (!file) return nullptr;
     QString error;
     int ok = HttpGet(url, file.get(), error, 0);
-    try {
-        file->Close();
-    } catch (...) {
-        ok = 0;
-    }
+    if (!CloseFile(*file)) ok = 0;
     file.reset();
     if (!ok) {
         QFile::remove(path);

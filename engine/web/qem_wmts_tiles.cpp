@@ -301,11 +301,7 @@ QemImage* QemWMTSclient::FetchTile(int32_t col, int32_t row, int32_t matrix)
     if (!req.secureUrl.isEmpty()) ok = HttpGet(req.secureUrl, file.get(), error, 0, req.user, req.pass);
     if (!ok && req.mainUrl != req.secureUrl)
         ok = HttpGet(req.mainUrl, file.get(), error, 0, req.user, req.pass);
-    try {
-        file->Close();
-    } catch (...) {
-        ok = 0;
-    }
+    if (!CloseFile(*file)) ok = 0;
     file.reset();
     if (!ok) {
         lastError = error;

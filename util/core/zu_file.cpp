@@ -304,6 +304,16 @@ uint64_t CopyBlocks(CFile& from, CFile& to)
 uint64_t ZuFile::CopyTo(CFile& target) { return CopyBlocks(*this, target); }
 uint64_t ZuFile::CopyFrom(CFile& source) { return CopyBlocks(source, *this); }
 
+bool CloseFile(CFile& file)
+{
+    try {
+        file.Close();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 int CopyFileData(CFile& source, CFile& target, uint64_t count)
 {
     if (count == 0) return 0;

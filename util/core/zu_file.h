@@ -142,6 +142,10 @@ private:
     bool readFailed_ = false;
 };
 
+// Closes the file, catching what Close throws: false when the close failed
+// (a written file's last bytes may then be missing).
+bool CloseFile(CFile& file);
+
 // Copies count bytes (all ones: to the end) in blocks of at most 16 MB.
 // 1 when every byte was copied; 0 otherwise, also after a read error.
 int CopyFileData(CFile& source, CFile& target, uint64_t count);
