@@ -4,10 +4,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QIODevice>
-#include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
 #include "engine/base/epsg_code.h"
+#include "engine/web/proxy_setting.h"
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/code_page.h"
 #include "util/core/zu_binary_codec.h"
@@ -20,14 +20,9 @@
 
 namespace {
 
-struct Proxy {
-    QMutex mutex;
-    QString name;
-};
-
-Proxy& ProcessProxy()
+ProxySetting& ProcessProxy()
 {
-    static Proxy proxy;
+    static ProxySetting proxy;
     return proxy;
 }
 
@@ -56,23 +51,14 @@ bool LatitudeFirst(const QString& crs)
 
 }  // namespace
 
-QemWMSclient::QemWMSclient()
-{
-    const QString proxy = ZuProfile::GetString(QStringLiteral("Proxy"), QStringLiteral("Name"), QString());
-    QMutexLocker lock(&ProcessProxy().mutex);
-    ProcessProxy().name = proxy.left(255);
-}
+QemWMSclient::QemWMSclient() { ProcessProxy().Read(); }
 
 QemWMSclient::~QemWMSclient()
 {
     for (const QString& file : cacheFiles) QFile::remove(file);
 }
 
-QString QemWMSclient::ProxyName()
-{
-    QMutexLocker lock(&ProcessProxy().mutex);
-    return ProcessProxy().name;
-}
+QString QemWMSclient::ProxyName() { return ProcessProxy().Name(); }
 
 QString QemWMSclient::PasswordKey()
 {

@@ -5,10 +5,10 @@
 #include <type_traits>
 
 #include <QtCore/QIODevice>
-#include <QtCore/QMutex>
 
 #include "engine/base/epsg_code.h"
 #include "engine/raster/qem_image.h"
+#include "engine/web/proxy_setting.h"
 #include "util/core/zu_file_base.h"
 #include "platform/core/crt_format.h"
 #include "util/core/zu_binary_codec.h"
@@ -25,14 +25,9 @@ constexpr double kMetresPerDegree = 2 * M_PI * 6378137.0 / 360.0;
 // The standard rendering pixel of WMTS: 0.28 mm.
 constexpr double kPixelMetres = 0.28e-3;
 
-struct Proxy {
-    QMutex mutex;
-    QString name;
-};
-
-Proxy& ProcessProxy()
+ProxySetting& ProcessProxy()
 {
-    static Proxy proxy;
+    static ProxySetting proxy;
     return proxy;
 }
 
@@ -295,18 +290,12 @@ QemWMTSclient::QemWMTSclient()
 {
     projection.SetParameters(6378137.0, 6378137.0, 0, 0, 0, 0);
     CacheMB = ZuProfile::GetInt(QStringLiteral("WMTS"), QStringLiteral("CacheMB"), 256);
-    const QString proxy = ZuProfile::GetString(QStringLiteral("Proxy"), QStringLiteral("Name"), QString());
-    QMutexLocker lock(&ProcessProxy().mutex);
-    ProcessProxy().name = proxy.left(255);
+    ProcessProxy().Read();
 }
 
 QemWMTSclient::~QemWMTSclient() = default;
 
-QString QemWMTSclient::ProxyName()
-{
-    QMutexLocker lock(&ProcessProxy().mutex);
-    return ProcessProxy().name;
-}
+QString QemWMTSclient::ProxyName() { return ProcessProxy().Name(); }
 
 const WMTSLayer* QemWMTSclient::GetCurLayer() const
 {
