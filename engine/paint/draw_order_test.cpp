@@ -1,8 +1,8 @@
-#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -27,17 +27,7 @@ std::vector<int> Codes(const std::vector<_QemPaintDrawOrder>& order)
 
 std::vector<int> Defaults() { return std::vector<int>(kDefaultDrawOrder.begin(), kDefaultDrawOrder.end()); }
 
-class DrawOrderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-    }
-    void TearDown() override { ZuProfile::SetFileName(); }
-
-    QTemporaryDir dir_;
-};
+class DrawOrderTest : public profile_testing::OwnProfileTest {};
 
 TEST_F(DrawOrderTest, DefaultOrderHas85DistinctCodes)
 {

@@ -1,12 +1,12 @@
 #include <cmath>
 #include <cstring>
 
-#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "engine/base/coord_info.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/view_transform.h"
+#include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -173,17 +173,7 @@ TEST(WebMercatorTransformTest, RowResampling)
     EXPECT_FALSE(w.RowsFromMercator(nullptr, 0, 10));
 }
 
-class ViewTransformTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-    }
-    void TearDown() override { ZuProfile::SetFileName(); }
-
-    QTemporaryDir dir_;
-};
+class ViewTransformTest : public profile_testing::OwnProfileTest {};
 
 TEST_F(ViewTransformTest, AffineRoundTripTurnedNinetyDegrees)
 {

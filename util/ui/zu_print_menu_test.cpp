@@ -15,6 +15,7 @@
 
 #include "platform/core/posted_messages.h"
 #include "platform/ui/command_ui.h"
+#include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_popup_menu.h"
 #include "util/ui/zu_modal.h"
@@ -240,16 +241,7 @@ TEST(ZuPrinters, SystemListMatchesLpstat)
 
 // --- recent files ---
 
-class RecentTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-    }
-    void TearDown() override { ZuProfile::SetFileName(); }
-    QTemporaryDir dir_;
-};
+class RecentTest : public profile_testing::OwnProfileTest {};
 
 TEST_F(RecentTest, MenuItemsAreNumberedWithMnemonicsForTheFirstNine)
 {

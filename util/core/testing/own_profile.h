@@ -35,6 +35,20 @@ private:
 // At namespace scope in a test file: the whole process uses its own profile.
 inline ::testing::Environment* UseOwnProfile() { return ::testing::AddGlobalTestEnvironment(new OwnProfile); }
 
+// A test whose settings are a fresh file in a folder of its own (`dir_`),
+// so that no test sees another's keys.
+class OwnProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
+    }
+    void TearDown() override { ZuProfile::SetFileName(); }
+
+    QTemporaryDir dir_;
+};
+
 // A test whose settings file is a fresh one of its own, which it may edit
 // by hand and read back as bytes.
 class IniFileTest : public ::testing::Test {
