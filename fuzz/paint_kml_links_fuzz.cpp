@@ -17,6 +17,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_cjbk.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/paint_fuzz_support.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 
@@ -55,10 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     {
         QemPaint paint;
-        ZuRotRect view;
-        view.Set(32, 24, 64, 48);
-        const FRect device(0, 0, 64, 48);
-        paint.BeginPaint(nullptr, dc.get(), &project, &view, &device, &device, 0, 96, 25000);
+        fuzz::BindSmallPicture(paint, dc.get(), project);
         const FRect box(0, 0, 64, 48);
         paint.DrawKmlNetworkLink(layer, QStringLiteral("https://h/0.kml"), box, 128);
         paint.DrawBboxLink(layer, QStringLiteral("https://h/0.kml?x=1"), box, 0);

@@ -14,6 +14,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/paint_fuzz_support.h"
 #include "platform/gfx/device_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,11 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     image.fill(Qt::white);
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     QemPaint paint;
-    ZuRotRect view;
-    view.Set(32, 24, 64, 48);
-    const FRect device(0, 0, 64, 48);
-    paint.BeginPaint(nullptr, dc.get(), &project, &view, &device, &device, 0, 48 + (data[3] & 0x7F) * 2,
-                     25000);
+    fuzz::BindSmallPicture(paint, dc.get(), project, 48 + (data[3] & 0x7F) * 2);
     paint.SetPrintMode(data[3] >> 7);
     paint.SetCreditMargin((data[1] >> 4) * 3.0);
     paint.DrawCredits(nullptr);

@@ -25,6 +25,7 @@
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/paint_fuzz_support.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
 
@@ -112,10 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     font.lfHeight = -10;
     SetLogFontFaceName(font, QStringLiteral("Arial"));
     QemPaint paint;
-    ZuRotRect view;
-    view.Set(32, 24, 64, 48);
-    const FRect device(0, 0, 64, 48);
-    paint.BeginPaint(nullptr, dc.get(), &project, &view, &device, &device, 0, 96, 25000);
+    fuzz::BindSmallPicture(paint, dc.get(), project);
     const _FPOINT at{32, 24, 0};
     paint.DrawText(&db, 1, &at, roles, nullptr, font, data[0] & 1, 0, data[1] & 1, nullptr, 1, 1, 0, 0,
                    nullptr, source);
