@@ -72,6 +72,17 @@ inline void BeginPixelPaint(QemPaint& paint, ZuGdi* gdi, CDC* dc, QemMgr* projec
     paint.BeginPaint(gdi, dc, project, &view, &device, &device, 0, 96, 25000);
 }
 
+// Sets the painter's view over a 1920 x 1080 device, one map unit a pixel,
+// centred on map (960, 540), and builds its transform.
+inline void SetFullHdView(QemPaint& paint)
+{
+    ZuRotRect view;
+    view.Set(960, 540, 1920, 1080);
+    const FRect device(0, 0, 1920, 1080);
+    paint.SetView(view, device, device);
+    paint.SetupCurLayerTransform();
+}
+
 // One whole paint a iteration into a white width x height picture, through
 // its device context alone or, smooth, through the anti-aliased graphics
 // over it; begin(paint, dc, gdi) begins each paint.

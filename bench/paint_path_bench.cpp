@@ -14,6 +14,7 @@
 #include <QtGui/QTransform>
 
 #include "bench/gui_bench.h"
+#include "bench/paint_bench.h"
 #include "engine/paint/qem_paint.h"
 #include "platform/gfx/device_context.h"
 
@@ -43,22 +44,13 @@ struct Fixture {
 
 const Fixture& Data() { return GuiBenchScene<Fixture>("paint_path_bench"); }
 
-void SetUpPaint(QemPaint& paint)
-{
-    ZuRotRect view;
-    view.Set(960, 540, 1920, 1080);
-    const FRect device(0, 0, 1920, 1080);
-    paint.SetView(view, device, device);
-    paint.SetupCurLayerTransform();
-}
-
 void BM_PaintPath(benchmark::State& state)
 {
     const auto& pts = Data().points;
     QImage image(1920, 1080, QImage::Format_RGB32);
     auto dc = CDC::FromImage(&image);
     QemPaint paint;
-    SetUpPaint(paint);
+    SetFullHdView(paint);
     paint.SetOutput(dc.get(), nullptr, 0);
     for (auto _ : state) {
         for (int i = 0; i < kLines; ++i) {
@@ -90,7 +82,7 @@ BENCHMARK(BM_QPainterDrawPolyline)->Unit(benchmark::kMillisecond);
 void BM_MapToDevice(benchmark::State& state)
 {
     QemPaint paint;
-    SetUpPaint(paint);
+    SetFullHdView(paint);
     const auto& pts = Data().points;
     size_t i = 0;
     for (auto _ : state) {
@@ -119,7 +111,7 @@ void BM_ConstructAndSetUp(benchmark::State& state)
     Data();
     for (auto _ : state) {
         QemPaint paint;
-        SetUpPaint(paint);
+        SetFullHdView(paint);
         benchmark::DoNotOptimize(paint.GetMapClipRect());
     }
 }

@@ -17,7 +17,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
@@ -162,11 +161,8 @@ void Kiv(benchmark::State& state, int kind, Warmth warmth)
 void Gdal(benchmark::State& state, Warmth warmth)
 {
     TheScene();
-    const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
-    if (gdal.isEmpty()) {
-        state.SkipWithError("gdal_translate not installed");
-        return;
-    }
+    const QString gdal = GdalTranslate(state);
+    if (gdal.isEmpty()) return;
     QTemporaryDir dir;
     const QString cache = dir.path() + QStringLiteral("/gdalcache");
     const QString xml = dir.path() + QStringLiteral("/tms.xml");

@@ -17,7 +17,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImage>
@@ -215,11 +214,8 @@ void Kiv(benchmark::State& state, int threads, bool warm)
 void Gdal(benchmark::State& state, bool warm)
 {
     TheScene();
-    const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
-    if (gdal.isEmpty()) {
-        state.SkipWithError("gdal_translate not installed");
-        return;
-    }
+    const QString gdal = GdalTranslate(state);
+    if (gdal.isEmpty()) return;
     QTemporaryDir dir;
     const int port = Server().server.port();
     const QString cache = dir.path() + QStringLiteral("/gdalcache");

@@ -13,6 +13,7 @@
 #include <QtGui/QPainter>
 
 #include "bench/gui_bench.h"
+#include "bench/paint_bench.h"
 #include "common/sym/line_symbol.h"
 #include "common/sym/symbol_shapes.h"
 #include "engine/paint/qem_paint.h"
@@ -73,15 +74,6 @@ void FillList(CLineSymbol& symbols)
     list.ComputeBounds(1.0);
 }
 
-void SetUpPaint(QemPaint& paint)
-{
-    ZuRotRect view;
-    view.Set(960, 540, 1920, 1080);
-    const FRect device(0, 0, 1920, 1080);
-    paint.SetView(view, device, device);
-    paint.SetupCurLayerTransform();
-}
-
 void RunSymbols(benchmark::State& state, bool smooth)
 {
     Data();
@@ -94,7 +86,7 @@ void RunSymbols(benchmark::State& state, bool smooth)
     std::unique_ptr<ZuGdi> gdi(smooth ? manager->CreateGraphics(dc.get()) : nullptr);
     {
         QemPaint paint;
-        SetUpPaint(paint);
+        SetFullHdView(paint);
         paint.SetOutput(dc.get(), gdi.get(), smooth ? 1 : 0);
         CLineSymbol symbols;
         symbols.SetGdiPlus(smooth ? 1 : 0);

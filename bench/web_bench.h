@@ -3,7 +3,10 @@
 // count of what a loopback server was asked, a settings file of the run's
 // own, a chart layer on a degree frame and a paint of its view.
 
+#include <benchmark/benchmark.h>
+
 #include <QtCore/QByteArray>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <cmath>
@@ -20,6 +23,15 @@
 #include "util/core/zu_profile.h"
 
 inline QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
+
+// The gdal_translate program; empty, with the run marked skipped, when it is
+// not installed.
+inline QString GdalTranslate(benchmark::State& state)
+{
+    const QString gdal = QStandardPaths::findExecutable(QStringLiteral("gdal_translate"));
+    if (gdal.isEmpty()) state.SkipWithError("gdal_translate not installed");
+    return gdal;
+}
 
 // What a scene of these benches holds: its folder (settings and caches),
 // the project and its current layer, and the image drawn into.
