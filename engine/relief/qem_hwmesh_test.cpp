@@ -15,6 +15,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "engine/base/net_connect_params.h"
+#include "engine/base/testing/net_piece_server.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/relief/qem_hwmesh.h"
@@ -230,36 +231,9 @@ TEST_F(HWMeshTest, RefusesDamagedHeadersAndKeepsOpeningWithoutIndex)
     EXPECT_EQ(none.GetHeightAt(_FPOINT(0, 0), h, 0), 0);
 }
 
-std::map<QString, QByteArray>& Pieces()
-{
-    static std::map<QString, QByteArray> pieces;
-    return pieces;
-}
-std::vector<QString>& Asked()
-{
-    static std::vector<QString> asked;
-    return asked;
-}
-
-// Serves a piece "name$OFFSET$LENGTH[.ext]" of one file.
-std::unique_ptr<CFile> ServePiece(const NetConnectParams&, const QString& path, int flags, ZuProgress*)
-{
-    Asked().push_back(path);
-    EXPECT_EQ(flags & 48, 48);
-    const qsizetype a = path.indexOf(u'$'), b = path.indexOf(u'$', a + 1);
-    if (a < 0 || b < 0) return nullptr;
-    const auto it = Pieces().find(path.left(a));
-    if (it == Pieces().end()) return nullptr;
-    bool ok1 = false, ok2 = false;
-    const qint64 offset = path.mid(a + 1, b - a - 1).toLongLong(&ok1, 16);
-    const qint64 length = path.mid(b + 1).toLongLong(&ok2, 16);
-    if (!ok1 || !ok2) return nullptr;
-    auto file = std::make_unique<CMemFile>(1024);
-    const QByteArray piece = it->second.mid(offset, length);
-    file->Write(piece.constData(), static_cast<unsigned>(piece.size()));
-    file->SeekToBegin();
-    return file;
-}
+using net_testing::Asked;
+using net_testing::Pieces;
+using net_testing::ServePiece;
 
 TEST(HWMeshNet, ANetworkServedMeshIsReadPieceByPiece)
 {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/base/net_connect_params.h"
+#include "engine/base/testing/net_piece_server.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/web/qem_wai.h"
@@ -423,32 +424,9 @@ TEST_F(WImageTest, PieceNamesKeepTheServersForm)
 
 namespace {
 
-std::map<QString, QByteArray>& Pieces()
-{
-    static std::map<QString, QByteArray> pieces;
-    return pieces;
-}
-std::vector<QString>& Asked()
-{
-    static std::vector<QString> asked;
-    return asked;
-}
-
-// The network source serves a piece "name$OFFSET$LENGTH.ext" of one file.
-std::unique_ptr<CFile> ServePiece(const NetConnectParams&, const QString& path, int flags, ZuProgress*)
-{
-    Asked().push_back(path);
-    EXPECT_EQ(flags & 48, 48);
-    const qsizetype a = path.indexOf(u'$'), b = path.indexOf(u'$', a + 1), dot = path.lastIndexOf(u'.');
-    if (a < 0 || b < 0 || dot < b) return nullptr;
-    const auto it = Pieces().find(path.left(a) + path.mid(dot));
-    if (it == Pieces().end()) return nullptr;
-    bool ok1 = false, ok2 = false;
-    const qint64 offset = path.mid(a + 1, b - a - 1).toLongLong(&ok1, 16);
-    const qint64 length = path.mid(b + 1, dot - b - 1).toLongLong(&ok2, 16);
-    if (!ok1 || !ok2) return nullptr;
-    return MemoryOf(it->second.mid(offset, length));
-}
+using net_testing::Asked;
+using net_testing::Pieces;
+using net_testing::ServePiece;
 
 }  // namespace
 
