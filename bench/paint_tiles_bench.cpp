@@ -233,53 +233,13 @@ void Mesh_Kiv_Cold(benchmark::State& s) { Kiv(s, 1, kCold); }
 void Mesh_Kiv_WarmDisk(benchmark::State& s) { Kiv(s, 1, kWarmDisk); }
 void Mesh_Kiv_WarmMemory(benchmark::State& s) { Kiv(s, 1, kWarmMemory); }
 
-BENCHMARK(Xyz_Kiv_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Xyz_GdalTms_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Xyz_Kiv_WarmDisk)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Xyz_GdalTms_WarmDisk)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Xyz_Kiv_WarmMemory)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Mesh_Kiv_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Mesh_Kiv_WarmDisk)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Mesh_Kiv_WarmMemory)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(Xyz_Kiv_Cold)->Apply(FiveViews);
+BENCHMARK(Xyz_GdalTms_Cold)->Apply(FiveViews);
+BENCHMARK(Xyz_Kiv_WarmDisk)->Apply(FiveViews);
+BENCHMARK(Xyz_GdalTms_WarmDisk)->Apply(FiveViews);
+BENCHMARK(Xyz_Kiv_WarmMemory)->Apply(FiveViews);
+BENCHMARK(Mesh_Kiv_Cold)->Apply(FiveViews);
+BENCHMARK(Mesh_Kiv_WarmDisk)->Apply(FiveViews);
+BENCHMARK(Mesh_Kiv_WarmMemory)->Apply(FiveViews);
 
 }  // namespace

@@ -309,41 +309,11 @@ void Web_Kiv_OneByOne_Warm(benchmark::State& s) { Kiv(s, 1, true); }
 void Web_Kiv_Pooled_Warm(benchmark::State& s) { Kiv(s, 8, true); }
 void Web_Gdal_Warm(benchmark::State& s) { Gdal(s, true); }
 
-BENCHMARK(Web_Kiv_OneByOne_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Web_Kiv_Pooled_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Web_Gdal_Cold)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Web_Kiv_OneByOne_Warm)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Web_Kiv_Pooled_Warm)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(Web_Gdal_Warm)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(Web_Kiv_OneByOne_Cold)->Apply(FiveViews);
+BENCHMARK(Web_Kiv_Pooled_Cold)->Apply(FiveViews);
+BENCHMARK(Web_Gdal_Cold)->Apply(FiveViews);
+BENCHMARK(Web_Kiv_OneByOne_Warm)->Apply(FiveViews);
+BENCHMARK(Web_Kiv_Pooled_Warm)->Apply(FiveViews);
+BENCHMARK(Web_Gdal_Warm)->Apply(FiveViews);
 
 }  // namespace

@@ -24,6 +24,17 @@
 
 inline QByteArray Png(const QImage& image) { return paint_testing::PngBytes(image); }
 
+// Five runs of one view each, timed in real milliseconds, their aggregates
+// reported alone: BENCHMARK(f)->Apply(FiveViews).
+inline void FiveViews(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime();
+}
+
 // The gdal_translate program; empty, with the run marked skipped, when it is
 // not installed.
 inline QString GdalTranslate(benchmark::State& state)
