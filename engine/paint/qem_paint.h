@@ -1247,10 +1247,10 @@ protected:
                        bool& pool);
     // Copies tile (x, y) into its level's composite, whose top left is
     // tile (x0, y0); where there is none or it does not take the tile, draws
-    // the tile at its place (through GDI+ only with withGdiPlus). True: the
-    // composite took it.
+    // the tile at its place (through GDI+ only with withGdiPlus; blended by
+    // blend and alpha as DrawDib blends). True: the composite took it.
     bool PlaceXyzTile(QemImage* composite, const BITMAPINFOHEADER* dib, int x, int y, int x0, int y0, int z,
-                      bool withGdiPlus, int transparent);
+                      bool withGdiPlus, int transparent, int blend = 0, uint32_t alpha = 0);
     // Kinds 10-19: the same tiles through the "latest" path form.
     void DrawCjLatestTiles();
     // Kinds 30 and up: the layer's map sets, a set named "@base" under the

@@ -147,6 +147,17 @@ static XyzTileSpan XyzSpanOf(const FRect& box, int z)
     return s;
 }
 
+// The tile as the layer's colour filter leaves it (a blank one is never
+// filtered); `copy` holds a filtered copy.
+static const BITMAPINFOHEADER* FilteredTile(const QemCJBK& cj, const BITMAPINFOHEADER* tile, bool isBlank,
+                                            ZuDibPtr& copy)
+{
+    if (isBlank) return tile;
+    int f = 0;
+    copy = cj.FilterTileDib(tile, &f);
+    return copy ? copy.get() : tile;
+}
+
 // Whether the span's tiles of level z come through the download pool, which
 // is started then: several threads, a server, and no wrap across the 180th
 // meridian (wrapped columns are fetched one by one).
@@ -198,7 +209,7 @@ void QemPaint::StrokeXyzTileOutlines(const XyzTileSpan& span, int z)
 }
 
 bool QemPaint::PlaceXyzTile(QemImage* composite, const BITMAPINFOHEADER* dib, int x, int y, int x0, int y0,
-                            int z, bool withGdiPlus, int transparent)
+                            int z, bool withGdiPlus, int transparent, int blend, uint32_t alpha)
 {
     if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
                                           std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0))
@@ -207,7 +218,8 @@ bool QemPaint::PlaceXyzTile(QemImage* composite, const BITMAPINFOHEADER* dib, in
     XyzTileCorners(x, y, z, corners);
     ZuGdi* const savedGdi = gdi_;
     if (!withGdiPlus) gdi_ = nullptr;
-    DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, transparent, 0xFFFFFF, 0, 0, 1);
+    DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, transparent, 0xFFFFFF, blend,
+            alpha, 1);
     gdi_ = savedGdi;
     cjTilesDrawn_ = 1;
     return false;
@@ -855,12 +867,7 @@ void QemPaint::DrawCjXyzTiles()
             bool filled = false, realFromPool = false, blankFromPool = false;
             auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
                 ZuDibPtr copy;
-                const BITMAPINFOHEADER* dib = tile;
-                if (!isBlank) {
-                    int f = 0;
-                    copy = cj->FilterTileDib(tile, &f);
-                    if (copy) dib = copy.get();
-                }
+                const BITMAPINFOHEADER* dib = FilteredTile(*cj, tile, isBlank, copy);
                 return PlaceXyzTile(composite.get(), dib, x, y, x0, y0, z, gp != 0, pass == 1 ? 1 : 0);
             };
             auto address = [&](int x, int y, XyzTileAddress& out) {
@@ -975,9 +982,8 @@ void QemPaint::DrawCjLatestTiles()
                 overlay = z >= 9 && z <= 14 ? 2 : 0;
             }
             auto place = [&](const BITMAPINFOHEADER* tile, int x, int y) {
-                int f = 0;
-                ZuDibPtr copy = cj->FilterTileDib(tile, &f);
-                const BITMAPINFOHEADER* dib = copy ? copy.get() : tile;
+                ZuDibPtr copy;
+                const BITMAPINFOHEADER* dib = FilteredTile(*cj, tile, false, copy);
                 if (PlaceXyzTile(composite.get(), dib, x, y, x0, y0, z, false, pass == 1 ? 1 : 0))
                     filled = true;
             };
@@ -1094,12 +1100,6 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
     XyzTileSetup setup;
     if (!PrepareXyzTiles(*cj, *current, setup)) return;
     int z = std::clamp(setup.z, 0, CjbkLayerSet::kLevels - 1);
-    const int grid = setup.grid, oneZoom = setup.oneZoom, gp = setup.gp, threads = setup.threads;
-    const FRect& box = setup.box;
-    const QString& base = setup.base;
-    const bool local = setup.local, mercatorView = setup.mercatorView;
-    const int64_t limit = setup.limit;
-    const ZuDibPtr& blank = setup.blank;
     // While a failed fetch backs off only the caches are read.
     bool serverDown = cj->IsBackingOff();
     bool ranged = false;
@@ -1126,7 +1126,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
             m = set.levels[size_t(z)].at(0);
         }
         if (lost) continue;
-        span = XyzSpanOf(box, z);
+        span = XyzSpanOf(setup.box, z);
         const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
         if (!span.Reasonable()) continue;
         ranged = true;
@@ -1142,35 +1142,23 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         if (folder.isEmpty() || ext.isEmpty()) continue;
         const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
         const int blend = record->value1, alpha = record->value2;
-        const bool pool = StartTilePool(*cj, span, z, threads, local);
+        const bool pool = StartTilePool(*cj, span, z, setup.threads, setup.local);
         const int64_t bytes = span.CompositeBytes();
-        const bool askComposite = gp > 0 || (gp == 0 && ((oneZoom > 0 && z >= oneZoom) || mercatorView));
+        const bool askComposite =
+            setup.gp > 0 ||
+            (setup.gp == 0 && ((setup.oneZoom > 0 && z >= setup.oneZoom) || setup.mercatorView));
         std::unique_ptr<QemImage> composite;
-        if (askComposite && bytes > 0 && bytes < limit && !printMode_) composite = MakeTileComposite(span);
+        if (askComposite && bytes > 0 && bytes < setup.limit && !printMode_)
+            composite = MakeTileComposite(span);
         bool drawnMap = false, filled = false, realFromPool = false, blankFromPool = false;
         auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
             ZuDibPtr copy;
-            const BITMAPINFOHEADER* dib = tile;
-            if (!isBlank) {
-                int f = 0;
-                copy = cj->FilterTileDib(tile, &f);
-                if (copy) dib = copy.get();
-            }
-            if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
-                                                  std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0))
-                return true;
-            _FPOINT corners[4];
-            XyzTileCorners(x, y, z, corners);
-            ZuGdi* const savedGdi = gdi_;
-            if (!askComposite) gdi_ = nullptr;
-            DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, overlay ? 1 : 0, 0xFFFFFF,
-                    blend, uint32_t(alpha), 1);
-            gdi_ = savedGdi;
-            cjTilesDrawn_ = 1;
-            return false;
+            const BITMAPINFOHEADER* dib = FilteredTile(*cj, tile, isBlank, copy);
+            return PlaceXyzTile(composite.get(), dib, x, y, x0, y0, z, askComposite, overlay ? 1 : 0, blend,
+                                uint32_t(alpha));
         };
         auto address = [&](int x, int y, XyzTileAddress& out) {
-            out.folder = base + folder + u'/' + QString::number(z) + u'/' + QString::number(x);
+            out.folder = setup.base + folder + u'/' + QString::number(z) + u'/' + QString::number(x);
             out.file = out.folder + u'/' + QString::number(y) + ext;
             out.jpeg = jpeg;
             out.url = QStringLiteral("%1%2/%3/%4%5").arg(record->urlBase).arg(z).arg(x).arg(y).arg(ext);
@@ -1178,8 +1166,8 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         };
         XyzTileLoop loop;
         loop.x0 = x0, loop.x1 = x1, loop.y0 = y0, loop.y1 = y1;
-        loop.pool = pool, loop.local = local;
-        loop.blank = blank.get();
+        loop.pool = pool, loop.local = setup.local;
+        loop.blank = setup.blank.get();
         // An overlay leaves the tiles the server lacks to what lies below.
         loop.blankOn404 = !overlay;
         loop.knownMissing = true;
@@ -1200,7 +1188,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         if (drawnMap) cj->SetCurrentTitle(QStringLiteral("%1 (Zoomレベル %2）").arg(record->title).arg(z));
     }
     cj->FlushDownloads();
-    if (gp == 0 && grid != 0 && ranged) StrokeXyzTileOutlines(span, z);
+    if (setup.gp == 0 && setup.grid != 0 && ranged) StrokeXyzTileOutlines(span, z);
     RestoreTransform();
     DrawCjTileTitle();
 }
