@@ -82,6 +82,9 @@ protected:
         project.SetCurLayer(layer->GetId(), 0);
         return layer;
     }
+    // A legend picture of the project (of LegendParams() unless given),
+    // framed on device 10..190 by 8..92.
+    static QemPicture* AddLegend(QemMgr& project, std::unique_ptr<RenderParams> params = nullptr);
     // The level-0 pictures of `project` painted over the whole image, the
     // view centred on `centre`.
     void PaintPictures(QemMgr& project, double scale = 25000, ZuGdi* gdi = nullptr, double turn = 0,
@@ -352,6 +355,15 @@ std::unique_ptr<RenderParams> LegendParams(bool lineSymbols = false, int32_t lin
     return params;
 }
 
+QemPicture* PicturePaintTest::AddLegend(QemMgr& project, std::unique_ptr<RenderParams> params)
+{
+    auto* p = new QemPicture;
+    p->SetPalette((params ? std::move(params) : LegendParams()).release(), QemPicture::kContent);
+    Place(*p, -90, -42, 90, 42);
+    project.AddPicture(p);
+    return p;
+}
+
 }  // namespace
 
 // Layout units: columns 72, 144, 144 (6 and 12 font heights), rows 24 and
@@ -369,10 +381,7 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
         RenderParams* held = params.get();
         QemMgr project(1);
         AddChart(project);
-        auto* p = new QemPicture;
-        p->SetPalette(params.release(), QemPicture::kContent);
-        Place(*p, -90, -42, 90, 42);
-        project.AddPicture(p);
+        AddLegend(project, std::move(params));
         PaletteWindow before;
         held->GetPaletteWindow(before);
         image_.fill(qRgb(255, 255, 0));
@@ -415,10 +424,7 @@ TEST_F(PicturePaintTest, LegendSymbolSamplesStayInTheirRow)
     params->ResetPaletteList();
     QemMgr project(1);
     AddChart(project);
-    auto* p = new QemPicture;
-    p->SetPalette(params.release(), QemPicture::kContent);
-    Place(*p, -90, -42, 90, 42);
-    project.AddPicture(p);
+    AddLegend(project, std::move(params));
     image_.fill(qRgb(255, 255, 0));
     PaintPictures(project);
     int top = height_, bottom = -1, n = 0;
@@ -1053,10 +1059,7 @@ TEST_F(PicturePaintTest, LegendKeptInsideItsBoundsAndDarkByNight)
 {
     QemMgr project(1);
     AddChart(project);
-    auto* p = new QemPicture;
-    p->SetPalette(LegendParams().release(), QemPicture::kContent);
-    Place(*p, -90, -42, 90, 42);  // device 10..190 by 8..92
-    project.AddPicture(p);
+    AddLegend(project);
     auto paint = [&](PicturePaint& painter, const FRect& inside, const FRect& clear) {
         image_.fill(qRgb(255, 255, 0));
         ZuRotRect view;
@@ -1105,10 +1108,7 @@ TEST_F(PicturePaintTest, APrintedLegendTakesTheCornerWhereItHidesNothing)
 {
     QemMgr project(1);
     AddChart(project);
-    auto* p = new QemPicture;
-    p->SetPalette(LegendParams().release(), QemPicture::kContent);
-    Place(*p, -90, -42, 90, 42);  // device 10..190 by 8..92
-    project.AddPicture(p);
+    AddLegend(project);
     // The legend's white ground: its box on the yellow page.
     auto paint = [&](const std::vector<QPointF>& drawn) {
         image_.fill(qRgb(255, 255, 0));
