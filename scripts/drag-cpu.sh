@@ -27,20 +27,16 @@ done
 }
 
 work=$(mktemp -d)
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 program=
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xwd -root -silent >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. scripts/virtual-display.sh
+start_display "$display" 1600x1000x24
 
 mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime"
 XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \

@@ -42,23 +42,19 @@ mkdir -p "$out"
 # UI_WALK_DISPLAY names the display to start (a machine shared by several
 # people gives each one of their own).
 display=${UI_WALK_DISPLAY:-:$((90 + RANDOM % 100))}
-Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 program=
 work=$(mktemp -d)
 [ -f "$settings" ] && cp "$settings" "$work/settings.ini"
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   [ -f "$work/settings.ini" ] && cp "$work/settings.ini" "$settings"
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xwd -root -silent >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. scripts/virtual-display.sh
+start_display "$display" "${size}x24"
 
 x() { xdotool "$@" 2>/dev/null || true; }
 main_window() { xdotool search --onlyvisible --name 'kiv2$' 2>/dev/null | head -1 || true; }
