@@ -12,29 +12,15 @@
 #include <vector>
 
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/testing/disp_mode_xml.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace {
 
-QByteArray Written(QemDispMode& mode)
-{
-    ZuMemFile file;
-    ZuXmlWriter writer;
-    writer.SetIndentChar(u' ');
-    writer.SetFile(static_cast<CFile*>(&file));
-    mode.WriteXml(&writer, 0, nullptr);
-    writer.SetFile(static_cast<CFile*>(nullptr));
-    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()),
-                      static_cast<qsizetype>(file.GetLength()));
-}
-
-int Load(QemDispMode& mode, QByteArray text)
-{
-    ZuMemFile file(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint64_t>(text.size()), 0, false);
-    return mode.LoadXml(&file, text.size(), nullptr, nullptr);
-}
+using style_testing::DispModeXml;
+using style_testing::LoadDispModeXml;
 
 // Values taken from the input in turn; zeros once it is used up.
 struct Bytes {
@@ -94,9 +80,9 @@ void RoundTrip(Bytes in)
         }
         mode.AddLayerDispMode(entry);
     }
-    const QByteArray text = Written(mode);
+    const QByteArray text = DispModeXml(mode);
     QemDispMode back;
-    if (!Load(back, text)) Lost("the whole mode", text);
+    if (!LoadDispModeXml(back, text)) Lost("the whole mode", text);
     if (back.GetTitle() != mode.GetTitle()) Lost("the title", text);
     const auto& order = mode.GetDrawOrder();
     const auto& read = back.GetDrawOrder();
@@ -141,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZuMemFile file(store.data(), size, 0, false);
     QemDispMode mode;
     mode.LoadXml(&file, static_cast<int64_t>(size), nullptr, nullptr);
-    const QByteArray first = Written(mode);
+    const QByteArray first = DispModeXml(mode);
     QByteArray check = first;
     ZuXmlParser parser;
     if (!parser.ParseBuffer(check)) {
@@ -149,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     QemDispMode back;
-    if (!Load(back, first)) {
+    if (!LoadDispModeXml(back, first)) {
         std::fprintf(stderr, "written display mode does not load:\n%s\n", first.constData());
         std::abort();
     }
-    const QByteArray second = Written(back);
+    const QByteArray second = DispModeXml(back);
     if (second != first) {
         std::fprintf(stderr, "display mode changed on the way round:\n--- first\n%s\n--- second\n%s\n",
                      first.constData(), second.constData());

@@ -9,6 +9,7 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/testing/disp_mode_xml.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_writer.h"
 
@@ -16,21 +17,13 @@ namespace {
 
 QByteArray Written(QemDispMode& mode)
 {
-    ZuMemFile file;
-    ZuXmlWriter writer;
-    writer.SetIndentChar(u' ');
-    writer.SetFile(static_cast<CFile*>(&file));
-    EXPECT_EQ(mode.WriteXml(&writer, 0, nullptr), 1);
-    writer.SetFile(static_cast<CFile*>(nullptr));
-    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()), qsizetype(file.GetLength()));
+    int result = 0;
+    const QByteArray text = style_testing::DispModeXml(mode, &result);
+    EXPECT_EQ(result, 1);
+    return text;
 }
 
-int Load(QemDispMode& mode, const QByteArray& text)
-{
-    ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(text.constData())), uint64_t(text.size()), 0,
-                   false);
-    return mode.LoadXml(&file, text.size(), nullptr, nullptr);
-}
+using style_testing::LoadDispModeXml;
 
 int XmlLint(const QString& path)
 {
@@ -100,12 +93,12 @@ TEST(QemDispModeXml, WrittenElementIsExact)
 TEST(QemDispModeXml, IndirectDrawSwitchReadsFromTheForm)
 {
     QemDispMode off;
-    ASSERT_NE(Load(off, QByteArray(kGolden)), 0);
+    ASSERT_NE(LoadDispModeXml(off, QByteArray(kGolden)), 0);
     EXPECT_FALSE(off.IsIndirectDraw());
     QByteArray text(kGolden);
     text.replace("IndirectDraw=\"0\"", "IndirectDraw=\"1\"");
     QemDispMode on;
-    ASSERT_NE(Load(on, text), 0);
+    ASSERT_NE(LoadDispModeXml(on, text), 0);
     EXPECT_TRUE(on.IsIndirectDraw());
     EXPECT_EQ(on.GetParams()->IndirectDraw, 1);
 }
@@ -146,7 +139,7 @@ TEST(QemDispModeXml, ReadsBackWhatItWrites)
 
     QemDispMode back;
     back.SetModified(true);
-    ASSERT_NE(Load(back, text), 0);
+    ASSERT_NE(LoadDispModeXml(back, text), 0);
     EXPECT_FALSE(back.IsModified());
     EXPECT_EQ(back.GetTitle(), mode.GetTitle());
     EXPECT_EQ(back.GetParams()->GridSpace.z, 0.0);  // z is not written
@@ -175,7 +168,7 @@ TEST(QemDispModeXml, ReadsBackWhatItWrites)
         EXPECT_EQ(*target.GetRenderTitle(type), *layer.GetRenderTitle(type)) << type;
 
     // Reading more XML into a mode appends to its layer list.
-    ASSERT_NE(Load(back, text), 0);
+    ASSERT_NE(LoadDispModeXml(back, text), 0);
     EXPECT_EQ(back.GetLayerDispModeCount(), 2);
 }
 
@@ -188,7 +181,7 @@ TEST(QemDispModeXml, LenientReading)
         "<DrawOrder><DOE ID=\"9001\" Skip=\"2\"/><DOE/><Other ID=\"1\"/></DrawOrder>"
         "<Unknown/></QemDispMode>";
     QemDispMode mode;
-    ASSERT_NE(Load(mode, text), 0);
+    ASSERT_NE(LoadDispModeXml(mode, text), 0);
     EXPECT_EQ(mode.GetTitle(), QStringLiteral("T"));
     const DispModeParams& p = *mode.GetParams();
     EXPECT_EQ(p.Grid, 1);
@@ -268,14 +261,14 @@ TEST(QemDispModeXml, EntryWithoutDisplayRecordsStaysWithout)
     mode.AddLayerDispMode(entry);
     const QByteArray text = Written(mode);
     QemDispMode back;
-    ASSERT_EQ(Load(back, text), 1);
+    ASSERT_EQ(LoadDispModeXml(back, text), 1);
     ASSERT_EQ(back.GetLayerDispModeCount(), 1);
     EXPECT_FALSE(back.GetLayerDispMode(0)->HasDisps);
     // A written entry with records keeps them.
     QemDispMode full;
     full.AddLayerDispMode(LayerDispMode());
     QemDispMode fullBack;
-    ASSERT_EQ(Load(fullBack, Written(full)), 1);
+    ASSERT_EQ(LoadDispModeXml(fullBack, Written(full)), 1);
     ASSERT_EQ(fullBack.GetLayerDispModeCount(), 1);
     EXPECT_TRUE(fullBack.GetLayerDispMode(0)->HasDisps);
 }
