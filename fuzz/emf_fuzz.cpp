@@ -8,19 +8,14 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/emf_fuzz_support.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/enh_metafile.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::StartGui();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<UINT>(size), data);
+    const fuzz::InputMetafile input(data, size);
+    HENHMETAFILE mf = input.get();
     if (!mf) return 0;
     ENHMETAHEADER header;
     GetEnhMetaFileHeader(mf, sizeof header, &header);
@@ -41,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         painter.rotate(10);
         PlayEnhMetaFileWithPainter(painter, mf, QRectF(1, 1, 30, 28), 0, mf->records.size());
     }
-    DeleteEnhMetaFile(mf);
     return 0;
 }

@@ -8,19 +8,14 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/emf_fuzz_support.h"
 #include "platform/gfx/emf_plus_player.h"
 #include "platform/gfx/enh_metafile.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::StartGui();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<UINT>(size), data);
+    const fuzz::InputMetafile input(data, size);
+    HENHMETAFILE mf = input.get();
     if (!mf) return 0;
     ReadEmfPlusInfo(mf);
     QImage img(40, 36, QImage::Format_ARGB32_Premultiplied);
@@ -36,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.antialias = options.textAntialias = options.smoothImages = false;
         PlayEmfPlusRecords(painter, mf, QRectF(30, 30, -25, -20), options);
     }
-    DeleteEnhMetaFile(mf);
     return 0;
 }
