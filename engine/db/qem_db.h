@@ -432,6 +432,12 @@ public:
     void ClearChangeCount() { recordChangeCount_ = 0; }
     int32_t GetRecordChangeCount() const { return recordChangeCount_; }
     void SetRecordChangeSuppressed(int32_t flag) { suppressRecordChange_ = flag; }
+    // Seconds since 1970 that record changes are stamped with (status
+    // times, the owner's element times, "@TimeStamp@") while a run of them
+    // is made as one, as a layer's append does: reading the clock for each
+    // cost as much as the change. 0: the clock at each change.
+    void SetChangeTime(int64_t seconds) { changeClock_ = seconds; }
+    int64_t GetChangeTime() const { return changeClock_; }
     int AppendStatusRecords(int32_t n, int32_t templ);
 
 private:
@@ -493,6 +499,7 @@ private:
     int32_t loadedRecord_ = -9999;
     int32_t suppressRecordChange_ = 0;
     int32_t recordChangeCount_ = 0;
+    int64_t changeClock_ = 0;
     int32_t statusSwitch1_ = 0;
     int32_t binaryInt29_ = 0;
     std::vector<QemDbRecordInfo> status_;

@@ -37,7 +37,8 @@ void QemDb::MarkRecordChanged(int32_t r)
     ++recordChangeCount_;
     SetModified(true);
     if (r >= 0 && IsRecordStatusMode() && r < static_cast<int32_t>(status_.size())) {
-        status_[static_cast<size_t>(r)].time = Now32();
+        status_[static_cast<size_t>(r)].time =
+            changeClock_ > 0 ? static_cast<uint32_t>(changeClock_) : Now32();
         if (changes_.empty()) changes_.assign(static_cast<size_t>(slots_), 0);
         if (r < static_cast<int32_t>(changes_.size())) changes_[static_cast<size_t>(r)] |= 1;
     }
@@ -46,15 +47,16 @@ void QemDb::MarkRecordChanged(int32_t r)
     if (!owner_) return;
     const bool stampingLayer = owner_->IsLinked() || owner_->GetLinkRecordWord() != 0;
     if (Stamping().noTimeStampDb == 0 || stampingLayer) {
-        owner_->SetElmTimeOf(elmType_, r, 0);
-        if (elmType_ == 1) owner_->SetElmTimeOf(11, r, 0);
+        owner_->SetElmTimeOf(elmType_, r, changeClock_);
+        if (elmType_ == 1) owner_->SetElmTimeOf(11, r, changeClock_);
     }
     if (Stamping().noTimeStampDbEx != 0 && statusSwitch2_ == 0 && (elmType_ != 3 || !stampingLayer)) return;
     const int32_t stampField = FindField(QStringLiteral("@TimeStamp@"));
     QemDbField* field = GetField(stampField);
     if (!field || field->GetValueSize() != 8) return;
     if (uint8_t* cell = field->GetCellPtr(r)) {
-        const double now = OleDate::FromTime(static_cast<int64_t>(std::time(nullptr)));
+        const double now =
+            OleDate::FromTime(changeClock_ > 0 ? changeClock_ : static_cast<int64_t>(std::time(nullptr)));
         std::memcpy(cell, &now, 8);
     }
 }

@@ -476,6 +476,39 @@ TEST(DbChanges, MarksStampsAndSuppression)
     EXPECT_EQ(arcLayer.stamps[1].kind, 11);
 }
 
+// A run of changes made as one takes the time it is given, in every place
+// a change is stamped; without one each change reads the clock.
+TEST(DbChanges, OneTimeForARunOfChanges)
+{
+    constexpr int64_t kThen = 1000000000;  // 2001-09-09, far from the clock
+    FakeDbLayer layer;
+    layer.elements[3] = {true, true};
+    layer.linkWord = 1;  // stamps "@TimeStamp@" too
+    QemDb db;
+    db.SetOwner(&layer, 3);
+    db.AddNamedField(kFieldReal, QStringLiteral("@TimeStamp@"), 0, 16);
+    db.AddField(kFieldInteger, 0, 16);
+    db.SetRecordCount(2);
+    db.SetRecordStatusSwitches(1, 0);
+    db.GetRecordInfoList().assign(3, QemDbRecordInfo{});
+
+    db.SetChangeTime(kThen);
+    db.SetValueInt(1, 1, 5);
+    ASSERT_EQ(layer.stamps.size(), 1u);
+    EXPECT_EQ(layer.stamps[0].time, kThen);
+    EXPECT_EQ(db.GetRecordInfo(1)->time, static_cast<uint32_t>(kThen));
+    EXPECT_EQ(CellAs<double>(db, 0, 1), OleDate::FromTime(kThen));
+    EXPECT_TRUE(db.IsModified());
+
+    db.SetChangeTime(0);
+    layer.stamps.clear();
+    db.SetValueInt(1, 2, 6);
+    ASSERT_EQ(layer.stamps.size(), 1u);
+    EXPECT_EQ(layer.stamps[0].time, 0);  // now
+    EXPECT_GT(db.GetRecordInfo(2)->time, static_cast<uint32_t>(kThen));
+    EXPECT_GT(CellAs<double>(db, 0, 2), OleDate::FromTime(kThen));
+}
+
 TEST(DbChanges, RecordStatusMode)
 {
     QemDb db;

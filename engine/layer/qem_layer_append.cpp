@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/db/qem_db.h"
@@ -145,6 +146,30 @@ void CopyAttributes(QemDb* to, int32_t dst, QemDb* from, int32_t src, bool byPos
     if (titleField >= 0) to->SetValueText(titleField, dst, title);
 }
 
+// The one change time of an append given to the attribute records it
+// writes (QemDb::SetChangeTime); each database's own setting comes back
+// when the append ends, however it ends.
+class ChangeTimeScope {
+public:
+    ChangeTimeScope(const QemLayer& layer, int64_t now)
+    {
+        for (int kind : {kElmNode, kElmArc, kElmPol, kElmPnt, kElmCell})
+            if (QemDb* db = layer.GetElmDb(kind)) {
+                saved_.push_back({db, db->GetChangeTime()});
+                db->SetChangeTime(now);
+            }
+    }
+    ~ChangeTimeScope()
+    {
+        for (const auto& [db, time] : saved_) db->SetChangeTime(time);
+    }
+    ChangeTimeScope(const ChangeTimeScope&) = delete;
+    ChangeTimeScope& operator=(const ChangeTimeScope&) = delete;
+
+private:
+    std::vector<std::pair<QemDb*, int64_t>> saved_;
+};
+
 }  // namespace
 
 int32_t QemLayer::EnsureLayerTitleField(int type)
@@ -229,13 +254,16 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
                                          noMatching, sameType);
     const bool withTitle = options & 0x40000000u;
     const bool copyFlag = options & 0x10000000u, copyTime = options & 0x20000000u;
+    // The databases of each kind, found once: the copy asks per element.
+    QemDb *toDb[6] = {}, *fromDb[6] = {};
+    for (const Slot& s : kinds) toDb[s.kind] = GetElmDb(s.kind), fromDb[s.kind] = src.GetElmDb(s.kind);
     auto copyAttrs = [&](int kind, int32_t dst, int32_t from, int32_t titleField) {
         uint32_t byName = 0, byPosition = 0;
         for (const Slot& s : kinds)
             if (s.kind == kind) byName = s.byName, byPosition = s.byPosition;
         const bool position = byPosition && (options & byPosition);
         if (!position && !(options & byName)) return;
-        CopyAttributes(GetElmDb(kind), dst, src.GetElmDb(kind), from, position,
+        CopyAttributes(toDb[kind], dst, fromDb[kind], from, position,
                        (options & byName) ? &maps[kind] : nullptr, titleField, title);
     };
     auto titleFieldFor = [&](int kind, uint32_t byName) {
@@ -267,6 +295,7 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
     // One change time for the whole append: the clock read per element
     // cost as much as copying its points.
     const int64_t now = NowTime();
+    const ChangeTimeScope changeTime(*this, now);
     if (options & 0x1) {
         const int32_t nodeTitle = titleFieldFor(kElmNode, 0x20), arcTitle = titleFieldFor(kElmArc, 0x10);
         for (int32_t n = 1; n <= srcNodes; ++n) {

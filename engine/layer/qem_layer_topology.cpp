@@ -396,6 +396,9 @@ bool QemLayer::IsTopologySound(int flags) const
                 if (std::fabs(p.x - q.x) <= eps && std::fabs(p.y - q.y) <= eps && std::fabs(p.z - q.z) < eps)
                     return false;
             }
+            // The ends while the arc's points are at hand: a pass of its
+            // own read every arc and its end points from memory again.
+            if (!ArcEndSound(a) || !ArcEndSound(-a)) return false;
         }
     }
     const int32_t nodeCount = std::min(nodes_.used, nodes_.Capacity() - 1);
@@ -404,7 +407,7 @@ bool QemLayer::IsTopologySound(int flags) const
         const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
         if (node.Count <= 0 || !node.A) return false;
         // NodeEndFault without its point test: an arc end that names this
-        // node has its point checked against it by ArcEndSound below, and
+        // node has its point checked against it by ArcEndSound, and
         // the second read of both points cost the append a tenth.
         for (int32_t k = 0; k < node.Count; ++k) {
             const int32_t end = node.A[k], a = AbsId(end);
@@ -413,7 +416,7 @@ bool QemLayer::IsTopologySound(int flags) const
             if (!arc.AP || arc.Count < 2 || (end > 0 ? arc.N1 : arc.N2) != i) return false;
         }
     }
-    for (int32_t a = 1; a <= arcCount; ++a)
+    for (int32_t a = 1; !(flags & 0x1) && a <= arcCount; ++a)
         if (arcs_.IsLive(a) && (!ArcEndSound(a) || !ArcEndSound(-a))) return false;
     if (flags & 0x2) {
         // The check also writes each child's parent from the lists.
