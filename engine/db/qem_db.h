@@ -463,6 +463,9 @@ private:
     // The partner of record r (0 to the count) through the field's link
     // plan; -1 when the plan does not hold (then the search decides).
     int32_t FindPlannedPartner(const QemDbField& field, int32_t r) const;
+    // The linked database of the field's link plan while the plan holds
+    // (the index of the key column aside), else null.
+    const QemDb* HeldLinkPlan(const QemDbField& field) const;
     int IsRecordLiveIn(int32_t r) const;
     // FindLinkedRecordFrom for a key-linked field and a record already
     // checked.

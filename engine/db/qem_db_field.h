@@ -380,6 +380,13 @@ public:
         }
         return true;
     }
+    // Starts fetching the cell GetStoredNumberKey will read; records
+    // outside the cells are let be.
+    void PrefetchStoredNumberKey(int32_t record, int32_t storage) const
+    {
+        if (record >= 0 && record <= slots_ && !values_.empty())
+            __builtin_prefetch(values_.data() + size_t(record) * (storage == 3 ? 8 : 4));
+    }
     int32_t GetValueByteSize(int32_t record) const;
     int GetNull(int32_t record) const;
     void SetNull(int32_t record, int flag);

@@ -211,51 +211,65 @@ TEST(DbKeyIndex, LookupsAnswerAsTheScanThroughEdits)
 // every change of the link's settings, its partner table or the registry
 // of tables is still followed. The answer: the first live partner record
 // with the key.
+// With a lookup array too, whose entries are those of the link before:
+// its check must follow the link as it is now.
 TEST(DbKeyIndex, LookupsFollowTheLinkToAnotherColumnOrTable)
 {
-    Linked t(kFieldInteger, kFieldInteger);
-    const auto expectPartners = [&](QemDb& partners, int32_t column, const char* step) {
-        for (int pass = 0; pass < 2; ++pass)
-            for (int32_t r = 1; r <= kRows; ++r) {
-                const int32_t key = t.db.GetValueInt(0, r);
-                int32_t expected = 0;
-                for (int32_t i = 1; i <= partners.GetCount(0) && !expected; ++i)
-                    if (partners.GetValueInt(column, i) == key && partners.IsRecordLive(i)) expected = i;
-                EXPECT_EQ(t.db.FindLinkedRecord(0, r), expected) << step << ", record " << r;
-            }
-    };
-    QemDbField& f = *t.db.GetField(0);
-    const auto relink = [&](QemDb& partners, const QString& column) {
-        f.link.Status = 1;
-        SetSlotText(f.link.KeyField, column);
-        ASSERT_EQ(t.db.LinkField(&partners, 0), 2);
-    };
-    expectPartners(t.partners, 0, "linked");
-    // Another key column of the same table, its keys reversed.
-    t.partners.AddNamedField(kFieldInteger, QStringLiteral("Other"), 0, 16);
-    for (int32_t i = 1; i <= kRows; ++i)
-        t.partners.SetValueInt(2, i, t.partners.GetValueInt(0, kRows + 1 - i));
-    relink(t.partners, QStringLiteral("Other"));
-    expectPartners(t.partners, 2, "another column");
-    // Another table, of 64-bit keys, then that table gone.
-    {
-        QemDb other;
-        other.AddNamedField(kFieldInteger64, QStringLiteral("Code"), 0, 16);
-        other.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
-        other.SetRecordCount(kRows);
-        for (int32_t i = 1; i <= kRows; ++i) other.SetValueText(0, i, QString::number((i * 7) % 5));
-        relink(other, QStringLiteral("Code"));
-        expectPartners(other, 0, "another table");
-    }
-    for (int32_t r = 1; r <= kRows; ++r) EXPECT_EQ(t.db.FindLinkedRecord(0, r), 0) << "table gone, " << r;
-    relink(t.partners, QStringLiteral("Code"));
-    expectPartners(t.partners, 0, "linked again");
-    // The key column's values computed in place of stored ones: the answer
-    // of the search (which a lookup with its run always makes).
-    t.partners.GetField(0)->calcKind = 2;
-    for (int32_t r = 1; r <= kRows; ++r) {
-        int32_t next = 0;
-        EXPECT_EQ(t.db.FindLinkedRecord(0, r), t.db.FindLinkedRecord(0, r, &next)) << "computed, " << r;
+    for (const bool withArray : {false, true}) {
+        SCOPED_TRACE(withArray ? "with a lookup array" : "through the index");
+        Linked t(kFieldInteger, kFieldInteger);
+        QemDbField& f = *t.db.GetField(0);
+        const auto expectPartners = [&](QemDb& partners, int32_t column, const char* step) {
+            std::vector<int32_t> found(size_t(kRows) + 1, 0);
+            for (int pass = 0; pass < 2; ++pass)
+                for (int32_t r = 1; r <= kRows; ++r) {
+                    const int32_t key = t.db.GetValueInt(0, r);
+                    int32_t expected = 0;
+                    for (int32_t i = 1; i <= partners.GetCount(0) && !expected; ++i)
+                        if (partners.GetValueInt(column, i) == key && partners.IsRecordLive(i)) expected = i;
+                    EXPECT_EQ(t.db.FindLinkedRecord(0, r), expected) << step << ", record " << r;
+                    found[size_t(r)] = expected;
+                }
+            if (!withArray) return;
+            // Right entries, each answered through the array and kept.
+            f.linkLookup = found;
+            for (int32_t r = 1; r <= kRows; ++r)
+                EXPECT_EQ(t.db.FindLinkedRecord(0, r), found[size_t(r)]) << step << ", array, record " << r;
+        };
+        const auto relink = [&](QemDb& partners, const QString& column) {
+            const std::vector<int32_t> entries = f.linkLookup;
+            f.link.Status = 1;
+            SetSlotText(f.link.KeyField, column);
+            ASSERT_EQ(t.db.LinkField(&partners, 0), 2);
+            f.linkLookup = entries;
+        };
+        expectPartners(t.partners, 0, "linked");
+        // Another key column of the same table, its keys reversed.
+        t.partners.AddNamedField(kFieldInteger, QStringLiteral("Other"), 0, 16);
+        for (int32_t i = 1; i <= kRows; ++i)
+            t.partners.SetValueInt(2, i, t.partners.GetValueInt(0, kRows + 1 - i));
+        relink(t.partners, QStringLiteral("Other"));
+        expectPartners(t.partners, 2, "another column");
+        // Another table, of 64-bit keys, then that table gone.
+        {
+            QemDb other;
+            other.AddNamedField(kFieldInteger64, QStringLiteral("Code"), 0, 16);
+            other.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+            other.SetRecordCount(kRows);
+            for (int32_t i = 1; i <= kRows; ++i) other.SetValueText(0, i, QString::number((i * 7) % 5));
+            relink(other, QStringLiteral("Code"));
+            expectPartners(other, 0, "another table");
+        }
+        for (int32_t r = 1; r <= kRows; ++r) EXPECT_EQ(t.db.FindLinkedRecord(0, r), 0) << "table gone, " << r;
+        relink(t.partners, QStringLiteral("Code"));
+        expectPartners(t.partners, 0, "linked again");
+        // The key column's values computed in place of stored ones: the answer
+        // of the search (which a lookup with its run always makes).
+        t.partners.GetField(0)->calcKind = 2;
+        for (int32_t r = 1; r <= kRows; ++r) {
+            int32_t next = 0;
+            EXPECT_EQ(t.db.FindLinkedRecord(0, r), t.db.FindLinkedRecord(0, r, &next)) << "computed, " << r;
+        }
     }
 }
 

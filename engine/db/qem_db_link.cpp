@@ -42,6 +42,36 @@ const QemDbField* PlainNumberColumn(const QemDbField& field, bool ownOnDemand, Q
     return column && StoredNumberClass(*column) ? column : nullptr;
 }
 
+// A plan's record of a field's storage settings against the settings as
+// they are now, in one test: every lookup makes it, and a comparison part
+// by part cost the lookup a branch per part.
+bool SameShape(const QemDbField::StorageShape& was, const QemDbField& now)
+{
+    return ((was.type ^ now.Type) | (was.calcKind ^ now.calcKind) | (was.calcOff ^ now.calcOff) |
+            (was.linkMode ^ now.link.Mode) | (was.linkStatus ^ now.link.Status)) == 0;
+}
+
+// The lookups of all records go through the plan from now on.
+void MakeLinkPlan(const QemDbField& field, QemDb& linked, const QemDbField& column, int ownClass,
+                  int keyClass, uint32_t registry)
+{
+    QemDbField::LinkPlan& plan = field.linkPlan;
+    plan.linked = &linked;
+    plan.registry = registry;
+    plan.linkedDbId = field.linkedDbId;
+    plan.keyIndex = field.keyIndex;
+    plan.ownClass = ownClass;
+    plan.keyClass = keyClass;
+    plan.own = field.GetStorageShape();
+    plan.key = column.GetStorageShape();
+    plan.column = &column;
+}
+
+// Callers mostly walk the records in order (labels, attribute tables): the
+// memory a lookup this many records ahead needs is asked for now, and
+// arrives while this lookup and the next run.
+constexpr int32_t kAhead = 16;
+
 // The partner of record r (not a scratch record) over linked records first
 // to last (a long range) through the index of the linked key column, the
 // search's answer without its set-up; -1 when the link is not a plain
@@ -61,19 +91,7 @@ int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& link
     if (!field.GetNumberKey(r, ownClass, key)) return 0;
     const DbKeyIndex* index = column->GetKeyIndex();
     if (!index) return -1;
-    // The lookups of all records (first = 1) go through the plan from now on.
-    if (first == 1) {
-        QemDbField::LinkPlan& plan = field.linkPlan;
-        plan.linked = &linked;
-        plan.registry = registry;
-        plan.linkedDbId = field.linkedDbId;
-        plan.keyIndex = field.keyIndex;
-        plan.ownClass = ownClass;
-        plan.keyClass = columnClass;
-        plan.own = field.GetStorageShape();
-        plan.key = column->GetStorageShape();
-        plan.column = column;
-    }
+    if (first == 1) MakeLinkPlan(field, linked, *column, ownClass, columnClass, registry);
     const int32_t p = index->FirstNumber(key, first, last, linked);
     if (next && p) {
         DbKey k;
@@ -107,43 +125,71 @@ int32_t QemDb::FindLinkedRecord(int32_t f, int32_t r, int32_t* next)
     return FindThroughLookup(*field, f, r, next);
 }
 
+// Inline: it is on the path of every planned lookup.
+[[gnu::always_inline]] inline const QemDb* QemDb::HeldLinkPlan(const QemDbField& field) const
+{
+    // Everything the search reads to reach the linked key column is checked
+    // as it is now against what it was when the plan was made; the
+    // registry first, so that a database it no longer holds is never read.
+    const QemDbField::LinkPlan& plan = field.linkPlan;
+    if (!plan.linked || plan.registry != GetRegistryStamp()) return nullptr;
+    const QemDb& linked = *plan.linked;
+    const QemDbField* column = linked.GetField(plan.keyIndex);
+    const bool same = ((plan.linkedDbId ^ field.linkedDbId) | (plan.keyIndex ^ field.keyIndex)) == 0;
+    if (!(same & SameShape(plan.own, field) & !onDemand_ & !linked.onDemand_ & (column == plan.column)))
+        return nullptr;
+    if (!SameShape(plan.key, *column) || linked.GetLoadState() == 1) return nullptr;
+    return &linked;
+}
+
 int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
 {
-    // Everything the search reads to reach the index is checked as it is
-    // now against what it was when the plan was made.
+    const QemDb* linked = HeldLinkPlan(field);
+    if (!linked) return -1;
     const QemDbField::LinkPlan& plan = field.linkPlan;
-    if (!plan.linked || plan.registry != GetRegistryStamp() || plan.linkedDbId != field.linkedDbId ||
-        plan.keyIndex != field.keyIndex || !(plan.own == field.GetStorageShape()) || onDemand_)
-        return -1;
-    const QemDb& linked = *plan.linked;
-    const int32_t last = linked.count_;
-    if (linked.onDemand_ || linked.GetLoadState() == 1 || int64_t{last} - 1 < DbKeySearch::kShortRange)
-        return -1;
-    const QemDbField* column = linked.GetField(plan.keyIndex);
-    if (column != plan.column || !(plan.key == column->GetStorageShape())) return -1;
-    const DbKeyIndex* index = column->GetKeptKeyIndex();
-    if (!index || !index->IsFor(column->GetValueStamp(), plan.keyClass)) return -1;
-    // Callers mostly walk the records in order (labels, attribute tables):
-    // the slot of a record a few ahead is asked of memory now, and arrives
-    // while this lookup and the next run.
-    constexpr int32_t kAhead = 8;
+    const int32_t last = linked->count_;
+    if (int64_t{last} - 1 < DbKeySearch::kShortRange) return -1;
+    const DbKeyIndex* index = plan.column->GetKeptKeyIndex();
+    if (!index || !index->IsFor(plan.column->GetValueStamp(), plan.keyClass)) return -1;
     int64_t ahead = 0;
     if (r <= count_ - kAhead && field.GetStoredNumberKey(r + kAhead, plan.ownClass, ahead))
         index->Prefetch(ahead);
     int64_t key = 0;
     if (!field.GetStoredNumberKey(r, plan.ownClass, key)) return 0;
-    return index->FirstNumber(key, 1, last, linked);
+    return index->FirstNumber(key, 1, last, *linked);
 }
 
 int32_t QemDb::FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_t* next)
 {
-    const int32_t p = field.linkLookup[static_cast<size_t>(r)];
+    const std::vector<int32_t>& lookup = field.linkLookup;
+    const int32_t p = lookup[static_cast<size_t>(r)];
+    // A plain number link whose plan holds: the entry is right when the two
+    // keys are equal and the partner is live, which is all the search held
+    // to that one record would find out. Anything else is left to it.
+    if (const QemDb* planned = HeldLinkPlan(field); planned && p >= 1 && p <= planned->count_) {
+        const QemDbField::LinkPlan& plan = field.linkPlan;
+        if (static_cast<size_t>(r) + kAhead < lookup.size())
+            plan.column->PrefetchStoredNumberKey(lookup[static_cast<size_t>(r) + kAhead], plan.keyClass);
+        int64_t own = 0, key = 0;
+        if (field.GetStoredNumberKey(r, plan.ownClass, own) &&
+            plan.column->GetStoredNumberKey(p, plan.keyClass, key) && own == key &&
+            planned->IsRecordLive(p)) {
+            if (next) *next = p + 1;
+            return p;
+        }
+    }
+    // Read before the lookup by id, so that a plan made from its answer is
+    // never newer than the answer.
+    const uint32_t registry = GetRegistryStamp();
     QemDb* linked = FromId(field.linkedDbId);
     // The entry names a record of the linked database: bounded by its
     // count, and trusted once the search held to that one record finds it.
     if (linked && p >= 1 && p <= linked->count_) {
         if (linked->GetLoadState() == 1) linked->LoadDeferred(0, nullptr);
         if (p <= linked->count_ && IsLinkPartner(field, f, *linked, r, p)) {
+            if (const QemDbField* column = PlainNumberColumn(field, IsOnDemand(), *linked))
+                MakeLinkPlan(field, *linked, *column, StoredNumberClass(field), StoredNumberClass(*column),
+                             registry);
             if (next) *next = p + 1;
             return p;
         }
