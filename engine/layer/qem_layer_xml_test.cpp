@@ -158,6 +158,29 @@ TEST(LayerXml, UntrustedIdsAreSkippedBeforeAnythingGrows)
     }
 }
 
+// Names are read without regard to case: only a letter's case may differ.
+TEST(LayerXml, NamesMatchWithoutRegardToCase)
+{
+    struct Case {
+        const char* element;
+        uint32_t flag;  // the arc's flag as read
+    };
+    const Case cases[] = {
+        {"<Arc ID=\"1\" Flag=\"2A\"><AP>0,0,0, 1,1,0</AP></Arc>", 0x2A},
+        {"<arc id=\"1\" flag=\"2A\"><ap>0,0,0, 1,1,0</ap></arc>", 0x2A},
+        {"<ARC Id=\"1\" FLAG=\"2A\"><Ap>0,0,0, 1,1,0</Ap></ARC>", 0x2A},
+        {"<Arc ID=\"1\" Fla\xEF\xBD\x87=\"2A\"><AP>0,0,0, 1,1,0</AP></Arc>", 0},  // a full-width g
+    };
+    for (const Case& c : cases) {
+        QemLayer layer;
+        SetFrame(layer);
+        Load(layer, QByteArray("<QemLayer><Nodes/><Arcs>") + c.element + "</Arcs></QemLayer>");
+        ASSERT_EQ(layer.GetUsedCount(kElmArc), 1) << c.element;
+        EXPECT_EQ(layer.GetArc(1)->Flag, c.flag) << c.element;
+        EXPECT_EQ(layer.GetArc(1)->Count, 2) << c.element;
+    }
+}
+
 TEST(LayerXml, TimesAreLocalTextsThatReadBackExactly)
 {
     const int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
