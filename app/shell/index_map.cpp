@@ -4,7 +4,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 #include <QtWidgets/QMainWindow>
 #include <algorithm>
 #include <cmath>
@@ -288,11 +288,11 @@ void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov) const
     const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outside;
-    outside.addRect(QRectF(-2, -2, image.width() + 4, image.height() + 4));
-    QPainterPath inside;
-    inside.addRect(QRectF(frame));
-    p.fillPath(outside.subtracted(inside), night ? QColor(25, 25, 20, 64) : QColor(220, 220, 210, 64));
+    // The frame is whole pixels: the dimming is the rectangles around it
+    // (the same pixels as an anti-aliased path with a hole, at a fraction
+    // of its cost at every frame of a pan).
+    const QColor dim = night ? QColor(25, 25, 20, 64) : QColor(220, 220, 210, 64);
+    for (const QRect& r : QRegion(image.rect()).subtracted(QRegion(frame))) p.fillRect(r, dim);
     if (widthPx > 0) {
         p.setPen(QPen(Colour(colour, std::clamp(alpha, 0, 255)), widthPx));
         p.setBrush(Qt::NoBrush);

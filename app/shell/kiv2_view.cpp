@@ -193,15 +193,20 @@ QemLayer* CKiv2View::GetCurLayer() const
 
 void CKiv2View::Redraw(int updateNow)
 {
-    if (attaching_ || painting_ || g_startupHold >= 1) return;
+    if (attaching_ || painting_ || g_startupHold >= 1) {
+        CatchUpPanPaints();
+        return;
+    }
     cacheValid_ = false;
     NoteShownView();
+    CatchUpPanPaints();
     update();
     if (updateNow) repaint();
 }
 
 void CKiv2View::RedrawMoving(int updateNow)
 {
+    CatchUpPanPaints();
     if (attaching_ || painting_ || g_startupHold >= 1) return;
     // A view that moved (the ship kept in sight) shows a new chart, and so
     // does one whose AIS layer was shown or hidden since the chart was
@@ -222,12 +227,17 @@ void CKiv2View::RedrawMoving(int updateNow)
 
 void CKiv2View::RedrawPanFrame()
 {
-    if (attaching_ || painting_ || g_startupHold >= 1) return;
+    if (attaching_ || painting_ || g_startupHold >= 1) {
+        CatchUpPanPaints();
+        return;
+    }
     if (!transformValid_ || !IsReady() || !ShiftKeptChart()) {
         Redraw(1);
         return;
     }
     NoteShownView();
+    // The overview and the texts are painted with the frame, in one paint.
+    CatchUpPanPaints();
     settleTimer_->start();
     update();
     repaint();

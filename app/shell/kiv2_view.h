@@ -118,8 +118,9 @@ public:
     bool IsPictureProvisional() const { return provisional_; }
     // While a live pan holds the view, a change of the view paints nothing
     // of itself: the pan paints its frames (RedrawPanFrame), one a refresh
-    // of the screen, and a Redraw still paints.
-    void SetPanHold(bool hold) { panHold_ = hold; }
+    // of the screen, and a Redraw still paints. The index map and the
+    // view's status texts follow the view's frames, not each move.
+    void SetPanHold(bool hold);
     bool IsPanHeld() const { return panHold_; }
     // One paint of the given widget rectangle (the paint event's).
     void OnPaint(const QRect& rect);
@@ -183,6 +184,9 @@ public:
     int SetViewPos(const ViewPos& pos, int flags);
     void ApplyViewPos(int flags);
     void UpdateTransform();
+    // Paints what a held pan kept waiting for its frame: the status texts it
+    // changed and the index map's view.
+    void CatchUpPanPaints();
     void SetClientRect(const FRect& rect, int keepScale, int flags);
     void FitClientRect();
     int SetScale(double scale, int dpi, int flags);
@@ -415,6 +419,8 @@ private:
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
     bool provisional_ = false;
     bool panHold_ = false;
+    // A held pan moved the view since the index map was told.
+    bool indexMapBehind_ = false;
     QTimer* settleTimer_ = nullptr;
     // The world points at the kept picture's first and last pixel centre:
     // where they are now tells a pan's shift.

@@ -280,8 +280,26 @@ void CKiv2View::UpdateTransform()
     // transform, the compass turned with it.
     UpdateCompass();
     if (!attaching_ && GetStartupHold() < 1 && !panHold_) update();
-    if (CMainFrame* frame = GetMainFrame())
+    // A held pan tells the index map at its next frame: each move told it
+    // repainted the overview with every status text the move changed.
+    indexMapBehind_ = true;
+    if (!panHold_) CatchUpPanPaints();
+}
+
+void CKiv2View::CatchUpPanPaints()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (frame) frame->PaintWaitingStatusTexts();
+    if (!indexMapBehind_) return;
+    indexMapBehind_ = false;
+    if (frame)
         if (IndexMapBar* bar = frame->GetIndexMapBar()) bar->OnViewChanged(this);
+}
+
+void CKiv2View::SetPanHold(bool hold)
+{
+    panHold_ = hold;
+    if (!hold) CatchUpPanPaints();
 }
 
 void CKiv2View::SetClientRect(const FRect& rect, int keepScale, int flags)

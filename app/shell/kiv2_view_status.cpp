@@ -57,6 +57,25 @@ int DegOtherDatum(const _FPOINT& deg, bool toJgd, _FPOINT& out)
     return std::isfinite(out.x) && std::isfinite(out.y) && !(out.x == 0 && out.y == 0);
 }
 
+// While a pan holds the view, the texts it sets wait to be painted with its
+// next frame.
+class HeldStatusPaints {
+public:
+    HeldStatusPaints(CMainFrame* frame, bool held) : frame_(held ? frame : nullptr)
+    {
+        if (frame_) frame_->HoldStatusPaints(true);
+    }
+    ~HeldStatusPaints()
+    {
+        if (frame_) frame_->HoldStatusPaints(false);
+    }
+    HeldStatusPaints(const HeldStatusPaints&) = delete;
+    HeldStatusPaints& operator=(const HeldStatusPaints&) = delete;
+
+private:
+    CMainFrame* frame_;
+};
+
 }  // namespace
 
 QString CKiv2View::ScaleText(double s)
@@ -94,6 +113,7 @@ void CKiv2View::UpdateStatusTexts(const _FPOINT* point)
 {
     QemMgr* project = GetQemMgr();
     if (!IsReady() || !project || !project->GetCurLayer()) return;
+    const HeldStatusPaints held(GetMainFrame(), panHold_);
     const QemSysEnv* env = project->GetSysEnv();
     if (point && env)
         ShowCursorPosition(*point, project, env->StatusBar2, env->StatusBar2_Decimal, env->StatusBar2Zone, 3);
@@ -111,6 +131,7 @@ void CKiv2View::ShowCursorPosition(const _FPOINT& point, QemMgr* project, int mo
 {
     CMainFrame* frame = GetMainFrame();
     if (!IsReady() || !frame) return;
+    const HeldStatusPaints held(frame, panHold_);
     COLORREF colour = 0;
     const QString text = CursorPositionText(point, project, mode, decimals, zone, colour);
     frame->SetStatusText(pane, text, colour);

@@ -589,12 +589,28 @@ int CMainFrame::SetStatusText(int pane, const QString& text, COLORREF colour, in
     p->SetDisabledStyle(false);
     p->SetTextColor(colour);
     const QString shown = text.isEmpty() ? QStringLiteral("  ") : text;
-    statusBar_->SetPaneText(pane - 1, shown, TRUE);
+    if (statusPaintsHeld_ && p->Text() != shown &&
+        std::find(waitingPanes_.begin(), waitingPanes_.end(), pane - 1) == waitingPanes_.end()) {
+        // A pan that stops moving paints no frame: the text waits no longer.
+        if (waitingPanes_.empty())
+            QTimer::singleShot(kStatusPaintWaitMs, this, [this] { PaintWaitingStatusTexts(); });
+        waitingPanes_.push_back(pane - 1);
+    }
+    statusBar_->SetPaneText(pane - 1, shown, statusPaintsHeld_ ? FALSE : TRUE);
     // A pane under a progress shows this text when the progress ends, not
     // the one it had when the progress began (the view's scale, set while
     // the start-up load still runs, was lost so).
     if (PaneProgressState& state = PaneState(pane - 1); state.active) state.paneText = shown;
     return 1;
+}
+
+void CMainFrame::PaintWaitingStatusTexts()
+{
+    const std::vector<int> panes = std::move(waitingPanes_);
+    waitingPanes_.clear();
+    if (!statusBar_) return;
+    for (int pane : panes)
+        if (QemStatusPane* p = statusBar_->Pane(pane)) p->update();
 }
 
 void CMainFrame::SetMessageText(const QString& text)

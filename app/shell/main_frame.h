@@ -98,6 +98,13 @@ public:
     // also handed to the GPS monitor bar. 1, or 0 for a bad pane or before
     // the status bar exists.
     int SetStatusText(int pane, const QString& text, COLORREF colour = 0, int flag = 0);
+    // While held, a pane whose text changed waits for PaintWaitingStatusTexts
+    // to be painted (a live pan paints its texts with its frame: each one
+    // painted at once painted the window alone, at every move).
+    // A waiting text is painted after kStatusPaintWaitMs at the latest.
+    void HoldStatusPaints(bool hold) { statusPaintsHeld_ = hold; }
+    static constexpr int kStatusPaintWaitMs = 50;
+    void PaintWaitingStatusTexts();
     // The caution text of pane 2: red while not empty, black otherwise.
     void SetMessageText(const QString& text);
     const QString& GetMessageText() const { return messageText_; }
@@ -197,6 +204,8 @@ private:
     bool stopKeyDown_ = false;
     QString lastScreenshot_;
     QString messageText_;
+    bool statusPaintsHeld_ = false;
+    std::vector<int> waitingPanes_;
 
     CommandMap frameCommands_;
     CommandRoute route_;

@@ -60,12 +60,16 @@ void QemStatusPane::FitText()
 
 void QemStatusPane::SetTextColor(COLORREF colour)
 {
+    // The same colour again changes no pixel; its paint would wait in the
+    // window for the next one of anything.
+    if (colour == colour_) return;
     colour_ = colour;
     update();
 }
 
 void QemStatusPane::SetDisabledStyle(bool disabled)
 {
+    if (disabled == disabled_) return;
     disabled_ = disabled;
     update();
 }
