@@ -1,7 +1,9 @@
+#include <QtCore/QDeadlineTimer>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
+#include "app/shell/index_map.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/position_text.h"
 #include "app/shell/qem_status_bar.h"
@@ -241,6 +243,69 @@ TEST_F(ViewStatusTest, TheFramesViewWritesItsFramesPanes)
     view->SetScale(30000, 0, 0);
     view->UpdateStatusTexts();
     EXPECT_EQ(frame->GetStatusBar()->GetPaneText(3), QStringLiteral("1 / 30,000"));
+}
+
+// Waits (bounded) until `done` holds; whether it does.
+template <typename F>
+bool WaitFor(F&& done, int ms = 2000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
+    return done();
+}
+
+TEST_F(ViewStatusTest, AHeldPanPaintsItsTextsAndTheIndexMapWithItsFrames)
+{
+    AddPlaneLayer(0, 0, 20000, 20000);
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CKiv2View* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    view->SetDocument(&doc_);
+    view->SetClientRect(FRect(0, 0, 399, 299), 0, 0);
+    view->SetScale(30000, 0, 0);
+    QApplication::processEvents();
+    QemStatusPane* scale = frame->GetStatusBar()->Pane(3);
+    IndexMapBar* index = frame->GetIndexMapBar();
+    ASSERT_NE(index, nullptr);
+
+    // Each move of a held pan sets the texts at once; their paint and the
+    // index map's news wait for the pan's frame.
+    view->SetPanHold(true);
+    int paints = scale->PaintCount();
+    int changes = index->ViewChangeCount();
+    view->SetScale(40000, 0, 0);
+    view->UpdateStatusTexts();
+    EXPECT_EQ(scale->Text(), QStringLiteral("1 / 40,000"));
+    EXPECT_EQ(scale->PaintCount(), paints);
+    EXPECT_EQ(index->ViewChangeCount(), changes);
+    view->RedrawPanFrame();
+    EXPECT_EQ(index->ViewChangeCount(), changes + 1);
+    EXPECT_TRUE(WaitFor([&] { return scale->PaintCount() > paints; }));
+
+    // A pan that stops paints no frame: the text is painted all the same.
+    paints = scale->PaintCount();
+    view->SetScale(50000, 0, 0);
+    view->UpdateStatusTexts();
+    EXPECT_EQ(scale->PaintCount(), paints);
+    EXPECT_TRUE(WaitFor([&] { return scale->PaintCount() > paints; }));
+
+    // The pan's end paints what still waits.
+    paints = scale->PaintCount();
+    changes = index->ViewChangeCount();
+    view->SetScale(60000, 0, 0);
+    view->UpdateStatusTexts();
+    view->SetPanHold(false);
+    EXPECT_EQ(index->ViewChangeCount(), changes + 1);
+    EXPECT_TRUE(WaitFor([&] { return scale->PaintCount() > paints; }));
+    EXPECT_EQ(scale->Text(), QStringLiteral("1 / 60,000"));
+
+    // Unheld, a new text is painted at once, as before.
+    paints = scale->PaintCount();
+    view->SetScale(70000, 0, 0);
+    view->UpdateStatusTexts();
+    EXPECT_GT(scale->PaintCount(), paints);
 }
 
 // Columns from the first to the last one with ink (dark pixels), -1 for none.
