@@ -676,10 +676,13 @@ bool CKiv2View::ShiftKeptChart()
         QRect grown = r.adjusted(-kStripMargin, -kStripMargin, kStripMargin, kStripMargin);
         grown.setWidth(grown.width() + grown.width() % 2);
         grown.setHeight(grown.height() + grown.height() % 2);
+        // White under the strip's paint, written straight into the buffer
+        // (a context's fill cost as much as a thin strip's chart).
         const QRect filled = grown & spare_.rect();
+        for (int y = filled.top(); y <= filled.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(spare_.scanLine(y)) + filled.left(), filled.width(),
+                        QRgb(0xFFFFFFFF));
         std::unique_ptr<CDC> memory = CDC::FromImage(&spare_, logicalDpiX());
-        memory->FillSolidRect(RECT{filled.left(), filled.top(), filled.right() + 1, filled.bottom() + 1},
-                              0xFFFFFF);
         PaintWith(*this, doc_, memory.get(),
                   FRect(grown.left(), grown.top(), grown.right() + 1, grown.bottom() + 1), 0, true, true,
                   false, Kiv2QemPaint::Part::kChart);

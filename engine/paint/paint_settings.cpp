@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include <QtCore/QDateTime>
-#include <QtCore/QFileInfo>
+#include <sys/stat.h>
+
+#include <QtCore/QFile>
 
 #include "platform/core/win_path.h"
 #include "util/core/zu_profile.h"
@@ -99,10 +100,12 @@ PaintSettings PaintSettings::Current()
 {
     const QString name = ZuProfile::GetFileName();
     if (name.startsWith(u'@')) return ReadFromStore();
-    const QFileInfo info(NativePath::ToNative(name));
-    const qint64 size = info.exists() ? info.size() : -1;
-    const qint64 time =
-        info.exists() ? info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() : 0;
+    // One stat call: a file-information object and its date cost more than
+    // the rest of a pan strip's painter set-up.
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(NativePath::ToNative(name)).constData(), &st) == 0;
+    const qint64 size = exists ? qint64(st.st_size) : -1;
+    const qint64 time = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
     auto& cached = Cached();
     if (cached && cached->path == name && cached->size == size && cached->time == time)
         return cached->settings;
