@@ -5,8 +5,9 @@
 // QPainter drawing the cached chart image into a window-sized image with
 // the same band, or shifted by the same offset. And a drag of the chart
 // at 1200x750 through the view's input path, as a mouse sends it (a move
-// every 8 ms): the process's CPU time per second of drag, beside the same
-// drag with only the floor's shift done for each move.
+// every 8 ms): the process's CPU time per second of drag, alone and in the
+// program's main frame (status bar and index map), beside the same drag
+// with only the floor's shift done for each move.
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +25,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/index_map.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/main_frame.h"
 #include "app/tools/qem_track_zoom.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/track_view_filter.h"
@@ -245,31 +248,23 @@ void Drag(int ms, QPoint from, const std::function<void(QPoint)>& move)
 
 constexpr int kDragMs = 2000;
 
-void BM_DragPanCpu(benchmark::State& state)
+// The drag through `view`'s input path, from a third of its size in: the
+// process's CPU per second of drag and the chart's renders per second.
+void RunDrag(benchmark::State& state, CKiv2View& view)
 {
-    const int width = 1200, height = 750;
     Fixture& f = Data();
-    auto view = std::make_unique<CKiv2View>();
-    view->resize(width, height);
-    view->SetDocument(&f.drag);
-    view->SetClientRect(FRect(0, 0, width - 1, height - 1), 0, 0);
-    view->ZoomToFullExtent();
-    // Close enough in for the chart's detail, as a sailor pans it.
-    view->ZoomIn();
-    view->ZoomIn();
-    view->show();
     f.host.doc = &f.drag;
-    f.host.view = view.get();
+    f.host.view = &view;
     f.host.realClock = true;
     QApplication::processEvents();
-    const QPoint from(width / 3, height / 3);
+    const QPoint from(view.width() / 3, view.height() / 3);
     double cpu = 0, wall = 0;
     int frames = 0;
     for (auto _ : state) {
         auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons,
+            QMouseEvent event(type, QPointF(at), QPointF(view.mapToGlobal(at)), button, buttons,
                               Qt::NoModifier);
-            QCoreApplication::sendEvent(view.get(), &event);
+            QCoreApplication::sendEvent(&view, &event);
         };
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         const int renders = f.doc.renders;
@@ -291,7 +286,59 @@ void BM_DragPanCpu(benchmark::State& state)
     state.counters["renders_per_s"] = frames / wall;
     f.host.realClock = false;
     f.host.doc = &f.doc;
+}
+
+// Close enough in for the chart's detail, as a sailor pans it.
+void ZoomForDrag(CKiv2View& view)
+{
+    view.ZoomToFullExtent();
+    view.ZoomIn();
+    view.ZoomIn();
+}
+
+void BM_DragPanCpu(benchmark::State& state)
+{
+    const int width = 1200, height = 750;
+    Fixture& f = Data();
+    auto view = std::make_unique<CKiv2View>();
+    view->resize(width, height);
+    view->SetDocument(&f.drag);
+    view->SetClientRect(FRect(0, 0, width - 1, height - 1), 0, 0);
+    ZoomForDrag(*view);
+    view->show();
+    RunDrag(state, *view);
     Release(view);
+}
+
+// The same drag in the view of a 1200x750 main frame, as the program shows
+// it: the status bar follows the pointer and the scale, and the live-chart
+// index map the view.
+void BM_DragPanCpuInFrame(benchmark::State& state)
+{
+    Fixture& f = Data();
+    CMainFrame frame;
+    frame.OnCreate();
+    auto* view = new CKiv2View;
+    view->SetMainFrame(&frame);
+    view->SetDocument(&f.drag);
+    frame.OnCreateClient(view);
+    frame.resize(1200, 750);
+    frame.show();
+    IndexMapBar* bar = frame.GetIndexMapBar();
+    if (!bar) {
+        state.SkipWithError("the frame has no index map");
+        return;
+    }
+    bar->GetIndexWnd()->SetLiveChart(true);
+    bar->show();
+    QApplication::processEvents();
+    view->SetClientRect(FRect(0, 0, view->width() - 1, view->height() - 1), 0, 0);
+    ZoomForDrag(*view);
+    RunDrag(state, *view);
+    while (ZuTrack::GetActive()) ZuTrack::PopActive();
+    ZuTrack::FlushDeleted();
+    f.host.view = nullptr;
+    view->SetDocument(nullptr);
 }
 
 // The floor: the same moves, each only shifting the chart's picture into
@@ -324,6 +371,7 @@ void BM_DragPanCpuFloor(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DragPanCpu)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DragPanCpuInFrame)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DragPanCpuFloor)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RubberBandMove)
     ->Args({1920, 1080})
