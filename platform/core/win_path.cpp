@@ -1,11 +1,15 @@
 #include "platform/core/win_path.h"
 
+#include <dirent.h>
+
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace WinPath {
@@ -268,6 +272,30 @@ QString ToNative(QStringView stored)
     return root == u"/" ? rest : root + rest;
 }
 
+namespace {
+
+// The entry of `folder` that matches `name` without regard to case, the
+// first in code-unit order when several do; empty when none does. Read
+// straight from the folder: a background layer looks up the missing side
+// files of every image it opens, and a sorted listing of a chart folder
+// (file information made for each entry) cost more than the image itself.
+QString FolderEntryLike(const QString& folder, const QString& name)
+{
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) return QString();
+    QString best;
+    while (const dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        const QString entry = QFile::decodeName(e->d_name);
+        if (entry.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (best.isEmpty() || entry.compare(best, Qt::CaseSensitive) < 0) best = entry;
+    }
+    closedir(dir);
+    return best;
+}
+
+}  // namespace
+
 QString Resolve(QStringView stored)
 {
     QString native = ToNative(stored);
@@ -282,12 +310,9 @@ QString Resolve(QStringView stored)
         QString candidate = cur + c;
         QString base = cur.isEmpty() ? QStringLiteral(".") : cur;
         if (!lost && c != u"." && c != u".." && !QFileInfo::exists(candidate)) {
-            QStringList entries = QDir(base).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            auto it = std::find_if(entries.begin(), entries.end(),
-                                   [&](const QString& e) { return e.compare(c, Qt::CaseInsensitive) == 0; });
-            if (it != entries.end())
-                candidate = cur + *it;
+            const QString match = FolderEntryLike(base, c);
+            if (!match.isEmpty())
+                candidate = cur + match;
             else
                 lost = true;
         }

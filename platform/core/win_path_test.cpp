@@ -99,4 +99,23 @@ TEST(NativePathTest, MappingAndCaseInsensitiveResolution)
     NativePath::ClearMappings();
 }
 
+TEST(NativePathTest, SeveralCaseVariantsResolveToTheFirstInCodeUnitOrder)
+{
+    QTemporaryDir dir;
+    // Made in an order the folder need not list them in; hidden entries
+    // count as any other.
+    for (const char* name : {"b.tfw", "B.TFW", "B.tfw", ".Side.TAB"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.Tfw"))),
+              dir.path() + QStringLiteral("/B.TFW"));
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/.side.tab"))),
+              dir.path() + QStringLiteral("/.Side.TAB"));
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.tfw"))),
+              dir.path() + QStringLiteral("/b.tfw"));
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/c.tfw"))),
+              dir.path() + QStringLiteral("/c.tfw"));
+}
+
 }  // namespace
