@@ -106,13 +106,52 @@ int EncodeWithJump(EncodeState& s, const BITMAPINFOHEADER* dib, int quality, int
     return kOk;
 }
 
+// Caller memory a decode writes into instead of a new DIB: the top row,
+// the step to the row below (negative: rows upwards), the size and depth
+// the stream must have.
+struct JpegTarget {
+    uint8_t* top = nullptr;
+    int64_t step = 0;
+    int64_t width = 0, height = 0;
+    int bits = 0;
+};
+
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorJump err;
     JpegBudget budget;
+    JpegTarget target;
     BITMAPINFOHEADER* dib = nullptr;
     uint8_t* row = nullptr;
 };
+
+// The rows of a decoder whose header was read, from the top row down, each
+// `step` bytes after the one above it; ends the decoder.
+int ReadRows(DecodeState& s, uint8_t* top, int64_t step, bool cmyk, ZuProgress* progress = nullptr)
+{
+    jpeg_start_decompress(&s.cinfo);
+    const int64_t w = s.cinfo.output_width;
+    QemImageProgress steps(progress, static_cast<unsigned>(s.cinfo.output_height));
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        const int64_t y = s.cinfo.output_scanline;
+        uint8_t* dst = top + y * step;
+        JSAMPROW row = cmyk ? s.row : dst;
+        jpeg_read_scanlines(&s.cinfo, &row, 1);
+        if (cmyk) {
+            // Adobe writes CMYK inverted: each byte is already 255 - ink.
+            for (int64_t x = 0; x < w; ++x) {
+                const int c = s.row[4 * x], m = s.row[4 * x + 1], yy = s.row[4 * x + 2], k = s.row[4 * x + 3];
+                dst[3 * x] = static_cast<uint8_t>(yy * k / 255);
+                dst[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
+                dst[3 * x + 2] = static_cast<uint8_t>(c * k / 255);
+            }
+        }
+        steps.Step(static_cast<unsigned>(y));
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    jpeg_destroy_decompress(&s.cinfo);
+    return kOk;
+}
 
 int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress* progress)
 {
@@ -141,6 +180,17 @@ int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress*
         jpeg_destroy_decompress(&s.cinfo);
         return kBadData;
     }
+    const JpegTarget& target = s.target;
+    if (target.top && (w != target.width || h != target.height || bits != target.bits)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        return kBadData;
+    }
+    if (cmyk) s.row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * 4));
+    if (cmyk && !s.row) {
+        jpeg_destroy_decompress(&s.cinfo);
+        return kNoMemory;
+    }
+    if (target.top) return ReadRows(s, target.top, target.step, cmyk);
     const int colours = grey ? 256 : 0;
     const uint64_t total = 40 + 4 * static_cast<uint64_t>(colours) + static_cast<uint64_t>(stride * h);
     if (!DibMemoryAvailable(total)) {
@@ -148,8 +198,7 @@ int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress*
         return kNoMemory;
     }
     s.dib = static_cast<BITMAPINFOHEADER*>(std::calloc(1, total));
-    s.row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * 4));
-    if (!s.dib || !s.row) {
+    if (!s.dib) {
         jpeg_destroy_decompress(&s.cinfo);
         return kNoMemory;
     }
@@ -167,28 +216,9 @@ int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress*
         hd.biXPelsPerMeter = static_cast<LONG>(s.cinfo.X_density / 0.0254 + 0.5);
         hd.biYPelsPerMeter = static_cast<LONG>(s.cinfo.Y_density / 0.0254 + 0.5);
     }
-    jpeg_start_decompress(&s.cinfo);
+    // DIB rows run bottom-up.
     uint8_t* bitsOut = reinterpret_cast<uint8_t*>(s.dib + 1) + 4 * colours;
-    QemImageProgress steps(progress, static_cast<unsigned>(h));
-    while (s.cinfo.output_scanline < s.cinfo.output_height) {
-        const int64_t y = s.cinfo.output_scanline;
-        uint8_t* dst = bitsOut + (h - 1 - y) * stride;
-        JSAMPROW row = cmyk ? s.row : dst;
-        jpeg_read_scanlines(&s.cinfo, &row, 1);
-        if (cmyk) {
-            // Adobe writes CMYK inverted: each byte is already 255 - ink.
-            for (int64_t x = 0; x < w; ++x) {
-                const int c = s.row[4 * x], m = s.row[4 * x + 1], yy = s.row[4 * x + 2], k = s.row[4 * x + 3];
-                dst[3 * x] = static_cast<uint8_t>(yy * k / 255);
-                dst[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
-                dst[3 * x + 2] = static_cast<uint8_t>(c * k / 255);
-            }
-        }
-        steps.Step(static_cast<unsigned>(y));
-    }
-    jpeg_finish_decompress(&s.cinfo);
-    jpeg_destroy_decompress(&s.cinfo);
-    return kOk;
+    return ReadRows(s, bitsOut + (h - 1) * stride, -stride, cmyk, progress);
 }
 
 }  // namespace
@@ -227,6 +257,20 @@ int DecodeJpeg(const uint8_t* data, size_t size, ZuDibPtr& out, ZuProgress* prog
         out.reset(s->dib);
     else
         std::free(s->dib);
+    std::free(s->row);
+    delete s;
+    return status;
+}
+
+int DecodeJpegInto(const uint8_t* data, size_t size, int width, int height, int bits, uint8_t* top,
+                   int64_t step)
+{
+    if (!data || size < 4 || !top || width <= 0 || height <= 0 || (bits != 8 && bits != 24)) return kBadData;
+    auto* s = new (std::nothrow) DecodeState;
+    if (!s) return kNoMemory;
+    std::memset(&s->cinfo, 0, sizeof s->cinfo);
+    s->target = JpegTarget{top, step, width, height, bits};
+    const int status = DecodeWithJump(*s, data, size, nullptr);
     std::free(s->row);
     delete s;
     return status;

@@ -57,6 +57,13 @@ int EncodeJpeg(const BITMAPINFOHEADER* dib, int quality, int mode, QByteArray& o
 // grey streams; CMYK streams (Adobe inverted) become 24-bit colour.
 // `maxPixelBytes` bounds what a stream may ask for.
 int DecodeJpeg(const uint8_t* data, size_t size, ZuDibPtr& out, ZuProgress* progress = nullptr);
+// DecodeJpeg into caller memory, for a stream of exactly `width` x `height`
+// pixels whose DIB depth is `bits` (8 grey, 24 colour or CMYK): rows of
+// width * bits / 8 bytes, the top row at `top`, each next `step` bytes on
+// (negative: upwards). kBadData for any other stream; on a failure the rows
+// may be partly written.
+int DecodeJpegInto(const uint8_t* data, size_t size, int width, int height, int bits, uint8_t* top,
+                   int64_t step);
 // A new 24-bit DIB (32 with an alpha channel) from a PNG stream.
 int DecodePng(const uint8_t* data, size_t size, ZuDibPtr& out);
 // The kit's PNG reader: palette and grey images of up to 8 bits stay 8-bit

@@ -8,7 +8,9 @@ void Monitor(j_common_ptr info)
 {
     // The manager is the budget's first member.
     auto* budget = reinterpret_cast<JpegBudget*>(info->progress);
-    if (!budget->clock.Expired()) return;
+    // The clock every eighth row: reading it cost a twentieth of a small
+    // tile's decode, and eight rows are a small part of any budget.
+    if (budget->calls++ % 8 != 0 || !budget->clock.Expired()) return;
     budget->expired = true;
     (*info->err->error_exit)(info);
 }

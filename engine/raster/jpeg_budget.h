@@ -17,6 +17,8 @@ struct JpegBudget {
     DecodeBudget::Clock clock;
     // Set when the time budget ended the decode.
     bool expired = false;
+    // Rows reported so far.
+    unsigned calls = 0;
 
     // After jpeg_create_decompress; the object must outlive the decode.
     void Install(j_decompress_ptr info);

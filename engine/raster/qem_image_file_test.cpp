@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -15,6 +16,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_progress.h"
+#include "util/gfx/zu_dib.h"
 
 namespace {
 
@@ -415,6 +417,51 @@ TEST(QemImageFile, FileKindsByContent)
         file.Seek(0, CFile::begin);
         EXPECT_EQ(DetectImageFileKind(&file), c.kind) << c.bytes.toHex().toStdString();
         EXPECT_EQ(file.GetPosition(), 0u);
+    }
+}
+
+// Decoding into caller memory gives the rows DecodeJpeg's DIB holds, in
+// either direction, and refuses a stream of another size or depth.
+TEST(QemImageFile, JpegDecodesIntoCallerRowsAsIntoItsOwnDib)
+{
+    const int w = 37, h = 21;
+    for (const int bits : {24, 8}) {
+        std::unique_ptr<QemImage> image = RasterTest::Patterned(w, h, bits);
+        ASSERT_TRUE(image);
+        if (bits == 8) {
+            RGBQUAD* table = image->GetColorTable();
+            for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        }
+        QByteArray jpeg;
+        ASSERT_EQ(ImageKit::EncodeJpeg(image->GetDib(), 90, 0, jpeg), ImageKit::kOk);
+        const auto* data = reinterpret_cast<const uint8_t*>(jpeg.constData());
+        ZuDibPtr dib;
+        ASSERT_EQ(ImageKit::DecodeJpeg(data, size_t(jpeg.size()), dib), ImageKit::kOk);
+        ASSERT_EQ(dib->biBitCount, bits);
+        const int64_t dibRow = ZuDib::RowBytes(dib.get()), used = int64_t(w) * bits / 8;
+        for (const bool down : {true, false}) {
+            // Rows packed tight, with a guard byte each side.
+            std::vector<uint8_t> out(size_t(used * h + 2), 0xA5);
+            uint8_t* top = out.data() + 1 + (down ? 0 : (h - 1) * used);
+            ASSERT_EQ(
+                ImageKit::DecodeJpegInto(data, size_t(jpeg.size()), w, h, bits, top, down ? used : -used),
+                ImageKit::kOk);
+            EXPECT_EQ(out.front(), 0xA5);
+            EXPECT_EQ(out.back(), 0xA5);
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(std::memcmp(top + (down ? y : -y) * used,
+                                      ZuDib::Bits(dib.get()) + (h - 1 - y) * dibRow, size_t(used)),
+                          0)
+                    << bits << " bits, row " << y << (down ? " down" : " up");
+        }
+        std::vector<uint8_t> out(size_t(4 * (w + 1) * (h + 1)));
+        const int other = bits == 24 ? 8 : 24;
+        EXPECT_EQ(ImageKit::DecodeJpegInto(data, size_t(jpeg.size()), w + 1, h, bits, out.data(), 4 * w),
+                  ImageKit::kBadData);
+        EXPECT_EQ(ImageKit::DecodeJpegInto(data, size_t(jpeg.size()), w, h + 1, bits, out.data(), 4 * w),
+                  ImageKit::kBadData);
+        EXPECT_EQ(ImageKit::DecodeJpegInto(data, size_t(jpeg.size()), w, h, other, out.data(), 4 * w),
+                  ImageKit::kBadData);
     }
 }
 
