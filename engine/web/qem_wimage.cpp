@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <QtCore/QtEndian>
 
@@ -66,6 +67,46 @@ bool BelowFourFifths(uint64_t bytes, uint64_t limit)
     return bytes * 5 < limit * 4;
 }
 
+// The DIB buffer of the last image closed, for the next to open: a chart
+// opened again (or its neighbour) draws at once into memory already
+// mapped, where a fresh view's worth of pages cost a fifth of the view.
+// Only a screen's worth or so is kept.
+class SpareDibBuffer {
+public:
+    static constexpr size_t kMaxKept = size_t(32) << 20;
+
+    static SpareDibBuffer& Get()
+    {
+        // Never destroyed: images may close during exit.
+        static SpareDibBuffer* spare = new SpareDibBuffer;
+        return *spare;
+    }
+
+    // The kept buffer when it holds `size` bytes (its size in `size`).
+    std::unique_ptr<uint8_t[]> Take(size_t& size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (size_ < size) return nullptr;
+        size = size_;
+        size_ = 0;
+        return std::move(buffer_);
+    }
+
+    void Give(std::unique_ptr<uint8_t[]> buffer, size_t size)
+    {
+        if (!buffer || size > kMaxKept) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (size <= size_) return;
+        buffer_ = std::move(buffer);
+        size_ = size;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t size_ = 0;
+};
+
 }  // namespace
 
 _WImageTile::~_WImageTile()
@@ -84,6 +125,7 @@ QemWImage::~QemWImage()
 {
     ClearCache();
     tileFile_.reset();
+    SpareDibBuffer::Get().Give(std::move(dibBuffer_), dibBufferSize_);
 }
 
 QString QemWImage::NetPieceName(const QString& path, int64_t offset, uint32_t length)
@@ -321,14 +363,17 @@ BITMAPINFOHEADER* QemWImage::GetDib(RECT& rect, double scale, int flags, COLORRE
         dib = static_cast<BITMAPINFOHEADER*>(std::malloc(total));
         if (!dib) return nullptr;
     } else {
-        if (dibBuffer_.size() < total) {
-            try {
-                dibBuffer_.resize(total);
-            } catch (const std::bad_alloc&) {
+        if (dibBufferSize_ < total) {
+            dibBuffer_.reset();
+            dibBufferSize_ = total;
+            dibBuffer_ = SpareDibBuffer::Get().Take(dibBufferSize_);
+            if (!dibBuffer_) dibBuffer_.reset(new (std::nothrow) uint8_t[total]);
+            if (!dibBuffer_) {
+                dibBufferSize_ = 0;
                 return nullptr;
             }
         }
-        dib = reinterpret_cast<BITMAPINFOHEADER*>(dibBuffer_.data());
+        dib = reinterpret_cast<BITMAPINFOHEADER*>(dibBuffer_.get());
     }
     *dib = BITMAPINFOHEADER{40, LONG(w), LONG(h), 1, WORD(bits), 0, DWORD(pixelBytes), 0, 0, DWORD(n), 0};
     auto* table = reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib) + 40);
@@ -353,6 +398,17 @@ BITMAPINFOHEADER* QemWImage::GetDib(RECT& rect, double scale, int flags, COLORRE
             fill = bits == 8 ? uint8_t(best) : bits == 4 ? uint8_t(best << 4 | best) : best ? 0xFF : 0x00;
         }
         std::memset(reinterpret_cast<uint8_t*>(table) + 4 * n, fill, size_t(pixelBytes));
+    } else {
+        // The tiles write every pixel of a clipped rectangle, but neither the
+        // rows' padding nor a part past a grid that a header left short.
+        uint8_t* pixels = reinterpret_cast<uint8_t*>(table) + 4 * n;
+        const int64_t row = RowBytes(w, bits), used = w * bits / 8;
+        const int64_t across = int64_t(GetLevelTilesAcross(level)) * tileWidth_;
+        const int64_t down = int64_t(GetLevelTilesDown(level)) * tileHeight_;
+        if (x0 < 0 || y0 < 0 || x0 + w > across || y0 + h > down)
+            std::memset(pixels, 0, size_t(pixelBytes));
+        else if (used < row)
+            for (int64_t y = 0; y < h; ++y) std::memset(pixels + y * row + used, 0, size_t(row - used));
     }
     if (!CopyTilesToDib(dib, x0, y0, level)) {
         if (flags & kCallerOwns) std::free(dib);
@@ -403,11 +459,11 @@ int QemWImage::CopyTilesToDib(BITMAPINFOHEADER* dib, int x0, int y0, int level)
     const int64_t c1 = std::min<int64_t>(columns - 1, (x0 + w - 1) / tileWidth_);
     const int64_t r0 = std::max<int64_t>(0, y0 / tileHeight_);
     const int64_t r1 = std::min<int64_t>(rows - 1, (y0 + h - 1) / tileHeight_);
-    std::vector<uint8_t> tile(size_t(RawTileBytes(level)));
     for (int64_t r = r0; r <= r1; ++r)
         for (int64_t c = c0; c <= c1; ++c) {
-            GetTile(int(r * columns + c), level, tile);
-            CopyTileToDib(dib, tile.data(), int(c), int(r), x0, y0, level);
+            const QByteArray tile = GetTile(int(r * columns + c), level);
+            CopyTileToDib(dib, reinterpret_cast<const uint8_t*>(tile.constData()), int(c), int(r), x0, y0,
+                          level);
         }
     TrimCache();
     return 1;
@@ -445,7 +501,7 @@ void QemWImage::CopyTileToDib(BITMAPINFOHEADER* dib, const uint8_t* tile, int co
     }
 }
 
-void QemWImage::GetTile(int tileNumber, int level, std::vector<uint8_t>& buffer)
+QByteArray QemWImage::GetTile(int tileNumber, int level)
 {
     // Every tile number of a level has an entry (the index was checked
     // against the grid), but a missing one must never show the bytes the
@@ -456,29 +512,34 @@ void QemWImage::GetTile(int tileNumber, int level, std::vector<uint8_t>& buffer)
         const TileEntry& entry = (*entries)[size_t(tileNumber)];
         if (entry.StoredSize != 0) {
             const uint64_t key = TileKey(tileNumber, level);
-            if (GetCachedTile(key, buffer)) {
+            QByteArray tile;
+            if (GetCachedTile(key, tile)) {
                 ++hits_;
-                return;
+                return tile;
             }
-            if (ReadTile(entry, level, buffer)) {
-                ++reads_;
-                AddToCache(key, buffer, true);
-                return;
+            // Decoded straight into the bytes the cache keeps.
+            std::vector<uint8_t> stored;
+            if (entry.Count == RawTileBytes(level) && entry.Count > 0) {
+                tile = QByteArray(qsizetype(entry.Count), Qt::Uninitialized);
+                if (ReadTile(entry, level, reinterpret_cast<uint8_t*>(tile.data()), stored)) {
+                    ++reads_;
+                    AddToCache(key, tile, true);
+                    return tile;
+                }
             }
         }
     }
-    buffer.assign(size_t(RawTileBytes(level)), FillValue(level));
+    return QByteArray(qsizetype(std::max<int64_t>(RawTileBytes(level), 0)), char(FillValue(level)));
 }
 
-bool QemWImage::ReadTile(const TileEntry& entry, int level, std::vector<uint8_t>& buffer)
+bool QemWImage::ReadTile(const TileEntry& entry, int level, uint8_t* buffer, std::vector<uint8_t>& stored)
 {
     const int64_t raw = RawTileBytes(level);
     // An entry for a tile of another size, or one whose stored bytes exceed
     // the raw tile, belongs to no tile of this level.
     if (raw <= 0 || entry.Count != raw || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
-    buffer.resize(size_t(raw));
-    if (entry.StoredSize == raw) return ReadTileBytes(entry.Offset, buffer.data(), entry.StoredSize);
-    std::vector<uint8_t> stored(size_t(entry.StoredSize));
+    if (entry.StoredSize == raw) return ReadTileBytes(entry.Offset, buffer, entry.StoredSize);
+    if (stored.size() < size_t(entry.StoredSize)) stored.resize(size_t(entry.StoredSize));
     if (!ReadTileBytes(entry.Offset, stored.data(), entry.StoredSize)) return false;
     return DecodeTile(stored.data(), entry.StoredSize, buffer, CompressionOf(level), level);
 }
@@ -512,16 +573,15 @@ namespace {
 // A decoder's DIB as one raw tile: exactly the tile's size and depth, rows
 // top first (`flip`: the DIB's memory order is already top first).
 bool DibToTile(const BITMAPINFOHEADER* dib, int width, int height, int bits, bool topFirstInMemory,
-               std::vector<uint8_t>& buffer)
+               uint8_t* buffer)
 {
     if (!dib || dib->biWidth != width || dib->biHeight != height) return false;
     const int64_t row = RowBytes(width, bits);
-    if (int64_t(buffer.size()) != row * height) return false;
     const uint8_t* pixels = ZuDib::Bits(dib);
     if (dib->biBitCount == bits) {
         for (int y = 0; y < height; ++y) {
             const int from = topFirstInMemory ? y : height - 1 - y;
-            std::memcpy(buffer.data() + int64_t(y) * row, pixels + int64_t(from) * row, size_t(row));
+            std::memcpy(buffer + int64_t(y) * row, pixels + int64_t(from) * row, size_t(row));
         }
         return true;
     }
@@ -530,11 +590,11 @@ bool DibToTile(const BITMAPINFOHEADER* dib, int width, int height, int bits, boo
     if (dib->biBitCount != 8 || bits > 4) return false;
     const int64_t wide = RowBytes(width, 8);
     const int perByte = 8 / bits, limit = 1 << bits;
-    std::fill(buffer.begin(), buffer.end(), 0);
+    std::memset(buffer, 0, size_t(row * height));
     for (int y = 0; y < height; ++y) {
         const int from = topFirstInMemory ? y : height - 1 - y;
         const uint8_t* src = pixels + int64_t(from) * wide;
-        uint8_t* dst = buffer.data() + int64_t(y) * row;
+        uint8_t* dst = buffer + int64_t(y) * row;
         for (int x = 0; x < width; ++x) {
             if (src[x] >= limit) return false;
             dst[x / perByte] |= uint8_t(src[x] << ((perByte - 1 - x % perByte) * bits));
@@ -583,30 +643,39 @@ bool DeclaredSize(const uint8_t* data, int32_t size, bool jpeg, int64_t& width, 
 
 }  // namespace
 
-bool QemWImage::DecodeTile(const uint8_t* stored, int32_t size, std::vector<uint8_t>& buffer, int code,
-                           int level) const
+bool QemWImage::DecodeTile(const uint8_t* stored, int32_t size, uint8_t* buffer, int code, int level) const
 {
     const int bits = GetLevelBits(level);
+    const auto raw = size_t(RawTileBytes(level));
     switch (code) {
         case 0:
         case 9: {
             int status = 0;
-            const uint32_t produced = ZuCompress::InflateMemoryToMemory(stored, uint64_t(size), buffer.data(),
-                                                                        buffer.size(), nullptr, &status);
-            return status == 0 && produced == buffer.size();
+            const uint32_t produced =
+                ZuCompress::InflateMemoryToMemory(stored, uint64_t(size), buffer, raw, nullptr, &status);
+            return status == 0 && produced == raw;
         }
         case 5: {
             if (bits != 1) return false;
             ZuMemFile memory(const_cast<uint8_t*>(stored), uint64_t(size), 0, false);
             int status = 0;
-            const int64_t produced = ZuG4Coder::DecodeFileToRows(&memory, buffer.data(), tileWidth_,
-                                                                 tileHeight_, nullptr, &status);
-            return status == 1 && produced == int64_t(buffer.size());
+            const int64_t produced =
+                ZuG4Coder::DecodeFileToRows(&memory, buffer, tileWidth_, tileHeight_, nullptr, &status);
+            return status == 1 && produced == int64_t(raw);
         }
         case 1:
         case 7: {
             int64_t w = 0, h = 0;
             if (!DeclaredSize(stored, size, true, w, h) || w != tileWidth_ || h != tileHeight_) return false;
+            if (bits == 8 || bits == 24) {
+                // Straight into the tile: code 7 keeps the picture's rows in
+                // order, code 1 turns them over (as a DIB's memory would).
+                const int64_t row = RowBytes(tileWidth_, bits), used = int64_t(tileWidth_) * bits / 8;
+                if (used < row) std::memset(buffer, 0, raw);
+                uint8_t* top = code == 1 ? buffer + (tileHeight_ - 1) * row : buffer;
+                return ImageKit::DecodeJpegInto(stored, size_t(size), tileWidth_, tileHeight_, bits, top,
+                                                code == 1 ? -row : row) == ImageKit::kOk;
+            }
             ZuDibPtr dib;
             if (ImageKit::DecodeJpeg(stored, size_t(size), dib) != ImageKit::kOk) return false;
             return DibToTile(dib.get(), tileWidth_, tileHeight_, bits, code == 1, buffer);
@@ -638,13 +707,13 @@ bool QemWImage::IsTileCached(int tileNumber, int level) const
     return tileCache_.count(TileKey(tileNumber, level)) != 0;
 }
 
-bool QemWImage::GetCachedTile(uint64_t key, std::vector<uint8_t>& buffer)
+bool QemWImage::GetCachedTile(uint64_t key, QByteArray& tile)
 {
     std::lock_guard<std::recursive_mutex> lock(cacheLock_);
     const auto it = tileCache_.find(key);
     if (it == tileCache_.end()) return false;
-    const QByteArray& bytes = it->second->Bytes;
-    buffer.assign(bytes.constData(), bytes.constData() + bytes.size());
+    // Shared: an eviction while the caller reads leaves its copy whole.
+    tile = it->second->Bytes;
     it->second->Stamp = requestStamp_;
     return true;
 }
@@ -666,12 +735,12 @@ void QemWImage::RemoveOldest(uint64_t mark, bool fourFifths)
     }
 }
 
-void QemWImage::AddToCache(uint64_t key, const std::vector<uint8_t>& buffer, bool evict)
+void QemWImage::AddToCache(uint64_t key, const QByteArray& tile, bool evict)
 {
     std::lock_guard<std::recursive_mutex> lock(cacheLock_);
     if (evict && cacheLimit_ == 0) return;
     if (tileCache_.count(key)) return;
-    const auto size = uint64_t(buffer.size());
+    const auto size = uint64_t(tile.size());
     cacheBytes_ += size;
     if (evict && cacheBytes_ > cacheLimit_) {
         const uint32_t now = requestStamp_;
@@ -683,10 +752,10 @@ void QemWImage::AddToCache(uint64_t key, const std::vector<uint8_t>& buffer, boo
         }
         RemoveOldest(cacheLimit_, true);
     }
-    auto tile = std::make_unique<_WImageTile>();
-    tile->Bytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size()));
-    tile->Stamp = requestStamp_;
-    tileCache_.emplace(key, std::move(tile));
+    auto entry = std::make_unique<_WImageTile>();
+    entry->Bytes = tile;
+    entry->Stamp = requestStamp_;
+    tileCache_.emplace(key, std::move(entry));
 }
 
 void QemWImage::TrimCache()
@@ -725,21 +794,23 @@ void QemWImage::PrefetchTiles(const RECT& levelRect, int level)
     const int columns = GetLevelTilesAcross(level), rows = GetLevelTilesDown(level);
     const int r0 = levelRect.top / tileHeight_, r1 = std::min(rows - 1, int(levelRect.bottom / tileHeight_));
     const int c0 = levelRect.left / tileWidth_, c1 = std::min(columns - 1, int(levelRect.right / tileWidth_));
-    std::vector<uint8_t> buffer;
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) PrefetchTile(r * columns + c, level, buffer);
+        for (int c = c0; c <= c1; ++c) PrefetchTile(r * columns + c, level);
 }
 
-void QemWImage::PrefetchTile(int tileNumber, int level, std::vector<uint8_t>& buffer)
+void QemWImage::PrefetchTile(int tileNumber, int level)
 {
     if (level < 0 || size_t(level) >= tileIndex_.size()) return;
     const std::vector<TileEntry>& entries = tileIndex_[size_t(level)];
     if (tileNumber < 0 || size_t(tileNumber) >= entries.size()) return;
     const TileEntry& entry = entries[size_t(tileNumber)];
     if (entry.StoredSize == 0 || IsTileCached(tileNumber, level)) return;
-    if (ReadTile(entry, level, buffer)) {
+    if (entry.Count != RawTileBytes(level) || entry.Count <= 0) return;
+    QByteArray tile(qsizetype(entry.Count), Qt::Uninitialized);
+    std::vector<uint8_t> stored;
+    if (ReadTile(entry, level, reinterpret_cast<uint8_t*>(tile.data()), stored)) {
         ++reads_;
-        AddToCache(TileKey(tileNumber, level), buffer, false);
+        AddToCache(TileKey(tileNumber, level), tile, false);
     }
 }
 

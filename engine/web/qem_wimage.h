@@ -182,17 +182,20 @@ private:
     int CopyTilesToDib(BITMAPINFOHEADER* dib, int x0, int y0, int level);
     void CopyTileToDib(BITMAPINFOHEADER* dib, const uint8_t* tile, int column, int row, int x0, int y0,
                        int level) const;
-    void GetTile(int tileNumber, int level, std::vector<uint8_t>& buffer);
+    // The raw bytes of a tile: the cache's own (shared, never copied), or
+    // the tile read now, or the level's fill.
+    QByteArray GetTile(int tileNumber, int level);
     void PrefetchTiles(const RECT& levelRect, int level);
-    void PrefetchTile(int tileNumber, int level, std::vector<uint8_t>& buffer);
-    bool ReadTile(const TileEntry& entry, int level, std::vector<uint8_t>& buffer);
+    void PrefetchTile(int tileNumber, int level);
+    // A tile read into a buffer of RawTileBytes(level) bytes; `stored`
+    // holds its stored bytes between calls.
+    bool ReadTile(const TileEntry& entry, int level, uint8_t* buffer, std::vector<uint8_t>& stored);
     bool ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size);
-    bool DecodeTile(const uint8_t* stored, int32_t size, std::vector<uint8_t>& buffer, int code,
-                    int level) const;
+    bool DecodeTile(const uint8_t* stored, int32_t size, uint8_t* buffer, int code, int level) const;
     int CompressionOf(int level) const;
     uint8_t FillValue(int level) const;
-    bool GetCachedTile(uint64_t key, std::vector<uint8_t>& buffer);
-    void AddToCache(uint64_t key, const std::vector<uint8_t>& buffer, bool evict);
+    bool GetCachedTile(uint64_t key, QByteArray& tile);
+    void AddToCache(uint64_t key, const QByteArray& tile, bool evict);
     // Removes tiles of earlier requests, oldest first, until the cache is below
     // the mark (or four fifths of it).
     void RemoveOldest(uint64_t mark, bool fourFifths);
@@ -228,7 +231,10 @@ private:
     std::atomic<uint32_t> requestStamp_{0};
     std::atomic<uint64_t> hits_{0};
     std::atomic<uint64_t> reads_{0};
-    std::vector<uint8_t> dibBuffer_;
+    // The DIB of the last GetDib; only what the DIB covers is written, so
+    // it is left uninitialised when it grows.
+    std::unique_ptr<uint8_t[]> dibBuffer_;
+    size_t dibBufferSize_ = 0;
     // Re-entrant, as the owning thread's try-lock in TrimCache must succeed.
     mutable std::recursive_mutex cacheLock_;
 };
