@@ -283,9 +283,28 @@ QString FolderEntryLike(const QString& folder, const QString& name)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) return QString();
+    // An ASCII entry matches an ASCII name only at its length and letter
+    // for letter; only other entries are decoded (a few non-ASCII letters
+    // fold to ASCII ones).
+    const bool nameIsAscii =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray ascii = nameIsAscii ? name.toLatin1() : QByteArray();
+    // 1: an ASCII entry that matches, 0: one that does not, -1: not ASCII.
+    auto asciiMatch = [&](const char* entry) {
+        const char* n = ascii.constData();
+        int result = 1;
+        for (; *entry; ++entry, n += *n ? 1 : 0) {
+            const auto c = static_cast<unsigned char>(*entry);
+            if (c >= 0x80) return -1;
+            const auto lower = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? b + 32 : b; };
+            if (!*n || lower(c) != lower(static_cast<unsigned char>(*n))) result = 0;
+        }
+        return *n ? 0 : result;
+    };
     QString best;
     while (const dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (nameIsAscii && asciiMatch(e->d_name) == 0) continue;
         const QString entry = QFile::decodeName(e->d_name);
         if (entry.compare(name, Qt::CaseInsensitive) != 0) continue;
         if (best.isEmpty() || entry.compare(best, Qt::CaseSensitive) < 0) best = entry;

@@ -104,10 +104,15 @@ TEST(NativePathTest, SeveralCaseVariantsResolveToTheFirstInCodeUnitOrder)
     QTemporaryDir dir;
     // Made in an order the folder need not list them in; hidden entries
     // count as any other.
-    for (const char* name : {"b.tfw", "B.TFW", "B.tfw", ".Side.TAB"}) {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
+    for (const char* name : {"b.tfw", "B.TFW", "B.tfw", ".Side.TAB", "\xC3\x84rea.wld", "\xE2\x84\xAA.tab"}) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // Letters beyond ASCII fold as Qt folds them, the Kelvin sign to "k".
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QString::fromUtf8("/\xC3\xA4REA.WLD"))),
+              dir.path() + QString::fromUtf8("/\xC3\x84rea.wld"));
+    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/K.TAB"))),
+              dir.path() + QString::fromUtf8("/\xE2\x84\xAA.tab"));
     EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.Tfw"))),
               dir.path() + QStringLiteral("/B.TFW"));
     EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/.side.tab"))),
