@@ -12,6 +12,7 @@
 // reader N (its first byte is still passed over), to fuzz one reader alone.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/zu_geotiff.h"
 #include "engine/raster/geotiff_kit.h"
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ImageKit::JpegExtras extras;
             ImageKit::ReadJpegExtras(body, n, extras);
             ImageKit::DecodeJpeg(body, n, dib);
+            // A tile's decode into its own rows, bottom row first.
+            std::vector<uint8_t> tile(16 * 16 * 3);
+            ImageKit::DecodeJpegInto(body, n, 16, 16, 24, tile.data() + 15 * 48, -48);
             break;
         }
         case 6:
