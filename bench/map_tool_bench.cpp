@@ -317,21 +317,8 @@ void BM_DragPanCpuInFrame(benchmark::State& state)
 {
     Fixture& f = Data();
     CMainFrame frame;
-    frame.OnCreate();
-    auto* view = new CKiv2View;
-    view->SetMainFrame(&frame);
-    view->SetDocument(&f.drag);
-    frame.OnCreateClient(view);
-    frame.resize(1200, 750);
-    frame.show();
-    IndexMapBar* bar = frame.GetIndexMapBar();
-    if (!bar) {
-        state.SkipWithError("the frame has no index map");
-        return;
-    }
-    bar->GetIndexWnd()->SetLiveChart(true);
-    bar->show();
-    QApplication::processEvents();
+    CKiv2View* view = nullptr;
+    if (!sample_bench::FrameWithLiveIndexMap(state, frame, &f.drag, QSize(1200, 750), true, view)) return;
     view->SetClientRect(FRect(0, 0, view->width() - 1, view->height() - 1), 0, 0);
     ZoomForDrag(*view);
     RunDrag(state, *view);

@@ -10,9 +10,13 @@
 
 #include <QtWidgets/QApplication>
 
+#include <benchmark/benchmark.h>
+
+#include "app/shell/index_map.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "bench/gui_bench.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/main_frame.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_profile.h"
@@ -70,6 +74,31 @@ inline std::unique_ptr<CKiv2View> MakeView(Document& doc, int width, int height)
     view->show();
     QApplication::processEvents();
     return view;
+}
+
+// A main frame of `size` around a new view of `doc`, as the program shows
+// it, its index map in live-chart mode (the overview paints the chart a
+// second time around the view), shown or hidden. The bar, or null with the
+// bench skipped when the frame has none.
+inline IndexMapBar* FrameWithLiveIndexMap(benchmark::State& state, CMainFrame& frame, ViewDocument* doc,
+                                          QSize size, bool indexShown, CKiv2View*& view)
+{
+    frame.OnCreate();
+    view = new CKiv2View;
+    view->SetMainFrame(&frame);
+    view->SetDocument(doc);
+    frame.OnCreateClient(view);
+    frame.resize(size);
+    frame.show();
+    IndexMapBar* bar = frame.GetIndexMapBar();
+    if (!bar) {
+        state.SkipWithError("the frame has no index map");
+        return nullptr;
+    }
+    bar->GetIndexWnd()->SetLiveChart(true);
+    bar->setVisible(indexShown);
+    QApplication::processEvents();
+    return bar;
 }
 
 }  // namespace sample_bench

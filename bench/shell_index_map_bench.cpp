@@ -22,21 +22,10 @@ void BM_PanStep(benchmark::State& state)
     const bool indexShown = state.range(0) != 0;
     sample_bench::Document& doc = sample_bench::SampleDocument("shell_index_map_bench");
     CMainFrame frame;
-    frame.OnCreate();
-    auto* view = new CKiv2View;
-    view->SetMainFrame(&frame);
-    view->SetDocument(&doc);
-    frame.OnCreateClient(view);
-    frame.resize(1400, 900);
-    frame.show();
-    IndexMapBar* bar = frame.GetIndexMapBar();
-    if (!bar) {
-        state.SkipWithError("the frame has no index map");
-        return;
-    }
-    bar->GetIndexWnd()->SetLiveChart(true);
-    bar->setVisible(indexShown);
-    QApplication::processEvents();
+    CKiv2View* view = nullptr;
+    IndexMapBar* bar =
+        sample_bench::FrameWithLiveIndexMap(state, frame, &doc, QSize(1400, 900), indexShown, view);
+    if (!bar) return;
     const QSize size = view->size();
     view->SetClientRect(FRect(0, 0, size.width() - 1, size.height() - 1), 0, 0);
     view->ZoomToFullExtent();
