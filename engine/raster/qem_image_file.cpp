@@ -159,6 +159,7 @@ ZuDibPtr KitResult(ZuDibPtr dib, int keep, ZuProgress* progress)
 void ApplySideFrames(QemImage* image, const QString& path, bool side, int width, int height, int& bits)
 {
     if (side) {
+        const NativePath::FolderListingScope oneListing;
         if (::ReadWorldFile(path, image, 0) || ApplyTabFile(path, nullptr, image)) bits |= 1;
     }
     if (!(bits & 7) && ApplyCoordFromName(path, image)) bits |= 5;

@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "engine/raster/qem_image.h"
+#include "platform/core/win_path.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_path.h"
@@ -915,7 +916,9 @@ int QemWTiff::FinishOpen(const QString& path)
     const int h = static_cast<int>(std::min<uint32_t>(levels_[0].height, INT32_MAX));
     if (!keys_->ToCoordInfo(*this, w, h)) {
         // The side files: a world file, else a table whose points are the
-        // corners (other points need an image to hold them).
+        // corners (other points need an image to hold them). The folder is
+        // listed once for all of them.
+        const NativePath::FolderListingScope oneListing;
         double rotation = 0;
         CoordInfoRecord r;
         std::vector<_FPOINT> map, px;

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace WinPath {
 
@@ -274,15 +277,18 @@ QString ToNative(QStringView stored)
 
 namespace {
 
-// The entry of `folder` that matches `name` without regard to case, the
-// first in code-unit order when several do; empty when none does. Read
-// straight from the folder: a background layer looks up the missing side
-// files of every image it opens, and a sorted listing of a chart folder
-// (file information made for each entry) cost more than the image itself.
-QString FolderEntryLike(const QString& folder, const QString& name)
+// The names of the folders read while a FolderListingScope lives on this
+// thread, in the order listed ("." and ".." left out).
+struct FolderListings {
+    std::vector<std::pair<QString, std::vector<std::string>>> folders;
+};
+thread_local FolderListings* tListings = nullptr;
+
+// The entry among `entries` that matches `name` without regard to case, the
+// first in code-unit order when several do; empty when none does.
+template <typename Next>
+QString EntryLike(const QString& name, Next next)
 {
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir) return QString();
     // An ASCII entry matches an ASCII name only at its length and letter
     // for letter; only other entries are decoded (a few non-ASCII letters
     // fold to ASCII ones).
@@ -302,13 +308,41 @@ QString FolderEntryLike(const QString& folder, const QString& name)
         return *n ? 0 : result;
     };
     QString best;
-    while (const dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (nameIsAscii && asciiMatch(e->d_name) == 0) continue;
-        const QString entry = QFile::decodeName(e->d_name);
+    while (const char* e = next()) {
+        if (nameIsAscii && asciiMatch(e) == 0) continue;
+        const QString entry = QFile::decodeName(e);
         if (entry.compare(name, Qt::CaseInsensitive) != 0) continue;
         if (best.isEmpty() || entry.compare(best, Qt::CaseSensitive) < 0) best = entry;
     }
+    return best;
+}
+
+// The entry of `folder` that matches `name` as EntryLike does. Read straight
+// from the folder: a background layer looks up the missing side files of
+// every image it opens, and a sorted listing of a chart folder (file
+// information made for each entry) cost more than the image itself. Under a
+// FolderListingScope each folder is read once.
+QString FolderEntryLike(const QString& folder, const QString& name)
+{
+    std::vector<std::string>* kept = nullptr;
+    if (tListings) {
+        for (auto& [path, names] : tListings->folders)
+            if (path == folder) {
+                size_t i = 0;
+                return EntryLike(name, [&]() { return i < names.size() ? names[i++].c_str() : nullptr; });
+            }
+    }
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) return QString();
+    if (tListings) kept = &tListings->folders.emplace_back(folder, std::vector<std::string>()).second;
+    const QString best = EntryLike(name, [&]() -> const char* {
+        while (const dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (kept) kept->emplace_back(e->d_name);
+            return e->d_name;
+        }
+        return nullptr;
+    });
     closedir(dir);
     return best;
 }
@@ -340,6 +374,21 @@ QString Resolve(QStringView stored)
     }
     if (trailing && !cur.endsWith(u'/')) cur += u'/';
     return cur;
+}
+
+FolderListingScope::FolderListingScope()
+{
+    if (!tListings) {
+        tListings = new FolderListings;
+        owner_ = true;
+    }
+}
+
+FolderListingScope::~FolderListingScope()
+{
+    if (!owner_) return;
+    delete tListings;
+    tListings = nullptr;
 }
 
 }  // namespace NativePath

@@ -60,4 +60,19 @@ QString ToNative(QStringView stored);
 // the first that cannot be found at all are kept as given.
 QString Resolve(QStringView stored);
 
+// While one lives on a thread, Resolve reads each folder's names once and
+// takes later lookups in that folder from them: the side files of an image
+// are looked up with one listing. Entries added meanwhile are not seen; keep
+// it to one short step. Scopes nest (the outermost one counts).
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope&) = delete;
+    FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 }  // namespace NativePath
