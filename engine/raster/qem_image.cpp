@@ -367,7 +367,7 @@ int QemImage::CreateDib(int width, int height, int bits, int colorCount, const R
                   rr = static_cast<uint8_t>(fill);
     if (!(flags & 1)) {
         if (m > 0 && table) std::memcpy(tab, table, 4 * static_cast<size_t>(m));
-        fillBytes(0xFF);
+        if (!(flags & 4)) fillBytes(0xFF);  // 4: the caller writes every pixel
     } else if (bits == 64) {
         if (fill == -1) {
             fillBytes(0xFF);

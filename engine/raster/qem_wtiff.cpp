@@ -1098,8 +1098,10 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
     }
     if (rc.left < 0 || rc.top < 0 || uint32_t(rc.right) > l.width || uint32_t(rc.bottom) > l.height)
         return nullptr;
+    // Every pixel of a sampled row is written below: only what is not (the
+    // rows' padding, rows no source row maps to) takes the white fill.
     QemImage out;
-    if (!out.Create(w, h, l.depth, 0, nullptr, 0)) return nullptr;
+    if (!out.CreateDib(w, h, l.depth, 0, nullptr, 4, -1)) return nullptr;
     FillColorTable(tif, l, out.GetColorTable(), out.GetColorsUsed());
 
     // Each output row takes the first source row that maps to it (-1: none);
@@ -1116,9 +1118,15 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
     uint8_t* bits = out.GetBits();
     auto outputRow = [&](int j) { return bits + size_t(h - 1 - j) * size_t(outRow); };
     // Bits and nibbles are ORed in.
-    if (l.depth < 8)
-        for (int j = 0; j < h; ++j)
-            if (sourceRows[size_t(j)] >= 0) std::memset(outputRow(j), 0, size_t(outRow));
+    const size_t used = l.depth >= 8 ? size_t(w) * size_t(l.depth / 8) : 0;
+    for (int j = 0; j < h; ++j) {
+        if (sourceRows[size_t(j)] < 0)
+            std::memset(outputRow(j), 0xFF, size_t(outRow));
+        else if (l.depth < 8)
+            std::memset(outputRow(j), 0, size_t(outRow));
+        else
+            std::memset(outputRow(j) + used, 0xFF, size_t(outRow) - used);
+    }
 
     QString firstError;
     if (l.kind == Kind::kRgba) {

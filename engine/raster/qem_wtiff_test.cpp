@@ -456,6 +456,11 @@ TEST(QemWTiff, RegionsSampleTheWholeLevelOfEveryLayout)
                                                          size_t(bytes)))
                                     << x << "," << j;
                         }
+                        // Past the last pixel the row stays white.
+                        if (bytes == 0) continue;
+                        const uint8_t* pad = PixelBytes(out, w - 1, j) + bytes;
+                        for (int64_t k = 0; k < out.GetRowBytes() - int64_t(w) * bytes; ++k)
+                            ASSERT_EQ(0xFF, pad[k]) << "padding of row " << j;
                     }
                 }
         }
