@@ -107,6 +107,53 @@ private:
     size_t size_ = 0;
 };
 
+// The tile buffers of images closed or trimmed, for the next tiles to
+// decode into: a chart opened afresh fills pages already mapped instead of
+// a fresh allocation per tile. Only buffers nobody else holds come back,
+// and only a screen's worth or so is kept.
+class SpareTileBuffers {
+public:
+    static constexpr qsizetype kMaxKept = qsizetype(32) << 20;
+
+    static SpareTileBuffers& Get()
+    {
+        // Never destroyed: images may close during exit.
+        static SpareTileBuffers* spare = new SpareTileBuffers;
+        return *spare;
+    }
+
+    // A buffer of `size` bytes, its contents undefined.
+    QByteArray Take(qsizetype size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = kept_.size(); i-- > 0;)
+                if (kept_[i].size() == size) {
+                    QByteArray buffer = std::move(kept_[i]);
+                    kept_[i] = std::move(kept_.back());
+                    kept_.pop_back();
+                    bytes_ -= size;
+                    return buffer;
+                }
+        }
+        return QByteArray(size, Qt::Uninitialized);
+    }
+
+    void Give(QByteArray&& buffer)
+    {
+        if (buffer.isEmpty() || !buffer.isDetached()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes_ + buffer.size() > kMaxKept) return;
+        bytes_ += buffer.size();
+        kept_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<QByteArray> kept_;
+    qsizetype bytes_ = 0;
+};
+
 }  // namespace
 
 _WImageTile::~_WImageTile()
@@ -520,7 +567,7 @@ QByteArray QemWImage::GetTile(int tileNumber, int level)
             // Decoded straight into the bytes the cache keeps.
             std::vector<uint8_t> stored;
             if (entry.Count == RawTileBytes(level) && entry.Count > 0) {
-                tile = QByteArray(qsizetype(entry.Count), Qt::Uninitialized);
+                tile = SpareTileBuffers::Get().Take(qsizetype(entry.Count));
                 if (ReadTile(entry, level, reinterpret_cast<uint8_t*>(tile.data()), stored)) {
                     ++reads_;
                     AddToCache(key, tile, true);
@@ -730,6 +777,7 @@ void QemWImage::RemoveOldest(uint64_t mark, bool fourFifths)
     for (const auto& candidate : candidates) {
         const auto it = tileCache_.find(candidate.second);
         cacheBytes_ -= uint64_t(it->second->Bytes.size());
+        SpareTileBuffers::Get().Give(std::move(it->second->Bytes));
         tileCache_.erase(it);
         if (fourFifths ? BelowFourFifths(cacheBytes_, mark) : cacheBytes_ < mark) break;
     }
@@ -768,6 +816,7 @@ void QemWImage::TrimCache()
 void QemWImage::ClearCache()
 {
     std::lock_guard<std::recursive_mutex> lock(cacheLock_);
+    for (auto& entry : tileCache_) SpareTileBuffers::Get().Give(std::move(entry.second->Bytes));
     tileCache_.clear();
     cacheBytes_ = 0;
 }
