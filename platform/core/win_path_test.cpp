@@ -5,6 +5,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // Expected values from Python's ntpath (Windows path rules on any system):
@@ -108,19 +110,57 @@ TEST(NativePathTest, SeveralCaseVariantsResolveToTheFirstInCodeUnitOrder)
         QFile f(dir.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    // Letters beyond ASCII fold as Qt folds them, the Kelvin sign to "k".
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QString::fromUtf8("/\xC3\xA4REA.WLD"))),
-              dir.path() + QString::fromUtf8("/\xC3\x84rea.wld"));
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/K.TAB"))),
-              dir.path() + QString::fromUtf8("/\xE2\x84\xAA.tab"));
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.Tfw"))),
-              dir.path() + QStringLiteral("/B.TFW"));
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/.side.tab"))),
-              dir.path() + QStringLiteral("/.Side.TAB"));
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.tfw"))),
-              dir.path() + QStringLiteral("/b.tfw"));
-    EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/c.tfw"))),
-              dir.path() + QStringLiteral("/c.tfw"));
+    // The same from one listing: each lookup but the first takes the kept
+    // names.
+    for (const bool oneListing : {false, true}) {
+        SCOPED_TRACE(oneListing ? "one listing" : "a listing per lookup");
+        std::optional<NativePath::FolderListingScope> scope;
+        if (oneListing) scope.emplace();
+        // Letters beyond ASCII fold as Qt folds them, the Kelvin sign to "k".
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QString::fromUtf8("/\xC3\xA4REA.WLD"))),
+                  dir.path() + QString::fromUtf8("/\xC3\x84rea.wld"));
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/K.TAB"))),
+                  dir.path() + QString::fromUtf8("/\xE2\x84\xAA.tab"));
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.Tfw"))),
+                  dir.path() + QStringLiteral("/B.TFW"));
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/.side.tab"))),
+                  dir.path() + QStringLiteral("/.Side.TAB"));
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/b.tfw"))),
+                  dir.path() + QStringLiteral("/b.tfw"));
+        EXPECT_EQ(NativePath::Resolve(QString(dir.path() + QStringLiteral("/c.tfw"))),
+                  dir.path() + QStringLiteral("/c.tfw"));
+    }
+}
+
+TEST(NativePathTest, OneListingKeepsEachFolderApartUntilItsScopeEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    const auto touch = [&](const char* name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::WriteOnly);
+    };
+    ASSERT_TRUE(touch("a/X.TFW"));
+    ASSERT_TRUE(touch("b/Y.TAB"));
+    const auto resolve = [&](const char* name) {
+        return NativePath::Resolve(QString(dir.path() + u'/' + QString::fromLatin1(name)));
+    };
+    const auto in = [&](const char* name) { return dir.path() + u'/' + QString::fromLatin1(name); };
+    {
+        const NativePath::FolderListingScope outer;
+        EXPECT_EQ(resolve("a/x.tfw"), in("a/X.TFW"));
+        EXPECT_EQ(resolve("b/y.tab"), in("b/Y.TAB"));
+        EXPECT_EQ(resolve("a/y.tab"), in("a/y.tab"));
+        // Made after the folder was listed: the kept names do not have it,
+        // also once an inner scope has ended.
+        ASSERT_TRUE(touch("a/Z.TAB"));
+        {
+            const NativePath::FolderListingScope inner;
+        }
+        EXPECT_EQ(resolve("a/z.tab"), in("a/z.tab"));
+    }
+    EXPECT_EQ(resolve("a/z.tab"), in("a/Z.TAB"));
 }
 
 }  // namespace
