@@ -136,7 +136,9 @@ public:
     ZuDibPtr DetachDib() { return AttachDib(nullptr); }
     int Create(int width, int height, int bits, int colorCount, const RGBQUAD* table, int fill);
     // flags bit 0: fill with `fill` (0x00BBGGRR, -1 white); bit 1: keep the
-    // table entries beyond `colorCount` zero instead of a grey ramp.
+    // table entries beyond `colorCount` zero instead of a grey ramp; bit 2
+    // without bit 0: leave the pixels undefined for a caller that writes
+    // every byte (else they are white).
     int CreateDib(int width, int height, int bits, int colorCount, const RGBQUAD* table, int flags,
                   int32_t fill);
     // The DIB rebuilt from a bitmap at `bits` (0 or less: the bitmap's own).
