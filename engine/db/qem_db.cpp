@@ -34,7 +34,12 @@ QemIdRegistry<QemDb>& Registry()
 // last answer until then.
 std::atomic<uint32_t> g_registryChanges{0};
 
-void RegistryChanged() { g_registryChanges.fetch_add(1, std::memory_order_release); }
+void RegistryChanged()
+{
+    g_registryChanges.fetch_add(1, std::memory_order_release);
+    // A lookup plan names its linked database: one gone never passes for it.
+    QemDbLinkStamp::Move();
+}
 
 QemDb::FindByNameModeHook g_findByNameMode = nullptr;
 QemDbProject* (*g_systemProject)() = nullptr;
@@ -106,8 +111,6 @@ QemDb::~QemDb()
 }
 
 std::unique_ptr<QemBase> QemDb::CreateObject() { return std::make_unique<QemDb>(); }
-
-uint32_t QemDb::GetRegistryStamp() { return g_registryChanges.load(std::memory_order_acquire); }
 
 QemDb* QemDb::FromId(int32_t id)
 {

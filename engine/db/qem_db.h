@@ -79,9 +79,6 @@ public:
 
     // Registry.
     static QemDb* FromId(int32_t id);
-    // Moves with every change of the registry: a database found by id stays
-    // the answer until it moves.
-    static uint32_t GetRegistryStamp();
     // Appends every live database (ascending ids); answers the count.
     static int32_t GetAll(std::vector<QemDb*>& out);
     // Non-null and registered under its own id.
@@ -157,6 +154,8 @@ public:
     int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress) override;
     int ReadInfoFile(const QString& path, int* code);
     int LoadDeferred(int flag, ZuProgress* progress) override;
+    // Moves the link stamp: lookups into a database waiting to load load it.
+    void SetLoadState(int state) override;
     // Mode 0 structure only, 1 everything; the caller owns the copy.
     std::unique_ptr<QemDb> Dup(int mode);
     std::unique_ptr<QemDb> DupThrough(int mode, CFile* file);

@@ -114,7 +114,13 @@ QemDbField::QemDbField() { Init(0); }
 
 QemDbField::QemDbField(int32_t type) { Init(type); }
 
-QemDbField::~QemDbField() { Release(); }
+QemDbField::~QemDbField()
+{
+    Release();
+    // A lookup plan may name this field as its key column: a field that is
+    // gone, or another made in its place, never passes for it.
+    QemDbLinkStamp::Move();
+}
 
 void QemDbField::Init(int32_t type)
 {

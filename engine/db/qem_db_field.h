@@ -10,6 +10,7 @@
 // storage type.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include <QtCore/QString>
 
+#include "engine/base/qem_record.h"
 #include "engine/db/calc/field_calc_polish.h"
 #include "engine/db/qem_note_def.h"
 
@@ -26,8 +28,6 @@ class QemBlockData;
 class QemDb;
 class QemRawBlock;
 class QemStringPool;
-template <class R>
-struct QemLayout;
 class QemDbField;
 // The fixed part of the field record; its field names are also the
 // attribute names of the field's XML form.
@@ -160,10 +160,54 @@ void SetSlotText(char16_t (&slot)[N], const QString& text)
     SetSlotText(slot, N, text);
 }
 
+// Moves with every change of what a key link's lookup plan rests on: the
+// settings below (QemDbLinkSetting), the fields a database holds, its
+// on-demand file and load state, and the registry of databases. A plan made
+// at one value holds while the stamp keeps it, so each lookup makes one
+// comparison instead of checking every setting again.
+class QemDbLinkStamp {
+public:
+    static uint64_t Now() { return changes_.load(std::memory_order_acquire); }
+    static void Move() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    static inline std::atomic<uint64_t> changes_{0};
+};
+
+// A field setting a link lookup's plan rests on: read as the plain number;
+// a write that changes it moves QemDbLinkStamp, whoever makes it.
+class QemDbLinkSetting {
+public:
+    constexpr explicit QemDbLinkSetting(int32_t value = 0) : value_(value) {}
+    QemDbLinkSetting(const QemDbLinkSetting& other) : value_(other.value_) {}
+    QemDbLinkSetting& operator=(const QemDbLinkSetting& other) { return *this = other.value_; }
+    QemDbLinkSetting& operator=(int32_t value)
+    {
+        if (value != value_) {
+            value_ = value;
+            QemDbLinkStamp::Move();
+        }
+        return *this;
+    }
+    operator int32_t() const { return value_; }
+
+private:
+    int32_t value_;
+};
+
+// Stored as the 32-bit number it reads as; a value read in goes through the
+// assignment, so it moves the stamp like any other write.
+template <>
+struct QemCustomValue<QemDbLinkSetting> {
+    static constexpr QemStore kStore = QemStore::I32;
+    static int64_t Get(const QemDbLinkSetting& s) { return int32_t{s}; }
+    static void Set(QemDbLinkSetting& s, int64_t v) { s = static_cast<int32_t>(v); }
+};
+
 // Link settings (XML element "DataBaseLink").
 struct QemDbFieldLink {
-    int32_t Status = 0;  // 0 none, 1 defined, 2 resolved
-    int32_t Mode = 0;    // bit 0: virtual link (key taken from RefField)
+    QemDbLinkSetting Status{0};  // 0 none, 1 defined, 2 resolved
+    QemDbLinkSetting Mode{0};    // bit 0: virtual link (key taken from RefField)
     char16_t RefField[256]{};
     char16_t DbName[256]{};
     char16_t KeyField[256]{};
@@ -439,7 +483,7 @@ public:
     char16_t Name[256]{};
     char16_t Head[32]{};
     char16_t Tail[32]{};
-    int32_t Type = 0;
+    QemDbLinkSetting Type{0};
     int32_t Align = 0;  // 0 left, 1 centre, 2 right
     uint32_t flags = 0;
     int32_t ModeEx = 0;
@@ -457,30 +501,23 @@ public:
     QemDbFieldLink link;
     // Resolved link state: never stored.
     std::vector<int32_t> linkLookup;
-    int32_t refIndex = 0, keyIndex = 0, mapIndex = 0, linkedDbId = 0;
-    // The settings that decide how a field's values are stored (and so how
-    // a key is read and compared).
-    struct StorageShape {
-        int32_t type = -1, calcKind = 0, calcOff = 0, linkMode = 0, linkStatus = 0;
-        bool operator==(const StorageShape&) const = default;
-    };
-    StorageShape GetStorageShape() const { return {Type, calcKind, calcOff, link.Mode, link.Status}; }
+    int32_t refIndex = 0;
+    QemDbLinkSetting keyIndex{0};
+    int32_t mapIndex = 0;
+    QemDbLinkSetting linkedDbId{0};
     // A plain key link between stored number keys as the last lookup found
-    // it (qem_db_link.cpp): the linked database and key column and the
-    // settings they were found by, all checked again by each lookup, since
-    // the settings are open to change without notice.
+    // it (qem_db_link.cpp): the linked database and key column, and the
+    // link stamp they were found at.
     struct LinkPlan {
-        QemDb* linked = nullptr;  // null: no plan
-        uint32_t registry = 0;    // the database registry's stamp
-        int32_t linkedDbId = 0, keyIndex = 0;
+        QemDb* linked = nullptr;             // null: no plan
+        uint64_t stamp = 0;                  // QemDbLinkStamp
         int32_t ownClass = 0, keyClass = 0;  // the classes of the two fields' keys
-        StorageShape own, key;
         const QemDbField* column = nullptr;
     };
     mutable LinkPlan linkPlan;
     std::array<QemDbKeyPair, 4> keyPairs{};
-    int32_t calcKind = 0;  // 0 none, 1 calculated, 2 rank, 3 calculated (dialect 1)
-    int32_t calcOff = 0;
+    QemDbLinkSetting calcKind{0};  // 0 none, 1 calculated, 2 rank, 3 calculated (dialect 1)
+    QemDbLinkSetting calcOff{0};
     std::unique_ptr<QemDbRankDef> rank;
     std::unique_ptr<QemDbCalcRecord> calc;
     std::unique_ptr<QemRawBlock> chart;  // until the chart definition class exists

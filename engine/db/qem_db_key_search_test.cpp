@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include <QtCore/QTemporaryDir>
+
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_key_search.h"
 #include "engine/db/testing/fake_db_owner.h"
@@ -271,6 +273,71 @@ TEST(DbKeyIndex, LookupsFollowTheLinkToAnotherColumnOrTable)
             EXPECT_EQ(t.db.FindLinkedRecord(0, r), t.db.FindLinkedRecord(0, r, &next)) << "computed, " << r;
         }
     }
+}
+
+// What lookups learn of only through the partner table itself, the link
+// untouched: its key column deleted, the table set to load from its file,
+// the table read on demand. Lookups through the index and through a lookup
+// array of the answers before give the search's answer after each change.
+TEST(DbKeyIndex, LookupsFollowThePartnerTableChangedWithoutRelinking)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("partners.ndv"));
+    enum Change { kKeyColumnDeleted, kLoadLater, kOnDemand };
+    for (const Change change : {kKeyColumnDeleted, kLoadLater, kOnDemand})
+        for (const bool withArray : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "change " << int(change) << (withArray ? ", array" : ", index"));
+            QemDb partners, db;
+            partners.AddNamedField(kFieldInteger, QStringLiteral("Code"), 0, 16);
+            partners.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+            partners.SetRecordCount(kRows);
+            for (int32_t i = 1; i <= kRows; ++i) {
+                partners.SetValueInt(0, i, i % 7);
+                partners.SetValueText(1, i, QString::number(i));
+            }
+            db.AddNamedField(kFieldInteger, QStringLiteral("Code"), 0, 16);
+            db.SetRecordCount(kRows);
+            for (int32_t r = 1; r <= kRows; ++r) db.SetValueInt(0, r, (r * 5) % 9);
+            DbTesting::LinkPartners(db, partners);
+            int code = 0;
+            ASSERT_EQ(partners.Save(path, nullptr, 0, &code, nullptr), 1) << code;
+            // The table in memory differs from its file from here on.
+            for (int32_t i = 1; i <= kRows; ++i) partners.SetValueInt(0, i, (i * 3) % 8);
+            const auto answers = [&](bool search) {
+                std::vector<int32_t> found(size_t(kRows) + 1, 0);
+                for (int32_t r = 1; r <= kRows; ++r)
+                    found[size_t(r)] =
+                        search ? db.FindLinkedRecordFrom(0, r, 1, nullptr) : db.FindLinkedRecord(0, r);
+                return found;
+            };
+            const std::vector<int32_t> before = answers(false);
+            ASSERT_EQ(before, answers(true));
+            if (withArray) {
+                db.GetField(0)->linkLookup = before;
+                ASSERT_EQ(answers(false), before);
+            }
+            switch (change) {
+                case kKeyColumnDeleted:
+                    ASSERT_EQ(partners.DeleteField(0, 0), 1);
+                    break;
+                case kLoadLater:
+                    partners.SetPathName(path);
+                    partners.SetLoadState(1);
+                    break;
+                case kOnDemand:
+                    ASSERT_EQ(partners.OpenOnDemand(path, &code), 1) << code;
+                    break;
+            }
+            const std::vector<int32_t> after = answers(false);
+            // Loaded by the lookups themselves.
+            if (change == kLoadLater) {
+                EXPECT_EQ(partners.GetLoadState(), 2);
+            }
+            EXPECT_EQ(after, answers(true));
+            EXPECT_NE(after, before);
+        }
 }
 
 TEST(DbKeyIndex, ColumnsThatChangeBetweenLookupsAreScanned)

@@ -42,28 +42,16 @@ const QemDbField* PlainNumberColumn(const QemDbField& field, bool ownOnDemand, Q
     return column && StoredNumberClass(*column) ? column : nullptr;
 }
 
-// A plan's record of a field's storage settings against the settings as
-// they are now, in one test: every lookup makes it, and a comparison part
-// by part cost the lookup a branch per part.
-bool SameShape(const QemDbField::StorageShape& was, const QemDbField& now)
-{
-    return ((was.type ^ now.Type) | (was.calcKind ^ now.calcKind) | (was.calcOff ^ now.calcOff) |
-            (was.linkMode ^ now.link.Mode) | (was.linkStatus ^ now.link.Status)) == 0;
-}
-
-// The lookups of all records go through the plan from now on.
+// The lookups of all records go through the plan from now on, until the
+// link stamp moves on from `stamp`.
 void MakeLinkPlan(const QemDbField& field, QemDb& linked, const QemDbField& column, int ownClass,
-                  int keyClass, uint32_t registry)
+                  int keyClass, uint64_t stamp)
 {
     QemDbField::LinkPlan& plan = field.linkPlan;
     plan.linked = &linked;
-    plan.registry = registry;
-    plan.linkedDbId = field.linkedDbId;
-    plan.keyIndex = field.keyIndex;
+    plan.stamp = stamp;
     plan.ownClass = ownClass;
     plan.keyClass = keyClass;
-    plan.own = field.GetStorageShape();
-    plan.key = column.GetStorageShape();
     plan.column = &column;
 }
 
@@ -77,7 +65,7 @@ constexpr int32_t kAhead = 16;
 // search's answer without its set-up; -1 when the link is not a plain
 // number link or the column has no index yet (the search then decides).
 int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& linked, int32_t r, int32_t first,
-                          int32_t last, int32_t* next, uint32_t registry)
+                          int32_t last, int32_t* next, uint64_t stamp)
 {
     // Both classes are read once, before the calls below, which the
     // compiler cannot see through.
@@ -91,7 +79,7 @@ int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& link
     if (!field.GetNumberKey(r, ownClass, key)) return 0;
     const DbKeyIndex* index = column->GetKeyIndex();
     if (!index) return -1;
-    if (first == 1) MakeLinkPlan(field, linked, *column, ownClass, columnClass, registry);
+    if (first == 1) MakeLinkPlan(field, linked, *column, ownClass, columnClass, stamp);
     const int32_t p = index->FirstNumber(key, first, last, linked);
     if (next && p) {
         DbKey k;
@@ -128,18 +116,12 @@ int32_t QemDb::FindLinkedRecord(int32_t f, int32_t r, int32_t* next)
 // Inline: it is on the path of every planned lookup.
 [[gnu::always_inline]] inline const QemDb* QemDb::HeldLinkPlan(const QemDbField& field) const
 {
-    // Everything the search reads to reach the linked key column is checked
-    // as it is now against what it was when the plan was made; the
-    // registry first, so that a database it no longer holds is never read.
+    // Everything the search reads to reach the linked key column moves the
+    // link stamp when it changes (the databases, their fields and the
+    // fields' settings): the plan holds while the stamp is the one it was
+    // made at, and a database gone since is never read.
     const QemDbField::LinkPlan& plan = field.linkPlan;
-    if (!plan.linked || plan.registry != GetRegistryStamp()) return nullptr;
-    const QemDb& linked = *plan.linked;
-    const QemDbField* column = linked.GetField(plan.keyIndex);
-    const bool same = ((plan.linkedDbId ^ field.linkedDbId) | (plan.keyIndex ^ field.keyIndex)) == 0;
-    if (!(same & SameShape(plan.own, field) & !onDemand_ & !linked.onDemand_ & (column == plan.column)))
-        return nullptr;
-    if (!SameShape(plan.key, *column) || linked.GetLoadState() == 1) return nullptr;
-    return &linked;
+    return plan.stamp == QemDbLinkStamp::Now() ? plan.linked : nullptr;
 }
 
 int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
@@ -180,7 +162,7 @@ int32_t QemDb::FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_
     }
     // Read before the lookup by id, so that a plan made from its answer is
     // never newer than the answer.
-    const uint32_t registry = GetRegistryStamp();
+    const uint64_t stamp = QemDbLinkStamp::Now();
     QemDb* linked = FromId(field.linkedDbId);
     // The entry names a record of the linked database: bounded by its
     // count, and trusted once the search held to that one record finds it.
@@ -189,7 +171,7 @@ int32_t QemDb::FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_
         if (p <= linked->count_ && IsLinkPartner(field, f, *linked, r, p)) {
             if (const QemDbField* column = PlainNumberColumn(field, IsOnDemand(), *linked))
                 MakeLinkPlan(field, *linked, *column, StoredNumberClass(field), StoredNumberClass(*column),
-                             registry);
+                             stamp);
             if (next) *next = p + 1;
             return p;
         }
@@ -211,13 +193,13 @@ int32_t QemDb::FindPartner(const QemDbField& field, int32_t f, int32_t r, int32_
 {
     // Read before the lookup by id, so that a plan made from its answer is
     // never newer than the answer.
-    const uint32_t registry = GetRegistryStamp();
+    const uint64_t stamp = QemDbLinkStamp::Now();
     QemDb* linked = FromId(field.linkedDbId);
     if (!linked) return 0;
     if (linked->GetLoadState() == 1) linked->LoadDeferred(0, nullptr);
     const int32_t last = linked->count_;
     if (r >= 0 && int64_t{last} - start >= DbKeySearch::kShortRange) {
-        const int32_t p = FindNumberPartner(field, IsOnDemand(), *linked, r, start, last, next, registry);
+        const int32_t p = FindNumberPartner(field, IsOnDemand(), *linked, r, start, last, next, stamp);
         if (p >= 0) return p;
     }
     return SearchLinked(field, f, *linked, r, start, last, next);

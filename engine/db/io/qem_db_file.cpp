@@ -79,14 +79,25 @@ int QemDb::ReadInfoFile(const QString& path, int* code)
     return result;
 }
 
+void QemDb::SetLoadState(int state)
+{
+    QemBase::SetLoadState(state);
+    QemDbLinkStamp::Move();
+}
+
 int QemDb::LoadDeferred(int flag, ZuProgress* progress)
 {
+    // A lookup plan made around a load (or an attempt) is not kept: the
+    // next lookup finds out again whether the database waits to load.
     if (owner_) {
         QemBase* layer = owner_->GetOwnerObject();
-        return layer ? layer->LoadDeferred(flag, progress) : 0;
+        const int result = layer ? layer->LoadDeferred(flag, progress) : 0;
+        QemDbLinkStamp::Move();
+        return result;
     }
     if (GetLoadState() != 1) return 0;
     const int result = QemBase::LoadDeferred(flag, progress);
+    QemDbLinkStamp::Move();
     if (result) Refresh(0xFFFF);
     return result;
 }

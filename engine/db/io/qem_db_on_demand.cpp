@@ -21,6 +21,7 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
 {
     ProgressLevelScope silent(0);
     onDemand_.reset();
+    QemDbLinkStamp::Move();
     onDemandColumns_.clear();
     onDemandNulls_.clear();
     std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
@@ -117,6 +118,8 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
     SetPathName(&path);
     loadedRecord_ = -9999;
     onDemand_ = std::move(file);
+    // Lookups into or from a database read on demand take the search.
+    QemDbLinkStamp::Move();
     return 1;
 }
 
