@@ -124,7 +124,8 @@ int32_t QemDb::FindLinkedRecord(int32_t f, int32_t r, int32_t* next)
     return plan.stamp == QemDbLinkStamp::Now() ? plan.linked : nullptr;
 }
 
-int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
+// Inline: it is the whole of a lookup through the index.
+[[gnu::always_inline]] inline int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
 {
     const QemDb* linked = HeldLinkPlan(field);
     if (!linked) return -1;
