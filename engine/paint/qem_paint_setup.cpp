@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/gdi_objects.h"
 #include "platform/gfx/gdi_types.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
@@ -349,7 +351,22 @@ namespace {
 // Clips both surfaces to the device rectangle (l, t)-(r, b).
 void ClipToRect(CDC* dc, ZuGdi* gdi, int l, int t, int r, int b)
 {
-    if (dc) {
+    // Without a mapping, and with no inside-frame pen to shrink the path's
+    // box, the rectangle path's region is the rectangle's pixels inside the
+    // target: set at once (a pass sets it for every draw-order code).
+    const HPEN pen = dc ? dc->GetCurrentPen() : nullptr;
+    if (dc && dc->LogicalToDevice().isIdentity() &&
+        !(pen && pen->Kind() == PS_INSIDEFRAME && pen->width > 1)) {
+        const QRect inside =
+            QRect(l, t, std::max(r - l, 0), std::max(b - t, 0)) & QRect(QPoint(0, 0), dc->DeviceSize());
+        HRGN region = inside.isEmpty() ? CreateRectRgn(0, 0, 0, 0)
+                                       : CreateRectRgn(inside.left(), inside.top(), inside.right() + 1,
+                                                       inside.bottom() + 1);
+        dc->SelectClipRgn(region);
+        DeleteObject(region);
+        // The path's way leaves no path behind.
+        dc->AbortPath();
+    } else if (dc) {
         dc->BeginPath();
         dc->Rectangle(l, t, r, b);
         dc->EndPath();

@@ -274,6 +274,50 @@ TEST_F(PaintSetupTest, ClipRectangleAndQuad)
     DeleteObject(black);
 }
 
+// The clip of a pass is the region a rectangle path on the same context
+// gives: clips inside, across and outside the target, on a context with a
+// mapping and with a wide inside-frame pen (which shrinks a path's box).
+TEST_F(PaintSetupTest, ClipRectangleIsTheRegionOfItsPath)
+{
+    QemMgr project(1);
+    paint_testing::AddLayer(project, QStringLiteral("L"), true);
+    const FRect clips[] = {{10.5, 20.5, 50.2, 60.2}, {-16, -16, 40, 116}, {180, 30, 232, 70},
+                           {0, 0, 200, 100},         {250, 10, 260, 20},  {30, 30, 30, 60}};
+    enum class State { kPlain, kMapped, kInsideFramePen };
+    for (const State state : {State::kPlain, State::kMapped, State::kInsideFramePen}) {
+        for (const FRect& clip : clips) {
+            SCOPED_TRACE(testing::Message() << int(state) << ": " << clip.x0 << ", " << clip.y0 << " - "
+                                            << clip.x1 << ", " << clip.y1);
+            dc_->SelectClipRgn(nullptr);
+            HPEN pen = CreatePen(PS_INSIDEFRAME, 6, 0);
+            HPEN old = nullptr;
+            if (state == State::kMapped) dc_->SetViewportOrg(3, -2);
+            if (state == State::kInsideFramePen) old = dc_->SelectObject(pen);
+            QemPaint paint;
+            paint.BeginPaint(nullptr, dc_.get(), &project, &view_, &device_, &clip, 0, 96, 25000);
+            paint.ApplyClipRect(1);
+            HRGN got = CreateRectRgn(0, 0, 0, 0);
+            const int had = dc_->GetClipRgn(got);
+            // The same rectangle as a path, as the pass set it before.
+            dc_->SelectClipRgn(nullptr);
+            dc_->BeginPath();
+            dc_->Rectangle(int(std::floor(clip.x0)), int(std::floor(clip.y0)), int(std::ceil(clip.x1)),
+                           int(std::ceil(clip.y1)));
+            dc_->EndPath();
+            dc_->SelectClipPath(RGN_COPY);
+            HRGN want = CreateRectRgn(0, 0, 0, 0);
+            EXPECT_EQ(had, dc_->GetClipRgn(want));
+            EXPECT_EQ(got->region, want->region);
+            DeleteObject(got);
+            DeleteObject(want);
+            if (old) dc_->SelectObject(old);
+            DeleteObject(pen);
+            dc_->SetViewportOrg(0, 0);
+        }
+    }
+    dc_->SelectClipRgn(nullptr);
+}
+
 TEST_F(PaintSetupTest, OverrideColorAndGridIntervals)
 {
     ZuProfile::WriteColor(QStringLiteral("SystemEnvMgr"), QStringLiteral("SymColor1000"), 0xFF);
