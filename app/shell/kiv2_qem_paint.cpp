@@ -64,8 +64,8 @@ void Kiv2QemPaint::FillNightBackground(PolBrush& brush)
 {
     if (!dc_) return;
     dc_->SetBkMode(OPAQUE);
-    RECT r{RoundToInt(device_.x0) - 1, RoundToInt(device_.y0) - 1, RoundToInt(device_.x1) + 2,
-           RoundToInt(device_.y1) + 2};
+    const RECT r = BackgroundRect();
+    if (r.left >= r.right || r.top >= r.bottom) return;
     const COLORREF saved = brush.Color;
     brush.Color = 0;
     FillRectWithPolBrush(nullptr, dc_, brush, r);

@@ -423,17 +423,19 @@ std::unique_ptr<ZuGdi> GraphicsFor(CDC* dc)
 }
 
 // One painter for one paint: set up, drawn and deleted. `after` sees the
-// painter once it has drawn.
+// painter once it has drawn. `onlyRect`: only the paint rectangle of `dc` is
+// kept, so its background is filled there alone.
 void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
                bool optionAsOne, bool flagMarks, bool updateRect,
                Kiv2QemPaint::Part part = Kiv2QemPaint::Part::kAll,
-               const std::function<void(Kiv2QemPaint&)>& after = nullptr)
+               const std::function<void(Kiv2QemPaint&)>& after = nullptr, bool onlyRect = false)
 {
     QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
     auto painter = std::make_unique<Kiv2QemPaint>();
     // Long paints let queued events through now and then; Esc is recorded there.
     painter->SetPeekHook([](void*) { MessagePump::PumpPending(); }, nullptr);
     painter->SetPart(part);
+    painter->SetBackgroundInClip(onlyRect ? 1 : 0);
     doc->SetupPainter(*painter);
     if (!optionAsOne)
         painter->SetDrawOption(option);
@@ -685,7 +687,7 @@ bool CKiv2View::ShiftKeptChart()
         std::unique_ptr<CDC> memory = CDC::FromImage(&spare_, logicalDpiX());
         PaintWith(*this, doc_, memory.get(),
                   FRect(grown.left(), grown.top(), grown.right() + 1, grown.bottom() + 1), 0, true, true,
-                  false, Kiv2QemPaint::Part::kChart);
+                  false, Kiv2QemPaint::Part::kChart, nullptr, true);
         memory.reset();
         ForRingPieces(r, cachedOrigin_, cached_.size(), [&](const QRect& piece, QPoint at) {
             CopyPixels(spare_, piece.topLeft(), cached_, QRect(at, piece.size()));

@@ -605,6 +605,10 @@ public:
     void SetCreditMargin(double millimetres) { creditMargin_ = millimetres; }
     double GetCreditMargin() const { return creditMargin_; }
     void SetBackgroundDrawn(int drawn) { backgroundDrawn_ = drawn; }
+    // The background is filled only where the paint's clip lets it show (a
+    // strip painted into a buffer of which only the strip is kept), not over
+    // the whole device rectangle.
+    void SetBackgroundInClip(int on) { backgroundInClip_ = on; }
     // The pass being drawn, and inside a layer walk the code of the layer.
     int GetCurrentCode() const { return currentCode_; }
     void SetCurrentCode(int code) { currentCode_ = uint16_t(code); }
@@ -1426,6 +1430,10 @@ protected:
     int creditsOff_ = 0;
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;
+    int backgroundInClip_ = 0;
+    // The rectangle the background fills: the device's, one pixel beyond
+    // its edges, cut to the clip when asked.
+    RECT BackgroundRect() const;
     int cjTilesDrawn_ = 0;
     // The walk of one KML link: addresses read, the depth, and whether a
     // fetch failed (no more are tried in this paint).

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/layer/qem_layer.h"
@@ -25,6 +26,20 @@ bool IsExcludedForBackground(int code)
 
 void QemPaint::SetCreditsOff(int off) { creditsOff_ = off; }
 
+RECT QemPaint::BackgroundRect() const
+{
+    RECT r{RoundToInt(device_.x0) - 1, RoundToInt(device_.y0) - 1, RoundToInt(device_.x1) + 2,
+           RoundToInt(device_.y1) + 2};
+    // Every pixel the clip lets through is filled as over the whole device.
+    if (backgroundInClip_) {
+        r.left = std::max<LONG>(r.left, LONG(std::floor(clip_.x0)) - 1);
+        r.top = std::max<LONG>(r.top, LONG(std::floor(clip_.y0)) - 1);
+        r.right = std::min<LONG>(r.right, LONG(std::ceil(clip_.x1)) + 2);
+        r.bottom = std::min<LONG>(r.bottom, LONG(std::ceil(clip_.y1)) + 2);
+    }
+    return r;
+}
+
 int QemPaint::Draw()
 {
     if (!dispMode_ || view_.width <= 0 || view_.height <= 0) return 0;
@@ -48,9 +63,8 @@ int QemPaint::Draw()
                 dc_->SetBkMode(OPAQUE);
             }
             ZuGdi* gdi = gdi_ && ZuGdi::UseForFills() && !(brush->GdiplusFlag & 1) ? gdi_ : nullptr;
-            const RECT r{RoundToInt(device_.x0) - 1, RoundToInt(device_.y0) - 1, RoundToInt(device_.x1) + 2,
-                         RoundToInt(device_.y1) + 2};
-            FillRectWithPolBrush(gdi, dc_, *brush, r);
+            const RECT r = BackgroundRect();
+            if (r.left < r.right && r.top < r.bottom) FillRectWithPolBrush(gdi, dc_, *brush, r);
         }
     }
     if (dc_) dc_->SetBkMode(TRANSPARENT);
