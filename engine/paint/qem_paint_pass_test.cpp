@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
@@ -207,6 +209,45 @@ TEST_F(PaintPassTest, DrawFillsTheBackgroundDrawsCreditsAndChangesNothingStored)
     EXPECT_EQ(image_.pixel(5, 95), qRgb(0, 0, 255));
     EXPECT_FALSE(project_.IsModified());
     EXPECT_EQ(project_.GetChangeSerial(), serial);
+}
+
+// A strip painted into a buffer of which only the strip is kept: its
+// background fills every pixel the clip lets through, as over the whole
+// device, and nothing beyond a pixel around it.
+TEST_F(PaintPassTest, ABackgroundKeptInTheClipFillsTheClipAsAWholeFillDoes)
+{
+    auto* palette = new RenderParams;
+    PolBrush background;
+    background.Range0 = background.Range1 = 200;
+    background.Color = 0x00FF0000;  // blue as a COLORREF
+    palette->AddPolBrushes(&background, 1, false);
+    project_.SetSystemPaletteObject(palette);
+    const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    const FRect clips[] = {{-16, -16, 22, 116}, {150.5, 40.25, 180.75, 60.5}, {190, 90, 230, 130}};
+    for (const FRect& clip : clips) {
+        SCOPED_TRACE(testing::Message() << clip.x0 << ", " << clip.y0 << " - " << clip.x1 << ", " << clip.y1);
+        image_.fill(Qt::white);
+        dc_->SelectClipRgn(nullptr);  // a fresh buffer's context, as a strip's
+        RecordingPaint paint;
+        ZuRotRect view;
+        view.Set(0, 0, 200, 100);
+        const FRect device(0, 0, 200, 100);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &clip, 0, 96, 25000);
+        paint.SetBackgroundInClip(1);
+        EXPECT_EQ(paint.Draw(), 1);
+        const QRect inside(QPoint(int(std::floor(clip.x0)), int(std::floor(clip.y0))),
+                           QPoint(int(std::ceil(clip.x1)) - 1, int(std::ceil(clip.y1)) - 1));
+        const QRect reach = inside.adjusted(-1, -1, 2, 2);
+        int wrongIn = 0, wrongOut = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const QRgb got = image_.pixel(x, y);
+                if (inside.contains(x, y)) wrongIn += got != blue;
+                if (!reach.contains(x, y)) wrongOut += got != white;
+            }
+        EXPECT_EQ(wrongIn, 0);
+        EXPECT_EQ(wrongOut, 0);
+    }
 }
 
 TEST_F(PaintPassTest, CancelInsideAnElementStopsBeforeTheNextLayerAndKeepsTheCredits)
