@@ -285,24 +285,20 @@ uint16_t U16(const uint8_t* p)
     return v;
 }
 
-// RGB to BGR, four pixels (three words) at a time: a view of RGB tiles spends
-// a tenth of its time here, and a byte at a time the stores cannot be merged.
+// RGB to BGR, a pixel a word: its three bytes and the next pixel's first are
+// loaded, byte-swapped and shifted, and the word's fourth byte is written
+// over by the next pixel. A view of RGB tiles spends a tenth of its time
+// here; words built in a scratch array and copied out stalled on reading it
+// back, slower than a byte at a time.
 void RgbToBgr(const uint8_t* src, uint8_t* dst, uint32_t n)
 {
     uint32_t x = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 4 <= n; x += 4, src += 12, dst += 12) {
-            // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 -> b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3
-            uint32_t a, b, c;
-            std::memcpy(&a, src, 4);
-            std::memcpy(&b, src + 4, 4);
-            std::memcpy(&c, src + 8, 4);
-            const uint32_t o[3] = {
-                (a >> 16 & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | (b >> 8 & 0xFF) << 24,
-                (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000),
-                (b >> 16 & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | (c >> 8 & 0xFF) << 24,
-            };
-            std::memcpy(dst, o, 12);
+        for (; x + 1 < n; ++x, src += 3, dst += 3) {
+            uint32_t v;
+            std::memcpy(&v, src, 4);
+            v = __builtin_bswap32(v) >> 8;
+            std::memcpy(dst, &v, 4);
         }
     }
     for (; x < n; ++x, src += 3, dst += 3) {
