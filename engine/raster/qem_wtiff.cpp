@@ -914,11 +914,12 @@ int QemWTiff::FinishOpen(const QString& path)
     keys_ = std::make_unique<ZuGeoTiffKeys>();
     ReadGeoTiffTags(tif, keys_.get());
     // Directories are the pyramid's levels; a chain that loops or breaks
-    // ends the list where libtiff stops.
+    // ends the list where libtiff stops. Selecting a directory reads all its
+    // tags again: the one open already is not selected anew.
     const tdir_t count = TIFFNumberOfDirectories(tif);
     Level last;
     for (tdir_t i = 0; i < count && i < 64; ++i) {
-        if (!TIFFSetDirectory(tif, i)) break;
+        if (TIFFCurrentDirectory(tif) != i && !TIFFSetDirectory(tif, i)) break;
         Level level = last;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &level.width);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &level.height);
@@ -927,7 +928,8 @@ int QemWTiff::FinishOpen(const QString& path)
         levels_.push_back(level);
         last = level;
     }
-    if (levels_.empty() || !TIFFSetDirectory(tif, 0) || levels_[0].width == 0 || levels_[0].height == 0) {
+    if (levels_.empty() || (TIFFCurrentDirectory(tif) != 0 && !TIFFSetDirectory(tif, 0)) ||
+        levels_[0].width == 0 || levels_[0].height == 0) {
         closedMessages_ = file_->Messages();
         AppendMessages(closedMessages_);
         file_.reset();
