@@ -1,6 +1,8 @@
 #include "platform/core/win_path.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -279,8 +282,9 @@ namespace {
 
 // The names of the folders read while a FolderListingScope lives on this
 // thread, in the order listed ("." and ".." left out).
+using FolderNames = std::shared_ptr<const std::vector<std::string>>;
 struct FolderListings {
-    std::vector<std::pair<QString, std::vector<std::string>>> folders;
+    std::vector<std::pair<QString, FolderNames>> folders;
 };
 thread_local FolderListings* tListings = nullptr;
 
@@ -317,33 +321,101 @@ QString EntryLike(const QString& name, Next next)
     return best;
 }
 
+// Listings kept between lookups, each with what stat said of its folder just
+// before it was read. A listing is reused while the folder's identity and
+// change times are unchanged, and is kept only when the folder last changed
+// well before the read began: an entry made after the read then moves the
+// change time off the one kept, even on file systems that count time in
+// seconds (FAT: two).
+class KeptListings {
+public:
+    static KeptListings& Get()
+    {
+        // Never destroyed: lookups may run during exit.
+        static KeptListings* kept = new KeptListings;
+        return *kept;
+    }
+
+    FolderNames Find(const QString& folder, const struct stat& now)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Entry& e : entries_)
+            if (e.folder == folder) return Same(e.seen, now) ? e.names : nullptr;
+        return nullptr;
+    }
+
+    void Keep(const QString& folder, const struct stat& seen, const timespec& readAt, FolderNames names)
+    {
+        if (seen.st_mtim.tv_sec + kSettleSeconds >= readAt.tv_sec ||
+            seen.st_ctim.tv_sec + kSettleSeconds >= readAt.tv_sec)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.folder == folder; });
+        if (it == entries_.end()) {
+            if (entries_.size() >= kFolders) entries_.erase(entries_.begin());
+            it = entries_.insert(entries_.end(), Entry{folder, seen, nullptr});
+        }
+        it->seen = seen;
+        it->names = std::move(names);
+    }
+
+private:
+    static constexpr size_t kFolders = 8;
+    static constexpr time_t kSettleSeconds = 2;
+
+    struct Entry {
+        QString folder;
+        struct stat seen;
+        FolderNames names;
+    };
+
+    static bool Same(const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;  // oldest first
+};
+
 // The entry of `folder` that matches `name` as EntryLike does. Read straight
 // from the folder: a background layer looks up the missing side files of
 // every image it opens, and a sorted listing of a chart folder (file
 // information made for each entry) cost more than the image itself. Under a
-// FolderListingScope each folder is read once.
+// FolderListingScope each folder is read once; a folder that has not changed
+// since an earlier read is not read again (one stat instead).
 QString FolderEntryLike(const QString& folder, const QString& name)
 {
-    std::vector<std::string>* kept = nullptr;
+    auto fromNames = [&](const std::vector<std::string>& names) {
+        size_t i = 0;
+        return EntryLike(name, [&]() { return i < names.size() ? names[i++].c_str() : nullptr; });
+    };
     if (tListings) {
-        for (auto& [path, names] : tListings->folders)
-            if (path == folder) {
-                size_t i = 0;
-                return EntryLike(name, [&]() { return i < names.size() ? names[i++].c_str() : nullptr; });
-            }
+        for (const auto& [path, names] : tListings->folders)
+            if (path == folder) return fromNames(*names);
     }
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat seen {};
+    if (stat(native.constData(), &seen) != 0 || !S_ISDIR(seen.st_mode)) return QString();
+    if (const FolderNames kept = KeptListings::Get().Find(folder, seen)) {
+        if (tListings) tListings->folders.emplace_back(folder, kept);
+        return fromNames(*kept);
+    }
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    DIR* dir = opendir(native.constData());
     if (!dir) return QString();
-    if (tListings) kept = &tListings->folders.emplace_back(folder, std::vector<std::string>()).second;
-    const QString best = EntryLike(name, [&]() -> const char* {
-        while (const dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            if (kept) kept->emplace_back(e->d_name);
-            return e->d_name;
-        }
-        return nullptr;
-    });
+    auto names = std::make_shared<std::vector<std::string>>();
+    while (const dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names->emplace_back(e->d_name);
     closedir(dir);
+    if (tListings) tListings->folders.emplace_back(folder, names);
+    const QString best = fromNames(*names);
+    KeptListings::Get().Keep(folder, seen, readAt, std::move(names));
     return best;
 }
 

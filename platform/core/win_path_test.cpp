@@ -5,7 +5,9 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -161,6 +163,22 @@ TEST(NativePathTest, OneListingKeepsEachFolderApartUntilItsScopeEnds)
         EXPECT_EQ(resolve("a/z.tab"), in("a/z.tab"));
     }
     EXPECT_EQ(resolve("a/z.tab"), in("a/Z.TAB"));
+}
+
+TEST(NativePathTest, AFolderThatHasSettledIsSeenAfreshOnceItsEntriesChange)
+{
+    QTemporaryDir dir;
+    const auto in = [&](const char* name) { return dir.path() + u'/' + QString::fromLatin1(name); };
+    ASSERT_TRUE(QFile(in("Old.TFW")).open(QIODevice::WriteOnly));
+    // Listings of a folder that last changed seconds before are kept for
+    // later lookups; the changes below must still be seen at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(NativePath::Resolve(in("old.tfw")), in("Old.TFW"));
+    EXPECT_EQ(NativePath::Resolve(in("new.tab")), in("new.tab"));
+    ASSERT_TRUE(QFile(in("New.TAB")).open(QIODevice::WriteOnly));
+    EXPECT_EQ(NativePath::Resolve(in("new.tab")), in("New.TAB"));
+    ASSERT_TRUE(QFile::remove(in("Old.TFW")));
+    EXPECT_EQ(NativePath::Resolve(in("old.tfw")), in("old.tfw"));
 }
 
 }  // namespace
