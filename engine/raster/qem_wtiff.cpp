@@ -606,7 +606,10 @@ using Block = std::shared_ptr<const uint8_t[]>;
 // Decoded blocks of the region reads, shared by every open file, so that
 // the next view of a file (a pan, a repaint, a zoom back) decodes only the
 // blocks it adds. The least recently used go first; a file's go when it
-// closes.
+// closes. The buffers of blocks that go and that nobody else holds are kept
+// (up to kSpareBytes) for the next blocks to decode into: a view of files
+// opened afresh then fills pages already mapped instead of faulting in a
+// fresh allocation per tile.
 class BlockCache {
 public:
     // Never destroyed: files may close during exit.
@@ -614,6 +617,24 @@ public:
     {
         static BlockCache* cache = new BlockCache;
         return *cache;
+    }
+
+    // A buffer of `size` bytes for a block to decode into, its contents
+    // undefined.
+    std::shared_ptr<uint8_t[]> Take(uint64_t size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t i = spare_.size(); i-- > 0;)
+                if (spare_[i].size == size) {
+                    std::shared_ptr<uint8_t[]> bytes = std::move(spare_[i].bytes);
+                    spare_[i] = std::move(spare_.back());
+                    spare_.pop_back();
+                    spareTotal_ -= size;
+                    return bytes;
+                }
+        }
+        return std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
     }
 
     Block Find(uint64_t file, uint64_t block)
@@ -647,6 +668,7 @@ public:
 
 private:
     static constexpr uint64_t kBytes = uint64_t{64} << 20;
+    static constexpr uint64_t kSpareBytes = uint64_t{16} << 20;
 
     struct Key {
         uint64_t file, block;
@@ -667,6 +689,11 @@ private:
     std::list<Entry>::iterator Erase(std::list<Entry>::iterator it)
     {
         total_ -= it->size;
+        // Held by no reader: no one can reach it once it leaves the index.
+        if (it->bytes.use_count() == 1 && spareTotal_ + it->size <= kSpareBytes) {
+            spareTotal_ += it->size;
+            spare_.push_back(Spare{std::const_pointer_cast<uint8_t[]>(std::move(it->bytes)), it->size});
+        }
         index_.erase(it->key);
         return used_.erase(it);
     }
@@ -675,6 +702,12 @@ private:
     std::list<Entry> used_;  // most recent first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
     uint64_t total_ = 0;
+    struct Spare {
+        std::shared_ptr<uint8_t[]> bytes;
+        uint64_t size;
+    };
+    std::vector<Spare> spare_;
+    uint64_t spareTotal_ = 0;
 };
 
 // Decodes one block of a directory at a time: a tile, or a strip (a block
@@ -714,7 +747,7 @@ public:
         const uint64_t key = uint64_t(TIFFCurrentDirectory(tif_)) << 32 |
                              (l_.tiled ? TIFFComputeTile(tif_, x, y, 0, 0) : TIFFComputeStrip(tif_, y, 0));
         if (file_ && (block_ = BlockCache::Get().Find(file_, key))) return;
-        const auto bytes = std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes_));
+        const std::shared_ptr<uint8_t[]> bytes = BlockCache::Get().Take(bytes_);
         block_ = bytes;
         const tmsize_t size = static_cast<tmsize_t>(bytes_);
         if (l_.tiled) {
