@@ -425,6 +425,21 @@ QString Resolve(QStringView stored)
 {
     QString native = ToNative(stored);
     if (native.isEmpty() || QFileInfo::exists(native)) return native;
+    // Mostly only the name is not there as spelled (a side file looked for
+    // beside its image): when its folder is, as written, each component
+    // before it is too, and the walk below would only look the name up in
+    // it after testing them all once more.
+    const qsizetype slash = native.lastIndexOf(u'/');
+    if (slash > 0 && slash + 1 < native.size() && !native.contains(QStringLiteral("//"))) {
+        const QString folder = native.left(slash + 1);
+        const QString name = native.mid(slash + 1);
+        struct stat seen {};
+        if (name != u"." && name != u".." && stat(QFile::encodeName(folder).constData(), &seen) == 0 &&
+            S_ISDIR(seen.st_mode)) {
+            const QString match = FolderEntryLike(folder, name);
+            return match.isEmpty() ? native : folder + match;
+        }
+    }
     bool absolute = native.startsWith(u'/');
     QStringList comps = native.split(u'/', Qt::SkipEmptyParts);
     bool trailing = native.endsWith(u'/');
