@@ -629,3 +629,33 @@ const QString* ZuXmlStore::Shared(QStringView name)
     }
     return &names_.back();
 }
+
+namespace {
+
+char16_t WordUnit(QChar c) { return c.unicode(); }
+char16_t WordUnit(QLatin1Char c) { return c.unicode(); }
+
+template <typename Word>
+bool SameNameOf(QStringView name, Word word)
+{
+    // Folding keeps a name's length (a pair of surrogates folds to a pair),
+    // so a name of another length is told apart before the comparison.
+    if (name.size() != word.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t a = name[i].unicode(), b = WordUnit(word[i]);
+        if (a == b) continue;
+        if (a >= 0x80 || b >= 0x80) return name.compare(word, Qt::CaseInsensitive) == 0;
+        const auto folded = static_cast<char16_t>(a | 0x20);
+        if (folded != (b | 0x20) || folded < u'a' || folded > u'z') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace ZuXml {
+
+bool SameName(QStringView name, QStringView word) { return SameNameOf(name, word); }
+bool SameName(QStringView name, QLatin1StringView word) { return SameNameOf(name, word); }
+
+}  // namespace ZuXml

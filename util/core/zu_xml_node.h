@@ -276,6 +276,21 @@ private:
     QByteArray held_;
 };
 
+namespace ZuXml {
+
+// Whether a name equals a word without regard to case, as Qt's
+// case-insensitive comparison tells: ASCII letters fold by one bit, which
+// answers for the millions of names of a large document at once; a name
+// with other characters goes to the full comparison (which knows, say,
+// that KELVIN SIGN folds to k).
+bool SameName(QStringView name, QStringView word);
+bool SameName(QStringView name, QLatin1StringView word);
+// strtod's value of a node's Latin-1 characters (0 when nothing fits), as
+// the value readers of zu_xml_values.h read them: whole numbers at once.
+double ParseDouble(QByteArrayView text);
+
+}  // namespace ZuXml
+
 using COXParserObject = ZuXmlNode;
 using COXParserElement = ZuXmlElement;
 using COXAttribute = ZuXmlAttribute;

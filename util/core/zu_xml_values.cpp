@@ -77,7 +77,21 @@ double Num(View s)
     return WholeNumber(s, &v) ? v : CrtParse::ToDouble(s);
 }
 int Int(QStringView s) { return CrtParse::ToInt(s); }
-int Int(QByteArrayView s) { return CrtParse::ToInt(s); }
+// A sign and at most nine digits, the whole text (IDs and counts), made
+// here; anything else as atoi reads it.
+int Int(QByteArrayView s)
+{
+    const qsizetype n = s.size();
+    qsizetype i = n > 0 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == n || n - i > 9) return CrtParse::ToInt(s);
+    int v = 0;
+    for (; i < n; ++i) {
+        const auto d = static_cast<unsigned>(s[i] - '0');
+        if (d > 9) return CrtParse::ToInt(s);
+        v = v * 10 + static_cast<int>(d);
+    }
+    return s[0] == '-' ? -v : v;
+}
 
 template <typename View>
 int Int3(View text, int* a, int* b, int* c)
@@ -173,6 +187,49 @@ int Points(View text, ZuArray<P>& out)
     return out.GetSize();
 }
 
+// The same for floating-point values over Latin-1 bytes, in one pass: a
+// whole number (the most of a layer's millions) is made as it is scanned,
+// as WholeNumber makes it; any other part goes to Num.
+template <int K, typename P>
+int PointsLatin1(QByteArrayView text, ZuArray<P>& out)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    double v[3] = {};
+    int k = 0;
+    while (p < end) {
+        while (p < end && IsSeparator(Unit(*p))) ++p;
+        if (p == end) break;
+        const char* const start = p;
+        const char* q = p + (*p == '-' || *p == '+' ? 1 : 0);
+        const char* const digits = q;
+        int64_t whole = 0;
+        for (; q < end && q - digits <= 15 && static_cast<unsigned>(*q - '0') < 10; ++q)
+            whole = whole * 10 + (*q - '0');
+        if (q > digits && q - digits <= 15 && (q == end || IsSeparator(Unit(*q)))) {
+            v[k++] = *start == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            p = q;
+        } else {
+            while (p < end && !IsSeparator(Unit(*p))) ++p;
+            v[k++] = Num(QByteArrayView(start, p - start));
+        }
+        if (k == K) {
+            out.Add(P(v[0], v[1], v[2]));
+            k = 0;
+        }
+    }
+    return out.GetSize();
+}
+
+template <int K, typename P, typename View>
+int PointList(View text, ZuArray<P>& out)
+{
+    if constexpr (std::is_same_v<View, QByteArrayView> && std::is_floating_point_v<decltype(P::x)>)
+        return PointsLatin1<K>(text, out);
+    else
+        return Points<K>(text, out);
+}
+
 const ZuXmlNode* FirstText(const ZuXmlElement* element)
 {
     if (!element) return nullptr;
@@ -238,6 +295,19 @@ int ParsePoints3(QStringView text, ZuArray<_FPOINT>& out) { return Points<3>(tex
 int ParseLPoints2(QStringView text, ZuArray<_LPOINT>& out) { return Points<2>(text, out); }
 int ParseLPoints3(QStringView text, ZuArray<_LPOINT>& out) { return Points<3>(text, out); }
 
+bool ElementLatin1(const ZuXmlElement* element, QByteArrayView* out)
+{
+    const ZuXmlNode* text = FirstText(element);
+    if (!text) {
+        *out = QByteArrayView();
+        return true;
+    }
+    // A CR is either a line end that reads as LF or one of the text's own.
+    return text->GetLatin1(out) && !out->contains('\r');
+}
+
+double ParseDouble(QByteArrayView text) { return Num(text); }
+
 QString ElementString(const ZuXmlElement* element) { return ElementText(element); }
 double ElementDouble(const ZuXmlElement* element)
 {
@@ -266,11 +336,11 @@ int ElementIntArray(const ZuXmlElement* element, ZuArray<int>& out)
 }
 int ElementPoints2(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
 {
-    return WithText(element, [&](auto text) { return Points<2>(text, out); });
+    return WithText(element, [&](auto text) { return PointList<2>(text, out); });
 }
 int ElementPoints3(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
 {
-    return WithText(element, [&](auto text) { return Points<3>(text, out); });
+    return WithText(element, [&](auto text) { return PointList<3>(text, out); });
 }
 int ElementLPoints(const ZuXmlElement* element, ZuArray<_LPOINT>& out)
 {
@@ -475,7 +545,7 @@ int AttrIntArray(const ZuXmlAttribute* attr, ZuArray<int>& out)
 int AttrPoints2(const ZuXmlAttribute* attr, ZuArray<_FPOINT>& out)
 {
     return WithValue(
-        attr, [&](auto text) { return Points<2>(text, out); }, 0);
+        attr, [&](auto text) { return PointList<2>(text, out); }, 0);
 }
 
 int AttrStringList(const ZuXmlAttribute* attr, QStringList& out)

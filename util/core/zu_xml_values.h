@@ -42,6 +42,10 @@ int ParseStringList(QStringView text, QStringList& out);
 COLORREF ParseColorRGBA(QStringView text);
 COLORREF ParseColorARGB(QStringView text);
 
+// The characters ElementText gives, as the Latin-1 bytes the parsed node
+// holds (an empty view without a text child), without making a QString:
+// false when they are held as UTF-16 or need their line ends read first.
+bool ElementLatin1(const ZuXmlElement* element, QByteArrayView* out);
 QString ElementString(const ZuXmlElement* element);
 double ElementDouble(const ZuXmlElement* element);
 int ElementInt(const ZuXmlElement* element);

@@ -327,6 +327,13 @@ TEST(ZuXmlValuesTest, HeldBytesReadAsTheirText)
         "1\xC3\xA9 2 \xC3\xA9"
         "3 4",
         "&#49;2 3 4",
+        "123456789012345,-123456789012345 +1234567890123456",
+        "12-3 +-5 5e 1e+ --1,,,-0.0",
+        "2147483647 2147483648 -2147483648 999999999 1000000000 -999999999",
+        "-999999999",
+        "+7",
+        "0012345678",
+        "1234567890",
     };
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (const char* text : texts) {
@@ -360,4 +367,46 @@ TEST(ZuXmlValuesTest, HeldBytesReadAsTheirText)
         EXPECT_TRUE(same(ZuXml::AttrDouble(a), CrtParse::ToDouble(QStringView(attrText)))) << text;
         EXPECT_EQ(ZuXml::AttrInt(a), CrtParse::ToInt(QStringView(attrText))) << text;
     }
+}
+
+// The bytes a reader may take in place of ElementText: only where they are
+// exactly its characters.
+TEST(ZuXmlValuesTest, ElementBytesStandForTheirTextOnlyWhenTheyAreIt)
+{
+    struct Case {
+        const char* doc;
+        bool bytes;
+    };
+    const Case cases[] = {
+        {"<a>12.5</a>", true},          {"<a/>", true},
+        {"<a><!-- c -->7</a>", true},   {"<a>&lt;b&gt; &amp; 3</a>", true},
+        {"<a>1\r\n2</a>", false},       {"<a>1&#13;2</a>", false},
+        {"<a>\xE6\xB5\xB7</a>", false}, {"<a>caf\xC3\xA9</a>", true},
+    };
+    for (const Case& c : cases) {
+        QByteArray doc(c.doc);
+        ZuXmlParser parser;
+        ASSERT_EQ(parser.ParseBuffer(doc), 1) << c.doc;
+        const ZuXmlElement* e = static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+        QByteArrayView bytes;
+        ASSERT_EQ(ZuXml::ElementLatin1(e, &bytes), c.bytes) << c.doc;
+        if (c.bytes) {
+            EXPECT_EQ(QString::fromLatin1(bytes), ZuXml::ElementText(e)) << c.doc;
+        }
+    }
+}
+
+TEST(ZuXmlValuesTest, NamesCompareAsQtComparesThem)
+{
+    const char16_t* const words[] = {u"Fd", u"ID", u"QemLayer", u"k", u"s", u"@", u"[", u"Rec"};
+    const char16_t* const names[] = {u"fd",       u"FD",       u"fD",       u"F", u"Fdd",    u"id",
+                                     u"qemlayer", u"QEMLAYEr", u"\u212A",   u"K", u"\u017F", u"`",
+                                     u"{",        u"REC",      u"Re\u0441", u"",  u"\u0130D"};
+    for (const char16_t* word : words)
+        for (const char16_t* name : names) {
+            const bool qt = QStringView(name).compare(QStringView(word), Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(ZuXml::SameName(name, word), qt) << QString::fromUtf16(name).toStdString();
+            const QByteArray latin1 = QString::fromUtf16(word).toLatin1();
+            EXPECT_EQ(ZuXml::SameName(name, QLatin1StringView(latin1)), qt);
+        }
 }
