@@ -405,6 +405,9 @@ public:
     {
         return SetValueText(field, record, &text, flags);
     }
+    // The same for a text of Latin-1 characters (as a parsed file holds
+    // them): numbers are read from the bytes, other values from their text.
+    int SetValueLatin1(int32_t field, int32_t record, QByteArrayView text, int flags = 0);
     int SetValueInt(int32_t field, int32_t record, int32_t value);
     int SetValueDouble(int32_t field, int32_t record, double value);
     int32_t GetUnionMembers(int32_t record, std::vector<int32_t>& list) const;
@@ -452,6 +455,15 @@ private:
     // field, the record or the cell is not there.
     uint8_t* WritableCell(int32_t f, int32_t r, QemDbField** field);
     int SetValueTextOne(int32_t field, int32_t record, const QString& text, int flags);
+    // Stores `bytes` unless they equal the cell (and the null flag already
+    // says `nullFlag`; -1 leaves the null flag alone); 1.
+    int ChangeCell(QemDbField* field, int32_t f, int32_t r, const void* bytes, size_t size, int nullFlag,
+                   int flags);
+    // An integer or real cell from the number its text gave (empty: the
+    // text was empty, the value null); the real null for "NUL"/"NULL".
+    int StoreTextNumber(QemDbField* field, int32_t f, int32_t r, double value, bool integer, bool empty,
+                        int flags);
+    int StoreNullReal(QemDbField* field, int32_t f, int32_t r, int flags);
     template <class R>
     int StoreParsed(int32_t field, int32_t record, int flags, bool ok, const R& parsed);
     int KeyClass(const QemDbField* field, bool own, int32_t record, int32_t index);

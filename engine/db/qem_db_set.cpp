@@ -14,6 +14,7 @@
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_decimal.h"
 #include "util/core/zu_str_number.h"
+#include "util/core/zu_xml_node.h"
 
 namespace {
 
@@ -36,6 +37,21 @@ int64_t RoundToInt64(double x)
 }
 
 bool IsNan(const uint8_t* cell) { return std::isnan(LoadRecord<double>(cell)); }
+
+// "NUL" or "NULL" in any case: a real cell's null. Compared in place, as a
+// copy per value cost a table load dearly.
+char16_t UnitOf(QChar c) { return c.unicode(); }
+char16_t UnitOf(char c) { return static_cast<uint8_t>(c); }
+
+template <class View>
+bool IsNullWord(View text)
+{
+    if (text.size() != 3 && text.size() != 4) return false;
+    static const char kWord[] = "NULL";
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if ((UnitOf(text[i]) | 0x20) != (kWord[i] | 0x20)) return false;
+    return true;
+}
 
 // The size of an attachment block from its head; 0 when it is not one
 // (or does not fit in `available` bytes, when that is known).
@@ -236,16 +252,8 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
     uint8_t* cell = field->GetCellPtr(r);
     if (!cell) return 0;
     const int e = text.isEmpty() ? 1 : 0;
-    const int n = field->GetNull(r);
-    // Stores `bytes` unless they equal the cell (and the null flag already
-    // says `nullFlag`; -1 leaves the null flag alone).
     const auto change = [&](const void* bytes, size_t size, int nullFlag) {
-        if (std::memcmp(cell, bytes, size) == 0 && (nullFlag < 0 || n == nullFlag)) return 1;
-        if (flags & kSetUndo) RecordUndo(f, r, flags & kSetJoinUndo);
-        std::memcpy(cell, bytes, size);
-        if (nullFlag >= 0) field->SetNull(r, nullFlag);
-        MarkRecordChanged(r);
-        return 1;
+        return ChangeCell(field, f, r, bytes, size, nullFlag, flags);
     };
     switch (field->GetStorageCode()) {
         case kFieldString:
@@ -256,10 +264,8 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
         }
         case kFieldInteger:
         case kFieldIntegerZeroForward:
-        case kFieldEnum: {
-            const int32_t p = RoundToInt(ZuStr::ToDouble(text));
-            return change(&p, 4, e);
-        }
+        case kFieldEnum:
+            return StoreTextNumber(field, f, r, ZuStr::ToDouble(text), true, e != 0, flags);
         case kFieldInteger64: {
             const int64_t p = CrtParse::ToInt64(text);
             return change(&p, 8, e);
@@ -267,17 +273,10 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
         case kFieldReal:
         case kFieldAlpha:
         case kFieldRotation: {
-            // Compared in place: a copy per value cost a table load dearly.
-            if ((text.size() == 3 || text.size() == 4) && (text.compare(u"NUL", Qt::CaseInsensitive) == 0 ||
-                                                           text.compare(u"NULL", Qt::CaseInsensitive) == 0)) {
-                if (IsNan(cell)) return 1;
-                const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-                return change(ones, 8, -1);
-            }
+            if (IsNullWord(QStringView(text))) return StoreNullReal(field, f, r, flags);
             const double p =
                 (field->flags & QemDbField::kHEX) ? ZuStr::ParseAngle(text) : ZuStr::ToDouble(text);
-            if (!IsNan(cell) && LoadRecord<double>(cell) == p && n == e) return 1;
-            return change(&p, 8, e);
+            return StoreTextNumber(field, f, r, p, false, e != 0, flags);
         }
         case kFieldBool: {
             qsizetype end = 0;
@@ -365,6 +364,65 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
         default:
             return 0;
     }
+}
+
+int QemDb::ChangeCell(QemDbField* field, int32_t f, int32_t r, const void* bytes, size_t size, int nullFlag,
+                      int flags)
+{
+    uint8_t* cell = field->GetCellPtr(r);
+    if (std::memcmp(cell, bytes, size) == 0 && (nullFlag < 0 || field->GetNull(r) == nullFlag)) return 1;
+    if (flags & kSetUndo) RecordUndo(f, r, flags & kSetJoinUndo);
+    std::memcpy(cell, bytes, size);
+    if (nullFlag >= 0) field->SetNull(r, nullFlag);
+    MarkRecordChanged(r);
+    return 1;
+}
+
+int QemDb::StoreTextNumber(QemDbField* field, int32_t f, int32_t r, double p, bool integer, bool empty,
+                           int flags)
+{
+    const int e = empty ? 1 : 0;
+    if (integer) {
+        const int32_t v = RoundToInt(p);
+        return ChangeCell(field, f, r, &v, 4, e, flags);
+    }
+    const uint8_t* cell = field->GetCellPtr(r);
+    if (!IsNan(cell) && LoadRecord<double>(cell) == p && field->GetNull(r) == e) return 1;
+    return ChangeCell(field, f, r, &p, 8, e, flags);
+}
+
+int QemDb::StoreNullReal(QemDbField* field, int32_t f, int32_t r, int flags)
+{
+    if (IsNan(field->GetCellPtr(r))) return 1;
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return ChangeCell(field, f, r, ones, 8, -1, flags);
+}
+
+int QemDb::SetValueLatin1(int32_t f, int32_t r, QByteArrayView text, int flags)
+{
+    QemDbField* field = GetField(f);
+    // The number readers of texts strip commas, divide at a slash and read
+    // at most 990 characters: such texts take the general path.
+    const bool plainNumber = field && !(flags & kSetUnion) && IsRecordInRange(r) &&
+                             field->GetValueSize() > 0 && text.size() <= 990 && !text.contains(',') &&
+                             !text.contains('/');
+    if (plainNumber && field->GetCellPtr(r)) {
+        switch (field->GetStorageCode()) {
+            case kFieldInteger:
+            case kFieldIntegerZeroForward:
+            case kFieldEnum:
+                return StoreTextNumber(field, f, r, ZuXml::ParseDouble(text), true, text.isEmpty(), flags);
+            case kFieldReal:
+            case kFieldAlpha:
+            case kFieldRotation:
+                if (field->flags & QemDbField::kHEX) break;
+                if (IsNullWord(text)) return StoreNullReal(field, f, r, flags);
+                return StoreTextNumber(field, f, r, ZuXml::ParseDouble(text), false, text.isEmpty(), flags);
+            default:
+                break;
+        }
+    }
+    return SetValueText(f, r, QString::fromLatin1(text), flags);
 }
 
 int QemDb::SetValueInt(int32_t f, int32_t r, int32_t i)

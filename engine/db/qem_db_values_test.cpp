@@ -154,6 +154,63 @@ TEST(DbValues, NullFlagsAndNullReals)
     EXPECT_EQ(CellAs<double>(hex, 0, 1), 135.5);
 }
 
+// A file's values read from their bytes store what the same text stores,
+// cell and null flag alike, including the texts the byte path hands on.
+TEST(DbValues, Latin1TextsStoreWhatTheirTextStores)
+{
+    const char* const texts[] = {"",
+                                 "0",
+                                 "-0",
+                                 "42",
+                                 "+7",
+                                 "-2147483649",
+                                 "12.6",
+                                 "1,234",
+                                 "3/4",
+                                 "1e3",
+                                 "0.1",
+                                 " 5",
+                                 "5 ",
+                                 "abc",
+                                 "NUL",
+                                 "nUlL",
+                                 "NULLS",
+                                 "0x1p3",
+                                 "inf",
+                                 "nan",
+                                 "1234567890",
+                                 "007",
+                                 "-",
+                                 "99999999999999999999",
+                                 "33333.333333333336"};
+    // -1: a real field of angles (its texts always take the text path).
+    for (const int32_t type :
+         {int32_t{kFieldInteger}, int32_t{kFieldIntegerZeroForward}, int32_t{kFieldInteger64},
+          int32_t{kFieldReal}, int32_t{kFieldAlpha}, int32_t{kFieldString}, int32_t{-1}}) {
+        for (const char* text : texts) {
+            QemDb byText, byBytes;
+            for (QemDb* db : {&byText, &byBytes}) {
+                QemDbField field(type < 0 ? kFieldReal : type);
+                if (type < 0) field.flags = QemDbField::kHEX;
+                field.optionBits = 1;  // nullable
+                db->AddFieldClone(&field);
+                db->SetRecordCount(2);
+                // A stored value first, so that an unparsed text shows.
+                db->SetValueText(0, 1, QStringLiteral("3"));
+            }
+            SCOPED_TRACE(testing::Message() << "type " << type << " text '" << text << "'");
+            EXPECT_EQ(byBytes.SetValueLatin1(0, 1, QByteArrayView(text)),
+                      byText.SetValueText(0, 1, QString::fromLatin1(text)));
+            const QemDbField* a = byText.GetField(0);
+            const QemDbField* b = byBytes.GetField(0);
+            EXPECT_EQ(std::memcmp(a->GetCellPtr(1), b->GetCellPtr(1), static_cast<size_t>(a->GetValueSize())),
+                      0);
+            EXPECT_EQ(a->GetNull(1), b->GetNull(1));
+            EXPECT_EQ(byBytes.GetValueText(0, 1, 0), byText.GetValueText(0, 1, 0));
+        }
+    }
+}
+
 TEST(DbValues, SettersCompareBeforeTheyStore)
 {
     OneOfEach one(kFieldInteger);

@@ -31,23 +31,7 @@
 
 namespace {
 
-// Names compare without regard to case; folding keeps a name's length, so
-// a name of another length is told apart before the comparison. ASCII
-// letters fold by one bit, which answers for the names of a layer's
-// millions of attributes; a name with other characters goes to the full
-// comparison (which knows, say, that KELVIN SIGN folds to k).
-bool Is(QStringView name, QStringView word)
-{
-    if (name.size() != word.size()) return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t a = name[i].unicode(), b = word[i].unicode();
-        if (a == b) continue;
-        if (a >= 0x80 || b >= 0x80) return name.compare(word, Qt::CaseInsensitive) == 0;
-        const auto folded = static_cast<char16_t>(a | 0x20);
-        if (folded != (b | 0x20) || folded < u'a' || folded > u'z') return false;
-    }
-    return true;
-}
+bool Is(QStringView name, QStringView word) { return ZuXml::SameName(name, word); }
 
 const ZuXmlElement* AsElement(const ZuXmlNode* node)
 {

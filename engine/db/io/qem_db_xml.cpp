@@ -20,10 +20,7 @@
 
 namespace {
 
-bool Is(QStringView name, const char* word)
-{
-    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
+bool Is(QStringView name, const char* word) { return ZuXml::SameName(name, QLatin1StringView(word)); }
 
 QString Esc(const QString& text) { return ZuXml::Escape(text, true); }
 
@@ -474,7 +471,13 @@ int QemDb::ReadXml(ZuXmlElement* element, QemBaseParser*)
         ForChildren(element, [this, row](const ZuXmlElement* c) {
             if (!Is(c->GetNameView(), "Fd")) return;
             const int id = AttrInt(c, "ID");
-            if (id >= 1) SetValueText(id - 1, row, ZuXml::ElementString(c), 0);
+            if (id < 1) return;
+            // Numbers are read from the file's bytes where they are held so.
+            QByteArrayView bytes;
+            if (ZuXml::ElementLatin1(c, &bytes))
+                SetValueLatin1(id - 1, row, bytes, 0);
+            else
+                SetValueText(id - 1, row, ZuXml::ElementString(c), 0);
         });
     };
     if (Is(name, "Rec")) {
