@@ -1,7 +1,9 @@
 #include "util/core/zu_xml_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_xml_parser.h"
@@ -197,6 +199,10 @@ int PointsLatin1(QByteArrayView text, ZuArray<P>& out)
     const char* const end = p + text.size();
     double v[3] = {};
     int k = 0;
+    // Gathered here and given to the array at once: an array grows by
+    // copies, each point's own append costing as much as reading it.
+    thread_local std::vector<P> points;
+    points.clear();
     while (p < end) {
         while (p < end && IsSeparator(Unit(*p))) ++p;
         if (p == end) break;
@@ -214,10 +220,15 @@ int PointsLatin1(QByteArrayView text, ZuArray<P>& out)
             v[k++] = Num(QByteArrayView(start, p - start));
         }
         if (k == K) {
-            out.Add(P(v[0], v[1], v[2]));
+            points.emplace_back(v[0], v[1], v[2]);
             k = 0;
         }
     }
+    const int base = out.GetSize();
+    if (!points.empty() && out.SetSize(base + static_cast<int>(points.size())))
+        std::copy(points.begin(), points.end(), out.GetData() + base);
+    // A rare long list gives its room back rather than hold it for good.
+    if (points.capacity() > 65536) std::vector<P>().swap(points);
     return out.GetSize();
 }
 
