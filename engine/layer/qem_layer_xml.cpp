@@ -32,6 +32,13 @@
 namespace {
 
 bool Is(QStringView name, QStringView word) { return ZuXml::SameName(name, word); }
+// A literal word's length is known here: a view made of it counts its
+// characters at each of a layer's millions of comparisons.
+template <size_t N>
+bool Is(QStringView name, const char16_t (&word)[N])
+{
+    return ZuXml::SameName(name, QStringView(word, static_cast<qsizetype>(N - 1)));
+}
 
 const ZuXmlElement* AsElement(const ZuXmlNode* node)
 {
@@ -571,7 +578,7 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         int32_t ends[4] = {};
         _FPOINT cp;
         bool hasCp = false;
-        static const char16_t* const kEnds[4] = {u"N1", u"N2", u"RA", u"LA"};
+        static constexpr QStringView kEnds[4] = {u"N1", u"N2", u"RA", u"LA"};
         const Head h = head(element, arcs_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
             for (int k = 0; k < 4; ++k)
                 if (Is(n, kEnds[k])) ends[k] = ZuXml::AttrInt(a);
