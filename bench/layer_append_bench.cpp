@@ -3,10 +3,14 @@
 // AppendLayer with arcs, nodes and their attributes by name, against a
 // plain copy of the same records (element heads, point arrays, node arc
 // lists and the attribute rows into vectors), the floor any copy pays.
-// Items are arcs (arcs per second).
+// Items are arcs (arcs per second). With KIV_BENCH_APPEND_SAVE set to a
+// path (".nav" binary, ".navex" XML) the first appended layer is saved
+// there, so that two builds' results can be compared byte for byte (under
+// a frozen clock: the records carry their change times).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/db/qem_db.h"
@@ -42,11 +46,20 @@ QemLayer& Source()
 void BM_AppendLayer_Ours(benchmark::State& state)
 {
     QemLayer& source = Source();
+    const char* savePath = std::getenv("KIV_BENCH_APPEND_SAVE");
     for (auto _ : state) {
         QemLayer layer;
         layer.GetElmDb(kElmArc)->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8);
         benchmark::DoNotOptimize(layer.AppendLayer(&source, 0x1 | 0x10 | 0x20, nullptr));
         benchmark::DoNotOptimize(layer.GetUsedCount(kElmArc));
+        if (savePath && *savePath) {
+            state.PauseTiming();
+            int code = 0;
+            if (!layer.Save(QString::fromLocal8Bit(savePath), nullptr, 0, &code, nullptr))
+                state.SkipWithError("saving the appended layer failed");
+            savePath = nullptr;
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * kArcs);
 }
