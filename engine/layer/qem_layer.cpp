@@ -115,6 +115,8 @@ QemLayer::~QemLayer()
     }
     image_.reset();
     SetBulkBlock(nullptr, 0, 0);
+    for (const auto& block : listBlocks_) std::free(block.first);
+    listBlocks_.clear();
     arcExts_.reset();
 }
 

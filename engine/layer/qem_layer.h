@@ -16,6 +16,7 @@
 #include <cstring>
 #include <type_traits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -364,6 +365,9 @@ public:
     // read; frees the previous one.
     void SetBulkBlock(void* block, int64_t size, int32_t value);
     const void* GetBulkBlock() const { return bulk_; }
+    // A block of `bytes` (malloc) that new lists are carved from, kept with
+    // the file's block until the layer goes; null when memory runs out.
+    void* AddListBlock(size_t bytes);
     bool IsInBulkBlock(const void* list) const;
     void FreeList(void* list);
     // Lists outside the bulk block are reallocated; a list inside it is
@@ -1100,6 +1104,8 @@ private:
     bool ArcEndSound(int32_t end) const;
     // Every boundary arc is live with points, and the ring closes.
     bool PolBoundarySound(const LayerPol& pol) const;
+    // Every polygon's boundary is sound and its children name it.
+    bool PolsSound() const;
     // The vertex limit of the check's flag 0x100, 0 for none.
     static int32_t CheckMaxArcPoints(int flags);
     // The arc ends at a moved node follow it; the points next to it within
@@ -1155,6 +1161,7 @@ private:
     void* bulk_ = nullptr;
     int64_t bulkSize_ = 0;
     int32_t bulkValue_ = 0;
+    std::vector<std::pair<void*, size_t>> listBlocks_;
     int32_t undo_ = 1;
     int32_t compactOnLoad_ = 1;
     ScaleDispControl scaleCtrl_{};

@@ -2,6 +2,7 @@
 // matching, the frame, the merged polygon tree, extension records, cancels.
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,34 @@ TEST(AppendLayer, LiveElementsRenumberedDenselyAndTheSourceKept)
     EXPECT_TRUE(LayerInvariantsHold(source));
 
     EXPECT_EQ(layer.AppendLayer(nullptr, kAll, nullptr), 0);
+}
+
+TEST(AppendLayer, AppendedListsCanBeEditedAndFreed)
+{
+    // The appended lists share a block of their own: edits that grow,
+    // split or free them must leave the block alone (the sanitizer build
+    // reports a bad free), whichever append made them.
+    QemLayer source;
+    BuildTwoSquares(source);
+    QemLayer layer;
+    ASSERT_EQ(layer.AppendLayer(&source, kAll, nullptr), 1);
+    ASSERT_EQ(layer.AppendLayer(&source, kAll, nullptr), 1);
+    LayerArc& grown = *layer.GetArc(1);
+    std::vector<_FPOINT> points(grown.AP, grown.AP + grown.Count);
+    points.insert(points.begin() + 1,
+                  _FPOINT((points[0].x + points[1].x) / 2, (points[0].y + points[1].y) / 2, 0));
+    ASSERT_TRUE(layer.SetArcPoints(grown, points.data(), static_cast<int32_t>(points.size())));
+    int32_t longest = 4;
+    for (int32_t a = 5; a <= layer.GetUsedCount(kElmArc); ++a)
+        if (layer.GetArc(a)->Count > layer.GetArc(longest)->Count) longest = a;
+    ASSERT_GE(layer.GetArc(longest)->Count, 3);
+    int32_t split = 0;
+    ASSERT_GT(layer.SplitArc(longest, 1, nullptr, &split, 0), 0);
+    EXPECT_TRUE(layer.DeleteArc(2));
+    EXPECT_TRUE(layer.DeleteArc(split));
+    EXPECT_EQ(layer.GetArc(1)->Count, static_cast<int32_t>(points.size()));
+    EXPECT_TRUE(LayerInvariantsHold(layer));
+    EXPECT_TRUE(LayerInvariantsHold(source));
 }
 
 TEST(AppendLayer, FieldsMatchedByExactNameThroughTextWhenTypesDiffer)

@@ -1,6 +1,7 @@
 // Element access: lookup, live tests, counts, flags, index lists, change
 // times, array growth, lists and the bulk block, extents and freeing.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -769,12 +770,31 @@ void QemLayer::SetBulkBlock(void* block, int64_t size, int32_t value)
     bulkValue_ = block ? value : 0;
 }
 
+void* QemLayer::AddListBlock(size_t bytes)
+{
+    void* block = std::malloc(std::max<size_t>(bytes, 1));
+    if (!block) return nullptr;
+    try {
+        listBlocks_.emplace_back(block, bytes);
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
+
 bool QemLayer::IsInBulkBlock(const void* list) const
 {
-    if (!bulk_ || !list) return false;
+    if (!list) return false;
     const auto* p = static_cast<const uint8_t*>(list);
-    const auto* b = static_cast<const uint8_t*>(bulk_);
-    return std::less_equal<const uint8_t*>()(b, p) && std::less<const uint8_t*>()(p, b + bulkSize_);
+    const auto inside = [p](const void* block, size_t size) {
+        const auto* b = static_cast<const uint8_t*>(block);
+        return std::less_equal<const uint8_t*>()(b, p) && std::less<const uint8_t*>()(p, b + size);
+    };
+    if (bulk_ && inside(bulk_, static_cast<size_t>(bulkSize_))) return true;
+    for (const auto& [block, size] : listBlocks_)
+        if (inside(block, size)) return true;
+    return false;
 }
 
 void QemLayer::FreeList(void* list)

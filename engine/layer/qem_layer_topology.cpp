@@ -382,11 +382,13 @@ bool QemLayer::PolBoundarySound(const LayerPol& pol) const
 bool QemLayer::IsTopologySound(int flags) const
 {
     const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
+    int64_t liveArcs = 0;
     if (flags & 0x1) {
         const int32_t maxPoints = CheckMaxArcPoints(flags);
         const double eps = std::min(GetTolerance() / 10, 1e-13);
         for (int32_t a = 1; a <= arcCount; ++a) {
             if (!arcs_.IsLive(a)) continue;
+            ++liveArcs;
             const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
             if (!arc.AP || arc.Count < 2 || (maxPoints > 0 && arc.Count > maxPoints)) return false;
             // PointsNear3D written out: the call per point pair cost the
@@ -402,6 +404,20 @@ bool QemLayer::IsTopologySound(int flags) const
         }
     }
     const int32_t nodeCount = std::min(nodes_.used, nodes_.Capacity() - 1);
+    // After the arc pass every arc end stands in the list of the live node
+    // it names. Lists holding no more entries than there are arc ends hold
+    // just those, each once, and each such entry is sound: the lists need
+    // no second read (a large layer's lists are scattered in memory).
+    if (flags & 0x1) {
+        int64_t entries = 0;
+        for (int32_t i = 1; i <= nodeCount; ++i) {
+            if (!nodes_.IsLive(i)) continue;
+            const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
+            if (node.Count <= 0 || !node.A) return false;
+            entries += node.Count;
+        }
+        if (entries == 2 * liveArcs) return (flags & 0x2) == 0 || PolsSound();
+    }
     for (int32_t i = 1; i <= nodeCount; ++i) {
         if (!nodes_.IsLive(i)) continue;
         const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
@@ -418,16 +434,19 @@ bool QemLayer::IsTopologySound(int flags) const
     }
     for (int32_t a = 1; !(flags & 0x1) && a <= arcCount; ++a)
         if (arcs_.IsLive(a) && (!ArcEndSound(a) || !ArcEndSound(-a))) return false;
-    if (flags & 0x2) {
-        // The check also writes each child's parent from the lists.
-        const int32_t polCount = std::min(pols_.used, pols_.Capacity() - 1);
-        for (int32_t i = 1; i <= polCount; ++i) {
-            if (!pols_.IsLive(i)) continue;
-            const LayerPol& pol = pols_.rec[static_cast<size_t>(i)];
-            if (!PolBoundarySound(pol)) return false;
-            for (int32_t c = 0; pol.PCH && c < pol.ChildCount; ++c)
-                if (const LayerPol* child = GetPol(pol.PCH[c]); child && child->PAR != i) return false;
-        }
+    return (flags & 0x2) == 0 || PolsSound();
+}
+
+bool QemLayer::PolsSound() const
+{
+    // The check also writes each child's parent from the lists.
+    const int32_t polCount = std::min(pols_.used, pols_.Capacity() - 1);
+    for (int32_t i = 1; i <= polCount; ++i) {
+        if (!pols_.IsLive(i)) continue;
+        const LayerPol& pol = pols_.rec[static_cast<size_t>(i)];
+        if (!PolBoundarySound(pol)) return false;
+        for (int32_t c = 0; pol.PCH && c < pol.ChildCount; ++c)
+            if (const LayerPol* child = GetPol(pol.PCH[c]); child && child->PAR != i) return false;
     }
     return true;
 }

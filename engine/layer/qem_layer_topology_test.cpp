@@ -170,6 +170,14 @@ TEST_F(Topology, TheReadOnlyTestFindsWhatTheCheckWouldChange)
         {"a repeated vertex", false, [](QemLayer& l) { l.GetArc(2)->AP[2] = l.GetArc(2)->AP[1]; }},
         {"a node off its arc ends", false, [](QemLayer& l) { l.GetNode(1)->P.x += 1; }},
         {"an arc end on the wrong node", false, [](QemLayer& l) { l.GetArc(1)->N2 = l.GetArc(1)->N1; }},
+        {"a node listing an arc that ends elsewhere", false,
+         [](QemLayer& l) {
+             LayerNode& node = *l.GetNode(1);
+             std::vector<int32_t> list(node.A, node.A + node.Count);
+             for (int32_t a = 1; a <= l.GetUsedCount(kElmArc); ++a)
+                 if (l.GetArc(a)->N1 != 1) list.push_back(a);
+             l.SetNodeArcs(node, list.data(), static_cast<int32_t>(list.size()));
+         }},
         {"an arc of one point", false, [](QemLayer& l) { l.GetArc(2)->Count = 1; }},
         {"an open boundary", false, [](QemLayer& l) { l.GetPol(1)->BoundaryCount = 1; }},
         {"a child without its parent", false, [](QemLayer& l) { l.GetPol(4)->PAR = 0; }},
