@@ -305,26 +305,62 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
         const auto listOf = [](const LayerNode& node) { return node.A && node.Count > 0 ? node.Count : 0; };
         const auto pointsOf = [](const LayerArc& arc) { return arc.AP && arc.Count > 0 ? arc.Count : 0; };
         size_t pointBytes = 0, listBytes = 0;
+        int32_t liveNodes = 0, liveArcs = 0;
         for (int32_t n = 1; n <= srcNodes; ++n)
-            if (src.nodes_.IsLive(n))
+            if (src.nodes_.IsLive(n)) {
+                ++liveNodes;
                 listBytes +=
                     sizeof(int32_t) * static_cast<size_t>(listOf(src.nodes_.rec[static_cast<size_t>(n)]));
+            }
         for (int32_t a = 1; a <= srcArcs; ++a)
-            if (src.arcs_.IsLive(a))
+            if (src.arcs_.IsLive(a)) {
+                ++liveArcs;
                 pointBytes +=
                     sizeof(_FPOINT) * static_cast<size_t>(pointsOf(src.arcs_.rec[static_cast<size_t>(a)]));
+            }
         auto* block =
             pointBytes + listBytes ? static_cast<uint8_t*>(AddListBlock(pointBytes + listBytes)) : nullptr;
         // Points first: the block's alignment suits them, and their bytes
         // keep the lists after them aligned.
         auto* nextPoints = block ? reinterpret_cast<_FPOINT*>(block) : nullptr;
         auto* nextList = block ? reinterpret_cast<int32_t*>(block + pointBytes) : nullptr;
+        // New elements made as AddNodeRec and AddArcRec make them (the
+        // room is reserved above), each database grown once for all of
+        // them: growing it, reserving and marking the layer per element
+        // cost a large append a fifth of its time. A database holding
+        // records past the elements grows per element, as they would.
+        const auto growOnce = [&](int slot, int32_t used, int32_t added) {
+            QemDb* db = dbs_[static_cast<size_t>(slot)];
+            return !db || (db->GetCount(0) <= used && db->SetRecordCount(used + added));
+        };
+        const auto newRecord = [&](auto& table, int slot, bool grown) {
+            const int32_t index = table.used + 1;
+            table.used = index;
+            if (QemDb* db = dbs_[static_cast<size_t>(slot)]) {
+                if (!grown) db->SetRecordCount(index);
+                db->CopyRecordEx(index, 0, 1);
+            }
+            return index;
+        };
+        bool marked = false;
+        const auto markModified = [&] {
+            if (marked) return;
+            SetModified(true);
+            marked = true;
+        };
+        const bool nodeDbGrown = growOnce(kSlotNode, nodes_.used, liveNodes);
         for (int32_t n = 1; n <= srcNodes; ++n) {
             if (!src.nodes_.IsLive(n)) continue;
             const LayerNode& node = src.nodes_.rec[static_cast<size_t>(n)];
-            const _FPOINT at = xf(node.P);
-            const int32_t k = AddNodeRec(1, 0, &at, 0, now);
-            if (!k) return 0;
+            const int32_t k = newRecord(nodes_, kSlotNode, nodeDbGrown);
+            {
+                LayerNode& made = nodes_.rec[static_cast<size_t>(k)];
+                made = LayerNode{};
+                made.Status = 1;
+                made.P = xf(node.P);
+                SetElmTime(made, now);
+                markModified();
+            }
             if (const int32_t count = listOf(node); nextList && count > 0) {
                 LayerNode& added = *GetNode(k);
                 std::memcpy(nextList, node.A, sizeof(int32_t) * static_cast<size_t>(count));
@@ -343,6 +379,7 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
 
         if (progress) progress->RestartClock(0);
         bool stop = false;
+        const bool arcDbGrown = growOnce(kSlotArc, arcs_.used, liveArcs);
         for (int32_t a = 1; a <= srcArcs; ++a) {
             if (cancelled(a, srcArcs, 0xFF)) {
                 stop = true;
@@ -350,9 +387,14 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
             }
             if (!src.arcs_.IsLive(a)) continue;
             const LayerArc& arc = src.arcs_.rec[static_cast<size_t>(a)];
-            const int32_t k = AddArcRec(1, 0, MapId(nodeMap, arc.N1), MapId(nodeMap, arc.N2), 0, now);
-            if (!k) return 0;
-            LayerArc& added = *GetArc(k);
+            const int32_t k = newRecord(arcs_, kSlotArc, arcDbGrown);
+            LayerArc& added = arcs_.rec[static_cast<size_t>(k)];
+            LayerArc::Clear(added);
+            added.Status = 1;
+            added.N1 = MapId(nodeMap, arc.N1);
+            added.N2 = MapId(nodeMap, arc.N2);
+            SetElmTime(added, now);
+            markModified();
             if (const int32_t count = pointsOf(arc); nextPoints && count > 0) {
                 if (xf.IsActive())
                     for (int32_t i = 0; i < count; ++i) nextPoints[i] = xf(arc.AP[i]);
@@ -389,7 +431,11 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
                 GetArcExts().Add(std::move(clone));
             }
         }
-        if (stop) return 0;
+        if (stop) {
+            // The records of the arcs never made go again.
+            if (QemDb* db = dbs_[kSlotArc]; db && arcDbGrown) db->SetRecordCount(arcs_.used);
+            return 0;
+        }
         for (int32_t n = firstNode; n <= nodes_.used; ++n) {
             LayerNode* node = GetNode(n);
             if (!node) continue;
