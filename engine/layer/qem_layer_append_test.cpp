@@ -130,6 +130,35 @@ TEST(AppendLayer, AppendedListsCanBeEditedAndFreed)
     EXPECT_TRUE(LayerInvariantsHold(source));
 }
 
+TEST(AppendLayer, RecordsLeftPastTheElementsAreNotTakenOver)
+{
+    // Whether the databases hold records past their elements or not, a new
+    // element's record starts from the template, then takes the source's.
+    QemLayer source;
+    BuildTwoSquares(source);
+    QemDb* from = source.GetElmDb(kElmArc);
+    ASSERT_TRUE(from->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8));
+    from->SetRecordCount(source.GetUsedCount(kElmArc));
+    for (int32_t a = 1; a <= 3; ++a) from->SetValueInt(0, a, 10 * a);
+    for (const bool leftOver : {false, true}) {
+        SCOPED_TRACE(leftOver ? "records left over" : "no records left over");
+        QemLayer layer;
+        QemDb* db = layer.GetElmDb(kElmArc);
+        ASSERT_TRUE(db->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8));
+        ASSERT_TRUE(db->AddNamedField(kFieldInteger, QStringLiteral("extra"), 0, 8));
+        if (leftOver) {
+            db->SetRecordCount(5);
+            for (int32_t r = 1; r <= 5; ++r) db->SetValueInt(0, r, 99), db->SetValueInt(1, r, 98);
+        }
+        ASSERT_EQ(layer.AppendLayer(&source, kAll, nullptr), 1);
+        ASSERT_EQ(layer.GetUsedCount(kElmArc), 3);
+        for (int32_t a = 1; a <= 3; ++a) {
+            EXPECT_EQ(db->GetValueInt(0, a), 10 * a);
+            EXPECT_EQ(db->GetValueInt(1, a), 0);
+        }
+    }
+}
+
 TEST(AppendLayer, FieldsMatchedByExactNameThroughTextWhenTypesDiffer)
 {
     QemLayer source;
@@ -286,6 +315,8 @@ TEST(AppendLayer, CancelReturnsZeroAndLeavesTheSource)
     CancelAtOnce cancel;
     EXPECT_EQ(layer.AppendLayer(&source, kAll, &cancel), 0);
     EXPECT_EQ(layer.CountLiveArcs(), 0);
+    EXPECT_EQ(layer.GetElmDb(kElmArc)->GetCount(0), layer.GetUsedCount(kElmArc))
+        << "no records of arcs never made";
     EXPECT_EQ(source.CountLiveArcs(), 3);
     EXPECT_TRUE(LayerInvariantsHold(source));
 }
