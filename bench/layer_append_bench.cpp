@@ -6,7 +6,11 @@
 // Items are arcs (arcs per second). With KIV_BENCH_APPEND_SAVE set to a
 // path (".nav" binary, ".navex" XML) the first appended layer is saved
 // there, so that two builds' results can be compared byte for byte (under
-// a frozen clock: the records carry their change times).
+// a frozen clock: the records carry their change times). Compare the two
+// rows in separate processes (one --benchmark_filter each): in the heap
+// that the append's one large list block leaves behind, the plain copy's
+// many small allocations fault in fresh pages (twenty times the page
+// faults of a process of its own), which would flatter the append.
 
 #include <benchmark/benchmark.h>
 
