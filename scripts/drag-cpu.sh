@@ -42,6 +42,13 @@ mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime"
 XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
   ASAN_OPTIONS=intercept_strstr=0:detect_leaks=0 "$program_path" >"$work/log" 2>&1 &
 program=$!
+# The start-up notice (and on a first start the index map) close with Escape.
+close_others() {
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+    [ "$w" = "$main" ] && continue
+    xdotool windowfocus --sync "$w" key Escape 2>/dev/null || true
+  done
+}
 main=
 for _ in $(seq 60); do
   sleep 1
@@ -51,11 +58,7 @@ for _ in $(seq 60); do
     exit 1
   }
   main=$(xdotool search --onlyvisible --name 'kiv2$' 2>/dev/null | head -1 || true)
-  # The start-up notice (and on a first start the index map) close with Escape.
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-    [ "$w" = "$main" ] && continue
-    xdotool windowfocus --sync "$w" key Escape 2>/dev/null || true
-  done
+  close_others
   [ -n "$main" ] && [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -eq 1 ] && break
 done
 [ -n "$main" ] || {
@@ -64,6 +67,10 @@ done
 }
 xdotool windowmove --sync "$main" 0 0 windowsize --sync "$main" "${size%x*}" "${size#*x}"
 sleep 3
+# On a cold start the notice can come up after the main window was alone
+# for a moment; a notice left open would take the drag.
+close_others
+sleep 1
 # The chart's middle, below the menus and tool bars.
 cx=$((${size%x*} / 2))
 cy=$((${size#*x} / 2))
