@@ -67,10 +67,6 @@ done
 }
 xdotool windowmove --sync "$main" 0 0 windowsize --sync "$main" "${size%x*}" "${size#*x}"
 sleep 3
-# On a cold start the notice can come up after the main window was alone
-# for a moment; a notice left open would take the drag.
-close_others
-sleep 1
 # The chart's middle, below the menus and tool bars.
 cx=$((${size%x*} / 2))
 cy=$((${size#*x} / 2))
@@ -88,6 +84,17 @@ for _ in $(seq 120); do
   sleep 1
   if [ $(($(ticks) - t0)) -le $((hz / 20)) ]; then idle=$((idle + 1)); else idle=0; fi
   [ $idle -ge 3 ] && break
+done
+# On a slow or cold start the notice, and the index map that follows it, can
+# come up after the main window was alone for a moment; left open over the
+# chart's middle, either would take the drag. Closed until the main window
+# has stayed alone for two seconds.
+alone=0
+for _ in $(seq 20); do
+  close_others
+  sleep 1
+  if [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -eq 1 ]; then alone=$((alone + 1)); else alone=0; fi
+  [ $alone -ge 2 ] && break
 done
 # The moves: 3 pixels a step, 80 steps out and 80 back, every 8 ms.
 moves=$((seconds * 125))
