@@ -1211,6 +1211,11 @@ private:
     // zone. Forgotten when the layer's element has been read.
     QByteArray xmlTimeText_;
     int32_t xmlTimeValue_ = 0;
+    // Set when a read has been settled and nothing was read since: a file
+    // read on its own ends both its <QemLayer> element and the document,
+    // and each end would settle the layer (the topology check included)
+    // again.
+    bool xmlSettled_ = false;
     LabelSegmentParam labelSegment_;
     // The snap exclusion context and the vertex being edited.
     struct SnapContext {

@@ -431,6 +431,7 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         OnXmlLoaded(parser);
         return 1;
     }
+    xmlSettled_ = false;
     const bool top = parser && parser->IsInsideElement(u"QemLayer", 1);
     if (top) {
         if (Is(name, u"Title")) {
@@ -717,6 +718,7 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
 
 void QemLayer::OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser)
 {
+    xmlSettled_ = false;
     if (!element || !parser) return;
     static const struct {
         const char16_t* name;
@@ -741,6 +743,7 @@ void QemLayer::OnXmlChildEnd(ZuXmlElement* element, QemBaseParser*)
 
 void QemLayer::OnXmlLoaded(QemBaseParser*)
 {
+    if (xmlSettled_) return;
     xmlTimeText_ = QByteArray();
     // Record 0 is never an element, whatever the file said.
     if (pols_.Capacity() > 0) {
@@ -761,4 +764,5 @@ void QemLayer::OnXmlLoaded(QemBaseParser*)
     for (int run = 0; run < 5 && CheckTopology(0x3, nullptr, nullptr); ++run) {
     }
     ClearModified();
+    xmlSettled_ = true;
 }
