@@ -462,9 +462,11 @@ int ZuXmlParser::ParseFile(QIODevice* file, int64_t length)
     if (!file) return 0;
     if (length <= 0) length = file->size();
     if (length <= 0) return 0;
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(length + 256));
-    std::memset(bytes.data(), 0, static_cast<size_t>(bytes.size()));
+    // Only the padding after the text is cleared: clearing a large file's
+    // buffer first would touch every page twice.
+    constexpr int kPadding = 256;
+    QByteArray bytes(static_cast<qsizetype>(length + kPadding), Qt::Uninitialized);
+    std::memset(bytes.data() + length, 0, kPadding);
     if (file->read(bytes.data(), length) != length) return 0;
     return ParseBytes(bytes.data(), length, &bytes);
 }
@@ -479,11 +481,7 @@ int ZuXmlParser::ParseFile(CFile* file, int64_t length)
 {
     if (!file) return 0;
     ZuFileDevice device(file);
-    if (length <= 0) length = device.size();
-    if (length <= 0) return 0;
-    QByteArray bytes(static_cast<qsizetype>(length + 256), '\0');
-    if (device.read(bytes.data(), length) != length) return 0;
-    return ParseBytes(bytes.data(), length, &bytes);
+    return ParseFile(&device, length);
 }
 
 int ZuXmlParser::ParsePath(const QString& path)
