@@ -385,3 +385,27 @@ TEST(LayerXml, LongListsWriteAndReadAsBefore)
     EXPECT_TRUE(SameAsGolden(Written(back), "layer_lists_read.navex"));
     EXPECT_TRUE(LayerInvariantsHold(back));
 }
+
+// A layer read again from another text is settled again (extents, record
+// counts, check), as a fresh layer reading that text is.
+TEST(LayerXml, ASecondReadIntoTheSameLayerIsSettledAsAFreshOne)
+{
+    QemLayer first;
+    SetFrame(first);
+    BuildTwoSquares(first);
+    QemLayer other;
+    SetFrame(other);
+    BuildTwoSquares(other);
+    AddPnt(other, 3.25, 4.5);
+    AddPnt(other, 7.5, 1.25);
+    const QByteArray otherText = Written(other);
+
+    QemLayer fresh;
+    ASSERT_EQ(Load(fresh, otherText), 1);
+    QemLayer reused;
+    ASSERT_EQ(Load(reused, Written(first)), 1);
+    ASSERT_EQ(Load(reused, otherText), 1);
+    EXPECT_EQ(reused.GetUsedCount(kElmPnt), 2);
+    EXPECT_FALSE(reused.IsModified());
+    EXPECT_EQ(Written(reused), Written(fresh));
+}
