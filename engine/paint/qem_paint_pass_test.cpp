@@ -71,6 +71,16 @@ protected:
         SwitchAllOn(p.Background);
     }
     void Bind(QemPaint& paint) { BeginPaint(paint, 0, 0); }
+    // The system palette's background brush (code 200) blue.
+    void SetBlueBackground()
+    {
+        auto* palette = new RenderParams;
+        PolBrush background;
+        background.Range0 = background.Range1 = 200;
+        background.Color = 0x00FF0000;  // blue as a COLORREF
+        palette->AddPolBrushes(&background, 1, false);
+        project_.SetSystemPaletteObject(palette);
+    }
     std::vector<RecordingPaint::Call> Run(RecordingPaint& paint, int code)
     {
         std::vector<PaintLayerEntry> list;
@@ -179,12 +189,7 @@ TEST_F(PaintPassTest, LayerMajorDrawsEveryLayerCodePerLayerAtCode9001)
 
 TEST_F(PaintPassTest, DrawFillsTheBackgroundDrawsCreditsAndChangesNothingStored)
 {
-    auto* palette = new RenderParams;
-    PolBrush background;
-    background.Range0 = background.Range1 = 200;
-    background.Color = 0x00FF0000;  // blue as a COLORREF
-    palette->AddPolBrushes(&background, 1, false);
-    project_.SetSystemPaletteObject(palette);
+    SetBlueBackground();
     project_.GetKeyPairs().push_back({QStringLiteral("Credit"), QStringLiteral("(c) Kiv")});
     project_.ClearModified();
     const uint32_t serial = project_.GetChangeSerial();
@@ -216,12 +221,7 @@ TEST_F(PaintPassTest, DrawFillsTheBackgroundDrawsCreditsAndChangesNothingStored)
 // device, and nothing beyond a pixel around it.
 TEST_F(PaintPassTest, ABackgroundKeptInTheClipFillsTheClipAsAWholeFillDoes)
 {
-    auto* palette = new RenderParams;
-    PolBrush background;
-    background.Range0 = background.Range1 = 200;
-    background.Color = 0x00FF0000;  // blue as a COLORREF
-    palette->AddPolBrushes(&background, 1, false);
-    project_.SetSystemPaletteObject(palette);
+    SetBlueBackground();
     const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
     const FRect clips[] = {{-16, -16, 22, 116}, {150.5, 40.25, 180.75, 60.5}, {190, 90, 230, 130}};
     for (const FRect& clip : clips) {
