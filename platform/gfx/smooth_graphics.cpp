@@ -11,6 +11,7 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPathStroker>
 
@@ -20,6 +21,97 @@
 namespace Gdiplus {
 
 namespace {
+
+// The polygon path with its vertices far outside a box pulled in to 2
+// pixels from it, or the path itself when it has curves. A vertex moves
+// only along an axis on which it and both its neighbours lie beyond the
+// same side: both its edges then stay there, left of the box (where an
+// edge adds only its rows' cover, which a move along x keeps) or above,
+// below or right of it (where it adds nothing to the box), and every edge
+// that reaches into the box keeps its ends. So the box's pixels are the
+// same, and Qt's rasteriser, whose cost follows the length of the edges,
+// no longer walks thousands of pixels of a chart's land outline for a strip.
+QPainterPath PulledIn(const QPainterPath& path, const QRect& box)
+{
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i)
+        if (path.elementAt(i).type == QPainterPath::CurveToElement) return path;
+    constexpr double kMargin = 2;
+    const double x0 = box.left() - kMargin, x1 = box.right() + 1 + kMargin;
+    const double y0 = box.top() - kMargin, y1 = box.bottom() + 1 + kMargin;
+    const auto code = [&](const QPointF& q) {
+        return (q.x() < x0 ? 1 : 0) | (q.x() > x1 ? 2 : 0) | (q.y() < y0 ? 4 : 0) | (q.y() > y1 ? 8 : 0);
+    };
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    std::vector<QPointF> ring;
+    std::vector<int> codes;
+    const auto flush = [&] {
+        // A closing copy of the first point goes back on after the moves.
+        const bool closed = ring.size() > 1 && ring.front() == ring.back();
+        if (closed) ring.pop_back();
+        const size_t m = ring.size();
+        codes.resize(m);
+        for (size_t i = 0; i < m; ++i) codes[i] = code(ring[i]);
+        for (size_t i = 0; i < m; ++i) {
+            QPointF q = ring[i];
+            if (m >= 3) {
+                const int shared = codes[(i + m - 1) % m] & codes[i] & codes[(i + 1) % m];
+                if (shared & 1) q.setX(x0);
+                if (shared & 2) q.setX(x1);
+                if (shared & 4) q.setY(y0);
+                if (shared & 8) q.setY(y1);
+            }
+            if (i == 0)
+                out.moveTo(q);
+            else
+                out.lineTo(q);
+        }
+        if (closed) out.closeSubpath();
+        ring.clear();
+    };
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) flush();
+        ring.emplace_back(e.x, e.y);
+    }
+    flush();
+    return out;
+}
+
+// Qt's anti-aliasing rasteriser works over the whole device, whatever the
+// clip, and along the whole length of every edge: a large shape filled
+// inside a thin strip of an image costs as much as filling the image (a
+// chart's land polygon in each strip of a pan, a hundred times the strip's
+// own cost). Filled through a view of only the clip's pixels, moved by
+// whole pixels, with its far vertices pulled in, it gives the same pixels.
+void FillClipped(QPainter* p, const QPainterPath& path, const QBrush& brush)
+{
+    QPaintDevice* device = p->device();
+    if (!p->testRenderHint(QPainter::Antialiasing) || !p->hasClipping() || !device ||
+        device->devType() != QInternal::Image || p->paintEngine()->type() != QPaintEngine::Raster ||
+        p->transform().type() > QTransform::TxScale) {
+        p->fillPath(path, brush);
+        return;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QRegion clip = p->transform().map(p->clipRegion());
+    const QRect box = clip.boundingRect() & image->rect();
+    if (image->depth() != 32 || image->devicePixelRatio() != 1 || clip.rectCount() != 1 || box.isEmpty() ||
+        box.contains(p->transform().mapRect(path.controlPointRect()).toAlignedRect())) {
+        p->fillPath(path, brush);
+        return;
+    }
+    QImage view(image->scanLine(box.top()) + box.left() * 4, box.width(), box.height(), image->bytesPerLine(),
+                image->format());
+    QPainter q(&view);
+    q.setRenderHints(p->renderHints());
+    q.setCompositionMode(p->compositionMode());
+    q.setOpacity(p->opacity());
+    q.setBrushOrigin(p->brushOrigin());
+    q.setTransform(p->transform() * QTransform::fromTranslate(-box.left(), -box.top()));
+    q.fillPath(p->transform().isIdentity() ? PulledIn(path, box) : path, brush);
+}
 
 QPainterPath InfiniteArea()
 {
@@ -756,10 +848,10 @@ Status Graphics::Fill(const Brush* brush, const QPainterPath& path)
             }
             QBrush b(shade);
             b.setTransform(QTransform::fromTranslate(box.x(), box.y()) * inv);
-            p->fillPath(path, b);
+            FillClipped(p, path, b);
         }
     } else {
-        p->fillPath(path, brush->ToQBrush(world_));
+        FillClipped(p, path, brush->ToQBrush(world_));
     }
     End();
     return Result(Ok);

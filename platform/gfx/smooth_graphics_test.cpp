@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -1052,4 +1053,48 @@ TEST(SmoothGraphics, VerticalFaceTurnsFullWidthGlyphs)
                   std::abs(latinTurned.bottom() - latin.bottom()),
               2);
     EXPECT_GT(latin.height(), latin.width());
+}
+
+// A shape filled inside a strip of the target (as a pan paints the strips
+// that come into view) gives the very pixels of a plain fill with that
+// clip, whatever its vertices far outside, its fill rule or its brush.
+TEST(SmoothGraphics, AShapeFilledInAStripGivesThePixelsOfAPlainFill)
+{
+    constexpr int kW = 200, kH = 150;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> far(-3000, 3000), near(-20, 220);
+    const Rect clips[] = {{90, 0, 22, kH}, {0, 60, kW, 18}, {150, 120, 30, 30}, {-10, -10, 40, 200}};
+    SolidBrush opaque(0xFF2050C0), translucent(0x8030A060);
+    HatchBrush hatch(HatchStyleDiagonalCross, 0xFF000000, 0xFFFFFFFF);
+    const Brush* brushes[] = {&opaque, &translucent, &hatch};
+    for (int shape = 0; shape < 24; ++shape) {
+        std::vector<PointF> points;
+        const int n = 3 + shape * 3;
+        for (int i = 0; i < n; ++i)
+            points.push_back(i % 3 == 0 ? PointF(float(near(random)), float(near(random)))
+                                        : PointF(float(far(random)), float(far(random))));
+        const FillMode mode = shape % 2 ? FillModeWinding : FillModeAlternate;
+        for (const Rect& clip : clips) {
+            const Brush* brush = brushes[shape % 3];
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", clip " << clip.X << ", " << clip.Y);
+            Canvas c(kW, kH);
+            GraphicsPath path(mode);
+            path.AddLines(points.data(), n);
+            path.CloseFigure();
+            c.g->SetClip(clip);
+            ASSERT_EQ(c.g->FillPath(brush, &path), Ok);
+            c.g->Flush();
+
+            Canvas plain(kW, kH);
+            plain.g->Flush();
+            QImage& expected = *plain.bmp.Surface();
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setClipRect(QRect(clip.X, clip.Y, clip.Width, clip.Height));
+                p.fillPath(path.Path(), brush->ToQBrush(QTransform()));
+            }
+            EXPECT_EQ(*c.bmp.Surface(), expected);
+        }
+    }
 }
