@@ -6,7 +6,8 @@
 # seconds, then prints the program's CPU time over the drag as a share of
 # one core. PERF=file also records where that time goes (perf record -g);
 # SHOT=file.png saves the screen as the drag ends; DRAG=0 measures the
-# same time without a drag.
+# same time without a drag; ZOOM=n zooms in n wheel steps first (a drag at
+# a harbour's scale rather than over the whole chart).
 #
 #   scripts/drag-cpu.sh [seconds] [display]
 set -euo pipefail
@@ -96,6 +97,11 @@ for _ in $(seq 20); do
   if [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -eq 1 ]; then alone=$((alone + 1)); else alone=0; fi
   [ $alone -ge 2 ] && break
 done
+for _ in $(seq "${ZOOM:-0}"); do
+  xdotool click 4
+  sleep 0.4
+done
+[ "${ZOOM:-0}" -gt 0 ] && sleep 2
 # The moves: 3 pixels a step, 80 steps out and 80 back, every 8 ms.
 moves=$((seconds * 125))
 args=()
