@@ -43,6 +43,7 @@ mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime"
 XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
   ASAN_OPTIONS=intercept_strstr=0:detect_leaks=0 "$program_path" >"$work/log" 2>&1 &
 program=$!
+windows() { xdotool search --onlyvisible --name . 2>/dev/null | wc -l; }
 # The start-up notice (and on a first start the index map) close with Escape.
 close_others() {
   for w in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
@@ -60,7 +61,7 @@ for _ in $(seq 60); do
   }
   main=$(xdotool search --onlyvisible --name 'kiv2$' 2>/dev/null | head -1 || true)
   close_others
-  [ -n "$main" ] && [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -eq 1 ] && break
+  [ -n "$main" ] && [ "$(windows)" -eq 1 ] && break
 done
 [ -n "$main" ] || {
   echo "drag-cpu.sh: no main window" >&2
@@ -94,14 +95,14 @@ alone=0
 for _ in $(seq 20); do
   close_others
   sleep 1
-  if [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -eq 1 ]; then alone=$((alone + 1)); else alone=0; fi
+  if [ "$(windows)" -eq 1 ]; then alone=$((alone + 1)); else alone=0; fi
   [ $alone -ge 2 ] && break
 done
 for _ in $(seq "${ZOOM:-0}"); do
   xdotool click 4
   sleep 0.4
 done
-[ "${ZOOM:-0}" -gt 0 ] && sleep 2
+if [ "${ZOOM:-0}" -gt 0 ]; then sleep 2; fi
 # The moves: 3 pixels a step, 80 steps out and 80 back, every 8 ms.
 moves=$((seconds * 125))
 args=()

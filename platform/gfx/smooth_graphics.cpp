@@ -85,23 +85,36 @@ QPainterPath PulledIn(const QPainterPath& path, const QRect& box)
 // chart's land polygon in each strip of a pan, a hundred times the strip's
 // own cost). Filled through a view of only the clip's pixels, moved by
 // whole pixels, with its far vertices pulled in, it gives the same pixels.
-void FillClipped(QPainter* p, const QPainterPath& path, const QBrush& brush)
+// The clip's pixels when the painter draws on a 32-bit image through a
+// clip of one rectangle that a shape's bounds reach beyond; else empty.
+QRect StripOf(QPainter* p, const QPainterPath& path)
 {
     QPaintDevice* device = p->device();
     if (!p->testRenderHint(QPainter::Antialiasing) || !p->hasClipping() || !device ||
         device->devType() != QInternal::Image || p->paintEngine()->type() != QPaintEngine::Raster ||
-        p->transform().type() > QTransform::TxScale) {
-        p->fillPath(path, brush);
-        return;
-    }
-    auto* image = static_cast<QImage*>(device);
-    const QRegion clip = p->transform().map(p->clipRegion());
+        p->transform().type() > QTransform::TxScale)
+        return {};
+    const auto* image = static_cast<const QImage*>(device);
+    if (image->depth() != 32 || image->devicePixelRatio() != 1) return {};
+    // Most shapes lie inside the clip: told by bounds, before the clip's
+    // region is made.
+    const QTransform& t = p->transform();
+    const QRect shape = t.mapRect(path.controlPointRect()).toAlignedRect();
+    if (t.mapRect(p->clipBoundingRect()).toAlignedRect().contains(shape)) return {};
+    const QRegion clip = t.map(p->clipRegion());
     const QRect box = clip.boundingRect() & image->rect();
-    if (image->depth() != 32 || image->devicePixelRatio() != 1 || clip.rectCount() != 1 || box.isEmpty() ||
-        box.contains(p->transform().mapRect(path.controlPointRect()).toAlignedRect())) {
+    if (clip.rectCount() != 1 || box.contains(shape)) return {};
+    return box;
+}
+
+void FillClipped(QPainter* p, const QPainterPath& path, const QBrush& brush)
+{
+    const QRect box = StripOf(p, path);
+    if (box.isEmpty()) {
         p->fillPath(path, brush);
         return;
     }
+    auto* image = static_cast<QImage*>(p->device());
     QImage view(image->scanLine(box.top()) + box.left() * 4, box.width(), box.height(), image->bytesPerLine(),
                 image->format());
     QPainter q(&view);
