@@ -404,14 +404,18 @@ void CKiv2View::NoteKeptView()
 namespace {
 
 // The view's position, client rectangle and rotation bound to a painter.
+// `origin`: the window point at the context's first pixel (a picture of
+// what lies past the window's edge starts outside it).
 void BeginViewPaint(CKiv2View& view, QemMgr* project, Kiv2QemPaint& painter, ZuGdi* gdi, CDC* dc,
-                    const FRect& paintRect)
+                    const FRect& paintRect, QPoint origin = QPoint())
 {
     ViewPos pos;
     view.GetViewPos(pos);
     pos = CKiv2View::RendererView(project, pos);
     FRect client;
     view.GetClientRectD(client);
+    client.x0 -= origin.x(), client.x1 -= origin.x();
+    client.y0 -= origin.y(), client.y1 -= origin.y();
     painter.BeginPaint(gdi, dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,
                        SystemEnvMgr::GetLogPixels(), view.GetScale());
 }
@@ -424,11 +428,13 @@ std::unique_ptr<ZuGdi> GraphicsFor(CDC* dc)
 
 // One painter for one paint: set up, drawn and deleted. `after` sees the
 // painter once it has drawn. `onlyRect`: only the paint rectangle of `dc` is
-// kept, so its background is filled there alone.
+// kept, so its background is filled there alone. `origin`: the window point
+// at the first pixel of `dc`.
 void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
                bool optionAsOne, bool flagMarks, bool updateRect,
                Kiv2QemPaint::Part part = Kiv2QemPaint::Part::kAll,
-               const std::function<void(Kiv2QemPaint&)>& after = nullptr, bool onlyRect = false)
+               const std::function<void(Kiv2QemPaint&)>& after = nullptr, bool onlyRect = false,
+               QPoint origin = QPoint())
 {
     QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
     auto painter = std::make_unique<Kiv2QemPaint>();
@@ -442,7 +448,7 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     else if (option)
         painter->SetDrawOption(1);
     std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc);
-    BeginViewPaint(view, project, *painter, gdi.get(), dc, paintRect);
+    BeginViewPaint(view, project, *painter, gdi.get(), dc, paintRect, origin);
     if (flagMarks) doc->DrawFlagMarks(*painter);
     // Labels stay inside the window, and inside the chart where it is
     // smaller, when the display mode asks for it; in the view's kept
@@ -559,6 +565,7 @@ bool CKiv2View::RenderKeptChart(int option)
             cachedOrigin_ = QPoint();
         }
         NoteKeptView();
+        ++keptGeneration_;
         std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
         // The moving part is drawn with the state the document gave the chart.
         std::unique_ptr<Kiv2QemPaint> state;
@@ -627,6 +634,21 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
     painter.DrawMoving(movingAisLayer_);
 }
 
+bool CKiv2View::ShiftSince(const _FPOINT& first, const _FPOINT& last, const QRect& was, QPoint& shift) const
+{
+    _FPOINT a, b;
+    if (!WorldToDevice(first, a) || !WorldToDevice(last, b)) return false;
+    const int dx = static_cast<int>(std::lround(a.x - was.left())),
+              dy = static_cast<int>(std::lround(a.y - was.top()));
+    // Whole pixels, the same at both corners.
+    constexpr double kSlack = 0.25;
+    if (std::fabs(a.x - was.left() - dx) > kSlack || std::fabs(a.y - was.top() - dy) > kSlack ||
+        std::fabs(b.x - was.right() - dx) > kSlack || std::fabs(b.y - was.bottom() - dy) > kSlack)
+        return false;
+    shift = QPoint(dx, dy);
+    return true;
+}
+
 bool CKiv2View::ShiftKeptChart()
 {
     if (!KeepsPicture() || !cacheValid_ || cached_.isNull()) return false;
@@ -637,64 +659,107 @@ bool CKiv2View::ShiftKeptChart()
     // A shift keeps the window and the turn of the view; its scale may
     // change a little with the latitude, as long as both corners of the
     // picture move by the same whole pixels.
-    const PictureView& was = cachedView_;
-    if (!(now.client.x0 == was.client.x0 && now.client.y0 == was.client.y0 &&
-          now.client.x1 == was.client.x1 && now.client.y1 == was.client.y1) ||
-        now.rotation != was.rotation || now.pos.angle != was.pos.angle)
-        return false;
-    _FPOINT first, last;
-    if (!WorldToDevice(cachedFirst_, first) || !WorldToDevice(cachedLast_, last)) return false;
-    const int dx = static_cast<int>(std::lround(first.x)), dy = static_cast<int>(std::lround(first.y));
-    // Whole pixels, the same at both corners; a shift that leaves nothing
-    // of the picture is a whole paint.
-    constexpr double kSlack = 0.25;
-    if (std::fabs(first.x - dx) > kSlack || std::fabs(first.y - dy) > kSlack ||
-        std::fabs(last.x - (width - 1) - dx) > kSlack || std::fabs(last.y - (height - 1) - dy) > kSlack)
-        return false;
+    if (!SameWindowAndTurn(now, cachedView_)) return false;
+    QPoint shift;
+    if (!ShiftSince(cachedFirst_, cachedLast_, cached_.rect(), shift)) return false;
+    const int dx = shift.x(), dy = shift.y();
+    // A shift that leaves nothing of the picture is a whole paint.
     if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
 
     ReleaseKeptPicture();
-    if (spare_.size() != cached_.size() || spare_.format() != cached_.format())
-        spare_ = QImage(cached_.size(), cached_.format());
-    if (spare_.isNull()) return false;
     // The ring turns with the move: what the window shows at (x, y) now it
     // showed at (x - dx, y - dy).
     cachedOrigin_ = QPoint(Wrapped(cachedOrigin_.x() - dx, width), Wrapped(cachedOrigin_.y() - dy, height));
 
-    // The strips that came into view. Each is painted with a margin around
-    // it on the spare buffer and copied in: lines the paint cuts at its
-    // rectangle then end beyond the strip, as they end beyond the window in
-    // a whole paint, and symbols just across its edge still reach into it.
-    constexpr int kStripMargin = 16;
-    std::vector<QRect> strips;
-    if (dx > 0) strips.emplace_back(0, 0, dx, height);
-    if (dx < 0) strips.emplace_back(width + dx, 0, -dx, height);
+    // The strips that came into view, each copied from the band past that
+    // edge of the window, painted first when it does not hold the strip.
+    std::vector<std::pair<QRect, PanSide>> strips;
+    if (dx > 0) strips.emplace_back(QRect(0, 0, dx, height), PanSide::kLeft);
+    if (dx < 0) strips.emplace_back(QRect(width + dx, 0, -dx, height), PanSide::kRight);
     const int x0 = std::max(dx, 0), x1 = width + std::min(dx, 0);
-    if (dy > 0) strips.emplace_back(x0, 0, x1 - x0, dy);
-    if (dy < 0) strips.emplace_back(x0, height + dy, x1 - x0, -dy);
+    if (dy > 0) strips.emplace_back(QRect(x0, 0, x1 - x0, dy), PanSide::kTop);
+    if (dy < 0) strips.emplace_back(QRect(x0, height + dy, x1 - x0, -dy), PanSide::kBottom);
     NoteKeptView();
-    for (const QRect& r : strips) {
+    for (const auto& [r, side] : strips) {
         if (r.isEmpty()) continue;
-        QRect grown = r.adjusted(-kStripMargin, -kStripMargin, kStripMargin, kStripMargin);
-        grown.setWidth(grown.width() + grown.width() % 2);
-        grown.setHeight(grown.height() + grown.height() % 2);
-        // White under the strip's paint, written straight into the buffer
-        // (a context's fill cost as much as a thin strip's chart).
-        const QRect filled = grown & spare_.rect();
-        for (int y = filled.top(); y <= filled.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(spare_.scanLine(y)) + filled.left(), filled.width(),
-                        QRgb(0xFFFFFFFF));
-        std::unique_ptr<CDC> memory = CDC::FromImage(&spare_, logicalDpiX());
-        PaintWith(*this, doc_, memory.get(),
-                  FRect(grown.left(), grown.top(), grown.right() + 1, grown.bottom() + 1), 0, true, true,
-                  false, Kiv2QemPaint::Part::kChart, nullptr, true);
-        memory.reset();
-        ForRingPieces(r, cachedOrigin_, cached_.size(), [&](const QRect& piece, QPoint at) {
-            CopyPixels(spare_, piece.topLeft(), cached_, QRect(at, piece.size()));
+        PanBand& band = panBands_[static_cast<int>(side)];
+        QPoint at;
+        if (!BandHolds(band, r, at)) {
+            if (!PaintPanBand(band, side, r)) {
+                cacheValid_ = false;
+                return false;
+            }
+            at = band.imageAt;
+        }
+        ForRingPieces(r, cachedOrigin_, cached_.size(), [&](const QRect& piece, QPoint ringAt) {
+            CopyPixels(band.image, piece.topLeft() - at, cached_, QRect(ringAt, piece.size()));
         });
     }
     composedValid_ = false;
     provisional_ = true;
+    return true;
+}
+
+bool CKiv2View::SameWindowAndTurn(const PictureView& a, const PictureView& b)
+{
+    return a.client.x0 == b.client.x0 && a.client.y0 == b.client.y0 && a.client.x1 == b.client.x1 &&
+           a.client.y1 == b.client.y1 && a.rotation == b.rotation && a.pos.angle == b.pos.angle;
+}
+
+bool CKiv2View::BandHolds(const PanBand& band, const QRect& strip, QPoint& at) const
+{
+    if (band.image.isNull() || band.generation != keptGeneration_ ||
+        !SameWindowAndTurn(band.view, CurrentPictureView()))
+        return false;
+    QPoint shift;
+    if (!ShiftSince(band.first, band.last, band.rect, shift) || !band.rect.translated(shift).contains(strip))
+        return false;
+    at = band.imageAt + shift;
+    return true;
+}
+
+bool CKiv2View::PaintPanBand(PanBand& band, PanSide side, const QRect& strip)
+{
+    // How far a band reaches past the window: at a drag's pace some twenty
+    // frames' strips. Across the move it reaches as far both ways, so that
+    // a slanting drag finds its strips in it too.
+    constexpr int kReach = 128;
+    // Painted with a margin around it: lines the paint cuts at its
+    // rectangle then end beyond the band, as they end beyond the window in
+    // a whole paint, and symbols just across its edge still reach into it.
+    constexpr int kMargin = 16;
+    const int right = static_cast<int>(client_.x1) + kReach, bottom = static_cast<int>(client_.y1) + kReach;
+    QRect rect;
+    switch (side) {
+        case PanSide::kLeft:
+            rect = QRect(QPoint(-kReach, -kReach), QPoint(strip.right(), bottom));
+            break;
+        case PanSide::kRight:
+            rect = QRect(QPoint(strip.left(), -kReach), QPoint(right, bottom));
+            break;
+        case PanSide::kTop:
+            rect = QRect(QPoint(-kReach, -kReach), QPoint(right, strip.bottom()));
+            break;
+        case PanSide::kBottom:
+            rect = QRect(QPoint(-kReach, strip.top()), QPoint(right, bottom));
+            break;
+    }
+    QRect grown = rect.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    grown.setWidth(grown.width() + grown.width() % 2);
+    grown.setHeight(grown.height() + grown.height() % 2);
+    if (band.image.size() != grown.size()) band.image = QImage(grown.size(), QImage::Format_RGB32);
+    if (band.image.isNull()) return false;
+    band.image.fill(QRgb(0xFFFFFFFF));
+    band.generation = keptGeneration_;
+    band.view = CurrentPictureView();
+    band.rect = rect;
+    band.imageAt = grown.topLeft();
+    if (!DeviceToWorld(_FPOINT(rect.left(), rect.top()), band.first) ||
+        !DeviceToWorld(_FPOINT(rect.right(), rect.bottom()), band.last))
+        return false;
+    std::unique_ptr<CDC> memory = CDC::FromImage(&band.image, logicalDpiX());
+    PaintWith(*this, doc_, memory.get(), FRect(0, 0, grown.width(), grown.height()), 0, true, true, false,
+              Kiv2QemPaint::Part::kChart, nullptr, true, grown.topLeft());
     return true;
 }
 

@@ -415,7 +415,7 @@ private:
     QImage composed_;
     QPoint composedOrigin_;
     bool composedValid_ = false;
-    QImage spare_;                // a pan frame paints its strips here
+    QImage spare_;                // the ring in window order, when it is straightened
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
     bool provisional_ = false;
     bool panHold_ = false;
@@ -441,6 +441,31 @@ private:
     };
     PictureView cachedView_;
     PictureView CurrentPictureView() const { return PictureView{pos_, client_, rotation_}; }
+    static bool SameWindowAndTurn(const PictureView& a, const PictureView& b);
+    // The whole pixels the chart moved in the window since it showed
+    // `first` and `last` at the centres of the first and last pixel of
+    // `was`; false for any other change.
+    bool ShiftSince(const _FPOINT& first, const _FPOINT& last, const QRect& was, QPoint& shift) const;
+    // A pan paints the chart past the window's edge it moves towards, a
+    // band of some twenty frames' strips: the frames after it copy their
+    // strips from there (a paint of its own, and its margin, for each thin
+    // strip cost several times the strip).
+    enum class PanSide { kLeft, kRight, kTop, kBottom };
+    struct PanBand {
+        QImage image;
+        QPoint imageAt;       // the window point at its first pixel, when painted
+        QRect rect;           // its finished pixels, in the window then (past them, margin)
+        _FPOINT first, last;  // the world points at the first and last pixel of `rect`
+        PictureView view;
+        uint32_t generation = 0;  // of the kept picture it goes with
+    };
+    PanBand panBands_[4];
+    // Counts the kept picture's whole paints: a band of an earlier one may
+    // show a chart that changed since.
+    uint32_t keptGeneration_ = 0;
+    // Where in the window `band` now holds `strip`'s pixels: `at`, its first pixel.
+    bool BandHolds(const PanBand& band, const QRect& strip, QPoint& at) const;
+    bool PaintPanBand(PanBand& band, PanSide side, const QRect& strip);
     bool ShowCachedChart();
     bool KeepsPicture() const;
     // A white frame of the window's size, unless it has one; in window order.

@@ -123,6 +123,7 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
     // Moves of whole pixels, along one axis and both, each made as pan
     // frames in a row (each shifts the one before's picture; the last move
     // runs long enough for the kept picture to wrap round its buffer's edges).
+    int framePaints = 0, stripsShown = 0;
     const struct {
         int dx, dy, frames;
     } moves[] = {{8, 0, 2},  {-8, 0, 2},  {0, 6, 2},   {0, -11, 2},
@@ -140,8 +141,12 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
             const int before = chartPaints_;
             view.RedrawPanFrame();
             ASSERT_TRUE(view.IsPictureProvisional());
-            // One paint per strip that came into view.
-            EXPECT_EQ(chartPaints_ - before, (m.dx != 0) + (m.dy != 0));
+            // At most one paint per strip that came into view: a strip the
+            // band painted past the window's edge holds is copied from it.
+            const int strips = (m.dx != 0) + (m.dy != 0);
+            EXPECT_LE(chartPaints_ - before, strips);
+            framePaints += chartPaints_ - before;
+            stripsShown += strips;
         }
         // The window as the view paints it, then the frame as a picture.
         const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -153,6 +158,8 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
         EXPECT_GT(Differing(whole, last), 0);
         last = whole;
     }
+    // The frames after the first of a move found most strips painted.
+    EXPECT_LT(framePaints, stripsShown / 2);
     // A move of part of a pixel is a whole paint.
     ViewPos pos;
     ASSERT_TRUE(view.GetViewPos(pos));
