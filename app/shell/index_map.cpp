@@ -8,6 +8,7 @@
 #include <QtWidgets/QMainWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv_message_box.h"
@@ -60,6 +61,19 @@ const QemImage* IndexImageOf(const QemMgr* project)
 {
     const auto* image = project ? dynamic_cast<const QemImage*>(project->GetIndexImage()) : nullptr;
     return image && image->GetDib() ? image : nullptr;
+}
+
+// Qt hands a fill or a drawing of some hundred rows and more to its
+// threads: for the pane's small pieces, drawn at every frame of a pan, the
+// hand-over cost more than the drawing (a fifth of the program's time in a
+// pan). In bands of fewer rows the drawing stays on this thread.
+template <typename F>
+void ForRowBands(const QRegion& area, F&& f)
+{
+    constexpr int kRows = 64;
+    for (const QRect& r : area)
+        for (int y = r.top(); y <= r.bottom(); y += kRows)
+            f(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)));
 }
 
 }  // namespace
@@ -274,7 +288,7 @@ void IndexWnd::DrawOverviewChart(QImage& image, const IndexOverview& ov)
     ++chartPaints_;
 }
 
-void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov) const
+void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov, const QRegion& area) const
 {
     CKiv2View* main = MainView();
     const bool night = IsNight(main ? main->GetDocument() : nullptr);
@@ -288,15 +302,21 @@ void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov) const
     const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRegion within = area.isEmpty() ? QRegion(image.rect()) : area & image.rect();
+    p.setClipRegion(within);
     // The frame is whole pixels: the dimming is the rectangles around it
     // (the same pixels as an anti-aliased path with a hole, at a fraction
     // of its cost at every frame of a pan).
     const QColor dim = night ? QColor(25, 25, 20, 64) : QColor(220, 220, 210, 64);
-    for (const QRect& r : QRegion(image.rect()).subtracted(QRegion(frame))) p.fillRect(r, dim);
+    ForRowBands(within.subtracted(QRegion(frame)), [&](const QRect& band) { p.fillRect(band, dim); });
     if (widthPx > 0) {
         p.setPen(QPen(Colour(colour, std::clamp(alpha, 0, 255)), widthPx));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(frame);
+        const QRect outline = frame.normalized().adjusted(-widthPx, -widthPx, widthPx, widthPx);
+        ForRowBands(within & outline, [&](const QRect& band) {
+            p.setClipRect(band);
+            p.drawRect(frame);
+        });
     }
 }
 
@@ -317,18 +337,69 @@ bool IndexWnd::ShiftOverview(const IndexOverview& ov)
                         was.pos.width / ov.pos.width * w, was.pos.height / ov.pos.height * h);
     const double k = target.width() / w;
     if (!(k > 0.5 && k < 2) || !(target.intersects(QRectF(0, 0, w, h)))) return false;
-    picture_.fill(Colour(kLightGrey));
-    {
-        QPainter p(&picture_);
-        if (std::fabs(k - 1) < 1e-3 && std::fabs(target.height() / h - 1) < 1e-3)
-            p.drawImage(QPoint(int(std::lround(target.left())), int(std::lround(target.top()))),
-                        overviewChart_);
+    // Past the chart's pixels, the frame and the strips the last chart
+    // does not reach, the picture is the dimmed background it was the frame
+    // before: only what they cover now or covered then is drawn (in a
+    // narrow pane the chart is a small part of it).
+    const bool same = std::fabs(k - 1) < 1e-3 && std::fabs(target.height() / h - 1) < 1e-3;
+    const QPoint at(int(std::lround(target.left())), int(std::lround(target.top())));
+    const double sx = target.width() / w, sy = target.height() / h;
+    const auto mapped = [&](const QRect& r) {
+        return same ? r.translated(at)
+                    : QRectF(target.left() + r.left() * sx, target.top() + r.top() * sy, r.width() * sx,
+                             r.height() * sy)
+                          .toAlignedRect()
+                          .adjusted(-1, -1, 1, 1);
+    };
+    // Pixels wholly inside the last chart, a pixel in from its edges.
+    const QRect inside(QPoint(int(std::ceil(target.left())) + 1, int(std::ceil(target.top())) + 1),
+                       QPoint(int(std::floor(target.right())) - 2, int(std::floor(target.bottom())) - 2));
+    const QRegion drawn = ShownArea(overviewContent_.isEmpty() ? QRect() : mapped(overviewContent_), ov) +
+                          (QRegion(picture_.rect()) - QRegion(inside));
+    const QRegion area =
+        QRegion(picture_.rect()) & (pictureIsOverview_ ? drawn + shownArea_ : picture_.rect());
+    shownArea_ = drawn;
+    shiftedArea_ = area;
+    QPainter p(&picture_);
+    ForRowBands(area, [&](const QRect& band) {
+        p.setClipRect(band);
+        p.fillRect(band, Colour(kLightGrey));
+        if (same)
+            p.drawImage(at, overviewChart_);
         else
             p.drawImage(target, overviewChart_);
-    }
+    });
     if (!overviewTimer_->isActive())
         overviewTimer_->start(std::max(1, int(kOverviewRefreshMs - overviewClock_.elapsed())));
     return true;
+}
+
+QRect IndexWnd::ContentOf(const QImage& image, QRgb background)
+{
+    int top = -1, bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x0 = 0, x1 = image.width() - 1;
+        // The pixel's unused byte is not compared.
+        while (x0 <= x1 && ((row[x0] ^ background) & 0xFFFFFF) == 0) ++x0;
+        if (x0 > x1) continue;
+        while (((row[x1] ^ background) & 0xFFFFFF) == 0) --x1;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRegion IndexWnd::ShownArea(const QRect& content, const IndexOverview& ov) const
+{
+    // The frame's outline reaches half its pen past the frame; some pixels
+    // more for the anti-aliasing.
+    const int reach = 4 + int(ZuProfile::GetDouble(kSection, QStringLiteral("PenWidth"), 0.7) *
+                              SystemEnvMgr::GetLogPixels() / 25.4);
+    const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
+    return QRegion(content) + frame.normalized().adjusted(-reach, -reach, reach, reach);
 }
 
 void IndexWnd::FillHatch(QImage& image) const
@@ -423,6 +494,9 @@ void IndexWnd::Render()
 {
     const QSize size = this->size();
     if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+    // Until the overview is drawn again below, the picture may show
+    // anything else.
+    const bool wasOverview = std::exchange(pictureIsOverview_, false);
     if (size.isEmpty()) return;
     ViewDocument* doc = Document();
     if (!ready_ || !doc || !doc->GetQemMgr()) {
@@ -436,15 +510,23 @@ void IndexWnd::Render()
                                       IndexMapBar::GetFactorSetting(), ov)) {
             picture_.fill(Colour(kLightGrey));
         } else {
-            if (!ShiftOverview(ov)) {
+            pictureIsOverview_ = wasOverview;
+            if (ShiftOverview(ov)) {
+                if (!shiftedArea_.isEmpty()) DrawOverviewFrame(picture_, ov, shiftedArea_);
+            } else {
                 overviewTimer_->stop();
                 if (overviewChart_.size() != size) overviewChart_ = QImage(size, QImage::Format_RGB32);
                 DrawOverviewChart(overviewChart_, ov);
                 overviewShown_ = ov;
                 overviewClock_.start();
+                // The chart's own background is taken from its corner: the
+                // pixels outside the bounds are that colour, whichever it is.
+                overviewContent_ = ContentOf(overviewChart_, overviewChart_.pixel(0, 0));
+                shownArea_ = ShownArea(overviewContent_, ov);
                 picture_ = overviewChart_.copy();
+                DrawOverviewFrame(picture_, ov);
             }
-            DrawOverviewFrame(picture_, ov);
+            pictureIsOverview_ = true;
         }
     } else {
         DrawImageMode(picture_);

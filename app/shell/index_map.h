@@ -18,6 +18,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 #include <array>
 #include <memory>
@@ -136,8 +137,14 @@ private:
     void Render();
     // The overview's chart into the image, filled light grey first.
     void DrawOverviewChart(QImage& image, const IndexOverview& ov);
-    // The dimming outside the main view's frame, and its outline.
-    void DrawOverviewFrame(QImage& image, const IndexOverview& ov) const;
+    // The dimming outside the main view's frame, and its outline; within
+    // `area` alone when one is given.
+    void DrawOverviewFrame(QImage& image, const IndexOverview& ov, const QRegion& area = QRegion()) const;
+    // The bounds of the pixels of `image` other than `background`.
+    static QRect ContentOf(const QImage& image, QRgb background);
+    // What differs from the dimmed background in a picture whose chart's
+    // pixels lie in `content`: they, and the frame with its outline.
+    QRegion ShownArea(const QRect& content, const IndexOverview& ov) const;
     // The live chart's picture: the last chart moved (and stretched a
     // little) to the overview when it was painted a refresh ago at most
     // (the strips it uncovers light grey until then); false to draw it anew.
@@ -172,6 +179,11 @@ private:
     // The last overview chart without its frame, the overview it shows and
     // when it was painted; the timer paints the chart anew a refresh after.
     QImage overviewChart_;
+    QRect overviewContent_;  // its pixels other than its background
+    // What the picture shows other than the dimmed background, and what the
+    // last move of the chart drew anew.
+    QRegion shownArea_, shiftedArea_;
+    bool pictureIsOverview_ = false;  // the picture shows the overview as drawn last
     IndexOverview overviewShown_;
     QElapsedTimer overviewClock_;
     QTimer* overviewTimer_ = nullptr;

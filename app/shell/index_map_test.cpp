@@ -370,6 +370,41 @@ TEST_F(IndexMapTest, TheDialogChoosesOnAClickAndNotOnEscape)
 
 }  // namespace
 
+TEST_F(IndexMapTest, APanStepByStepShowsWhatOneStepThereShows)
+{
+    // The whole chart in a narrow pane: a band of it shows the chart, the
+    // rest is grey that a pan's frames draw no more.
+    CKiv2View& main = Main(150000);
+    IndexWnd& stepped = Window(main, true, 120, 420);
+    IndexWnd jumped;
+    jumped.resize(stepped.size());
+    jumped.SetLiveChart(true);
+    jumped.SetMainView(&main);
+    jumped.SetPenWidth(2);
+    for (IndexWnd* wnd : {&stepped, &jumped}) {
+        ASSERT_EQ(wnd->Layout(1), 1);
+        wnd->grab();
+    }
+    const QImage start = stepped.GetPicture().copy();
+    ASSERT_EQ(jumped.GetPicture(), start);
+    const int paints = stepped.GetChartPaints();
+    ViewPos pos;
+    main.GetViewPos(pos);
+    for (const QPoint by : {QPoint(30, 0), QPoint(20, -25), QPoint(-15, 40)}) {
+        pos.cx += main.PixelsToWorld(by.x(), 1);
+        pos.cy += main.PixelsToWorld(by.y(), 1);
+        main.SetViewPos(pos, 0);
+        ASSERT_EQ(stepped.Layout(1), 1);
+        stepped.grab();
+    }
+    ASSERT_EQ(jumped.Layout(1), 1);
+    jumped.grab();
+    ASSERT_EQ(stepped.GetChartPaints(), paints) << "the last chart moved with the view";
+    ASSERT_EQ(jumped.GetChartPaints(), paints);
+    EXPECT_NE(stepped.GetPicture(), start);
+    EXPECT_EQ(stepped.GetPicture(), jumped.GetPicture());
+}
+
 TEST_F(IndexMapTest, APanMovesTheLastOverviewAndPaintsItAnewARefreshLater)
 {
     CKiv2View& main = Main();
