@@ -63,17 +63,17 @@ const QemImage* IndexImageOf(const QemMgr* project)
     return image && image->GetDib() ? image : nullptr;
 }
 
-// Qt hands a fill or a drawing of some hundred rows and more to its
-// threads: for the pane's small pieces, drawn at every frame of a pan, the
-// hand-over cost more than the drawing (a fifth of the program's time in a
-// pan). In bands of fewer rows the drawing stays on this thread.
+// Qt hands a drawing of some hundred spans (pieces of a row) and more to
+// its threads: for the pane's small pieces, drawn at every frame of a pan,
+// the hand-over cost more than the drawing (a fifth of the program's time
+// in a pan). In bands of fewer rows the drawing stays on this thread; a
+// band of an outline, two spans a row, has half the rows.
 template <typename F>
-void ForRowBands(const QRegion& area, F&& f)
+void ForRowBands(const QRegion& area, F&& f, int rows = 64)
 {
-    constexpr int kRows = 64;
     for (const QRect& r : area)
-        for (int y = r.top(); y <= r.bottom(); y += kRows)
-            f(QRect(r.left(), y, r.width(), std::min(kRows, r.bottom() + 1 - y)));
+        for (int y = r.top(); y <= r.bottom(); y += rows)
+            f(QRect(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y)));
 }
 
 }  // namespace
@@ -313,10 +313,13 @@ void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov, const Q
         p.setPen(QPen(Colour(colour, std::clamp(alpha, 0, 255)), widthPx));
         p.setBrush(Qt::NoBrush);
         const QRect outline = frame.normalized().adjusted(-widthPx, -widthPx, widthPx, widthPx);
-        ForRowBands(within & outline, [&](const QRect& band) {
-            p.setClipRect(band);
-            p.drawRect(frame);
-        });
+        ForRowBands(
+            within & outline,
+            [&](const QRect& band) {
+                p.setClipRect(band);
+                p.drawRect(frame);
+            },
+            32);
     }
 }
 

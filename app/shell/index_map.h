@@ -94,7 +94,7 @@ public:
     void DrawOverview(QImage& image);
     // While the main view keeps moving the overview's chart is painted
     // anew at most this often; between, the last one moves with it.
-    static constexpr int kOverviewRefreshMs = 100;
+    static constexpr int kOverviewRefreshMs = 200;
     // The image mode's picture.
     void DrawImageMode(QImage& image);
     // The window's picture as the last paint made it.

@@ -75,6 +75,21 @@ void CopyPixels(const QImage& source, QPoint from, QImage& target, const QRect& 
     for (int y = 0; y < to.height(); ++y) std::memcpy(t + y * out, s + y * in, row);
 }
 
+// Along one axis of a picture whose pixels `lo` and `hi` have moved by
+// `atLo` and `atHi` (fractions of a pixel apart where it was stretched):
+// the whole shift that puts its pixels within a quarter pixel of where the
+// pixels `from` to `to` of the window now show, if there is one.
+bool WholeShiftAcross(double atLo, double atHi, int lo, int hi, int from, int to, int& shift)
+{
+    const auto moved = [&](double u) { return hi > lo ? atLo + (atHi - atLo) * (u - lo) / (hi - lo) : atLo; };
+    const int guess = static_cast<int>(std::lround(atLo));
+    const int s = static_cast<int>(std::lround(moved(0.5 * (from + to) - guess)));
+    constexpr double kSlack = 0.25;
+    if (std::fabs(moved(from - s) - s) > kSlack || std::fabs(moved(to - s) - s) > kSlack) return false;
+    shift = s;
+    return true;
+}
+
 // A ring picture copied into `out` (of its size and format) in window order.
 void CopyInWindowOrder(const QImage& ring, QPoint origin, QImage& out)
 {
@@ -711,10 +726,21 @@ bool CKiv2View::BandHolds(const PanBand& band, const QRect& strip, QPoint& at) c
     if (band.image.isNull() || band.generation != keptGeneration_ ||
         !SameWindowAndTurn(band.view, CurrentPictureView()))
         return false;
-    QPoint shift;
-    if (!ShiftSince(band.first, band.last, band.rect, shift) || !band.rect.translated(shift).contains(strip))
+    _FPOINT a, b;
+    if (!WorldToDevice(band.first, a) || !WorldToDevice(band.last, b)) return false;
+    // Where the band's pixels lie now: shifted and, on a chart whose scale
+    // follows the latitude, stretched a little, the more the further the
+    // view moved since the band was painted. Only the strip taken from it
+    // counts: its ends within a quarter pixel of one whole shift.
+    const QRect& was = band.rect;
+    int dx = 0, dy = 0;
+    if (!WholeShiftAcross(a.x - was.left(), b.x - was.right(), was.left(), was.right(), strip.left(),
+                          strip.right(), dx) ||
+        !WholeShiftAcross(a.y - was.top(), b.y - was.bottom(), was.top(), was.bottom(), strip.top(),
+                          strip.bottom(), dy) ||
+        !was.translated(dx, dy).contains(strip))
         return false;
-    at = band.imageAt + shift;
+    at = band.imageAt + QPoint(dx, dy);
     return true;
 }
 
