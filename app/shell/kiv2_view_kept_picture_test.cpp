@@ -209,6 +209,26 @@ TEST_F(KeptPictureTest, AChartInDegreesPansByShiftsToo)
         EXPECT_TRUE(view.IsPictureProvisional());
         EXPECT_EQ(chartPaints - before, (by.x() != 0) + (by.y() != 0));
     }
+    // A pan north in small steps stretches the chart a little at each: the
+    // band painted past the window's top with the first step still gives
+    // the strips of the next ones (its far ends drift past a quarter pixel
+    // first; the strips, across the window alone, do not).
+    view.Redraw(1);
+    const int before = chartPaints;
+    for (int step = 0; step < 12; ++step) {
+        _FPOINT grabbed, under;
+        ASSERT_TRUE(view.ClientToWorld(POINT{150, 100}, grabbed));
+        ASSERT_TRUE(view.ClientToWorld(POINT{150, 108}, under));
+        ViewPos pos;
+        ASSERT_TRUE(view.GetViewPos(pos));
+        pos.cx += grabbed.x - under.x;
+        pos.cy += grabbed.y - under.y;
+        view.SetViewPos(pos, 0);
+        view.SetScale(view.GetScale(), 0, 0);
+        view.RedrawPanFrame();
+        ASSERT_TRUE(view.IsPictureProvisional()) << step;
+    }
+    EXPECT_EQ(chartPaints - before, 1);
 }
 
 TEST_F(KeptPictureTest, APositionUpdateRedrawsOnlyWhatMovesAndShowsAWholePaint)
