@@ -191,10 +191,9 @@ TEST_F(KeptPictureTest, AChartInDegreesPansByShiftsToo)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.Redraw(1);
-    for (const QPoint by : {QPoint(0, 9), QPoint(-6, -12), QPoint(7, 4)}) {
-        SCOPED_TRACE(by.y());
-        // As the pan tool moves it: the point grabbed put under the pointer,
-        // the scale kept.
+    // As the pan tool moves it: the point grabbed put under the pointer, the
+    // scale kept; then a pan frame.
+    const auto pan = [&](QPoint by) {
         _FPOINT grabbed, under;
         ASSERT_TRUE(view.ClientToWorld(POINT{150, 100}, grabbed));
         ASSERT_TRUE(view.ClientToWorld(POINT{150 + by.x(), 100 + by.y()}, under));
@@ -204,9 +203,13 @@ TEST_F(KeptPictureTest, AChartInDegreesPansByShiftsToo)
         pos.cy += grabbed.y - under.y;
         view.SetViewPos(pos, 0);
         view.SetScale(view.GetScale(), 0, 0);
-        const int before = chartPaints;
         view.RedrawPanFrame();
         EXPECT_TRUE(view.IsPictureProvisional());
+    };
+    for (const QPoint by : {QPoint(0, 9), QPoint(-6, -12), QPoint(7, 4)}) {
+        SCOPED_TRACE(by.y());
+        const int before = chartPaints;
+        pan(by);
         EXPECT_EQ(chartPaints - before, (by.x() != 0) + (by.y() != 0));
     }
     // A pan north in small steps stretches the chart a little at each: the
@@ -215,19 +218,7 @@ TEST_F(KeptPictureTest, AChartInDegreesPansByShiftsToo)
     // first; the strips, across the window alone, do not).
     view.Redraw(1);
     const int before = chartPaints;
-    for (int step = 0; step < 12; ++step) {
-        _FPOINT grabbed, under;
-        ASSERT_TRUE(view.ClientToWorld(POINT{150, 100}, grabbed));
-        ASSERT_TRUE(view.ClientToWorld(POINT{150, 108}, under));
-        ViewPos pos;
-        ASSERT_TRUE(view.GetViewPos(pos));
-        pos.cx += grabbed.x - under.x;
-        pos.cy += grabbed.y - under.y;
-        view.SetViewPos(pos, 0);
-        view.SetScale(view.GetScale(), 0, 0);
-        view.RedrawPanFrame();
-        ASSERT_TRUE(view.IsPictureProvisional()) << step;
-    }
+    for (int step = 0; step < 12; ++step) pan(QPoint(0, 8));
     EXPECT_EQ(chartPaints - before, 1);
 }
 
