@@ -580,7 +580,10 @@ bool CKiv2View::RenderKeptChart(int option)
             cachedOrigin_ = QPoint();
         }
         NoteKeptView();
+        // The bands of the last pan show the chart before this paint; their
+        // memory goes back until the next pan.
         ++keptGeneration_;
+        for (PanBand& band : panBands_) band.image = QImage();
         std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
         // The moving part is drawn with the state the document gave the chart.
         std::unique_ptr<Kiv2QemPaint> state;
