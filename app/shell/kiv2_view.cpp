@@ -751,26 +751,29 @@ bool CKiv2View::PaintPanBand(PanBand& band, PanSide side, const QRect& strip)
 {
     // How far a band reaches past the window: at a drag's pace some twenty
     // frames' strips. Across the move it reaches as far both ways, so that
-    // a slanting drag finds its strips in it too.
-    constexpr int kReach = 128;
+    // a slanting drag finds its strips in it too. A wide strip (a step of
+    // the keys, the edge scroll) is painted alone: its next step would not
+    // fall within the reach.
+    const bool across = side == PanSide::kLeft || side == PanSide::kRight;
+    const int reach = (across ? strip.width() : strip.height()) < 32 ? 128 : 0;
     // Painted with a margin around it: lines the paint cuts at its
     // rectangle then end beyond the band, as they end beyond the window in
     // a whole paint, and symbols just across its edge still reach into it.
     constexpr int kMargin = 16;
-    const int right = static_cast<int>(client_.x1) + kReach, bottom = static_cast<int>(client_.y1) + kReach;
+    const int right = static_cast<int>(client_.x1) + reach, bottom = static_cast<int>(client_.y1) + reach;
     QRect rect;
     switch (side) {
         case PanSide::kLeft:
-            rect = QRect(QPoint(-kReach, -kReach), QPoint(strip.right(), bottom));
+            rect = QRect(QPoint(-reach, -reach), QPoint(strip.right(), bottom));
             break;
         case PanSide::kRight:
-            rect = QRect(QPoint(strip.left(), -kReach), QPoint(right, bottom));
+            rect = QRect(QPoint(strip.left(), -reach), QPoint(right, bottom));
             break;
         case PanSide::kTop:
-            rect = QRect(QPoint(-kReach, -kReach), QPoint(right, strip.bottom()));
+            rect = QRect(QPoint(-reach, -reach), QPoint(right, strip.bottom()));
             break;
         case PanSide::kBottom:
-            rect = QRect(QPoint(-kReach, strip.top()), QPoint(right, bottom));
+            rect = QRect(QPoint(-reach, strip.top()), QPoint(right, bottom));
             break;
     }
     QRect grown = rect.adjusted(-kMargin, -kMargin, kMargin, kMargin);
