@@ -496,10 +496,13 @@ void IndexWnd::DrawImageMode(QImage& image)
 void IndexWnd::Render()
 {
     const QSize size = this->size();
-    if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
     // Until the overview is drawn again below, the picture may show
     // anything else.
-    const bool wasOverview = std::exchange(pictureIsOverview_, false);
+    bool wasOverview = std::exchange(pictureIsOverview_, false);
+    if (picture_.size() != size) {
+        picture_ = QImage(size, QImage::Format_RGB32);
+        wasOverview = false;
+    }
     if (size.isEmpty()) return;
     ViewDocument* doc = Document();
     if (!ready_ || !doc || !doc->GetQemMgr()) {
