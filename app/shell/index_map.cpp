@@ -343,7 +343,9 @@ bool IndexWnd::ShiftOverview(const IndexOverview& ov)
     // Past the chart's pixels, the frame and the strips the last chart
     // does not reach, the picture is the dimmed background it was the frame
     // before: only what they cover now or covered then is drawn (in a
-    // narrow pane the chart is a small part of it).
+    // narrow pane the chart is a small part of it). The strips show the
+    // chart's background until it is painted anew: where the chart does not
+    // reach the pane's edge, what the new paint shows there.
     const bool same = std::fabs(k - 1) < 1e-3 && std::fabs(target.height() / h - 1) < 1e-3;
     const QPoint at(int(std::lround(target.left())), int(std::lround(target.top())));
     const double sx = target.width() / w, sy = target.height() / h;
@@ -366,7 +368,7 @@ bool IndexWnd::ShiftOverview(const IndexOverview& ov)
     QPainter p(&picture_);
     ForRowBands(area, [&](const QRect& band) {
         p.setClipRect(band);
-        p.fillRect(band, Colour(kLightGrey));
+        p.fillRect(band, QColor(overviewBackground_));
         if (same)
             p.drawImage(at, overviewChart_);
         else
@@ -527,7 +529,8 @@ void IndexWnd::Render()
                 overviewClock_.start();
                 // The chart's own background is taken from its corner: the
                 // pixels outside the bounds are that colour, whichever it is.
-                overviewContent_ = ContentOf(overviewChart_, overviewChart_.pixel(0, 0));
+                overviewBackground_ = overviewChart_.pixel(0, 0);
+                overviewContent_ = ContentOf(overviewChart_, overviewBackground_);
                 shownArea_ = ShownArea(overviewContent_, ov);
                 picture_ = overviewChart_.copy();
                 DrawOverviewFrame(picture_, ov);

@@ -147,7 +147,8 @@ private:
     QRegion ShownArea(const QRect& content, const IndexOverview& ov) const;
     // The live chart's picture: the last chart moved (and stretched a
     // little) to the overview when it was painted a refresh ago at most
-    // (the strips it uncovers light grey until then); false to draw it anew.
+    // (the strips it uncovers in its background until then); false to draw
+    // it anew.
     bool ShiftOverview(const IndexOverview& ov);
     // The image-mode frame polygon from the main view's corners; false
     // without a view position.
@@ -179,6 +180,7 @@ private:
     // The last overview chart without its frame, the overview it shows and
     // when it was painted; the timer paints the chart anew a refresh after.
     QImage overviewChart_;
+    QRgb overviewBackground_ = 0xFFC0C0C0;
     QRect overviewContent_;  // its pixels other than its background
     // What the picture shows other than the dimmed background, and what the
     // last move of the chart drew anew.
