@@ -296,9 +296,7 @@ void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov, const Q
     const COLORREF colour =
         ZuProfile::GetColor(kSection, QStringLiteral("PenColor"), night ? 0x800000 : 0xDC0000);
     const int alpha = ZuProfile::GetInt(kSection, QStringLiteral("PenAlpha"), 192);
-    // Here the pen width is millimetres (the image mode's is pixels).
-    const double widthMm = ZuProfile::GetDouble(kSection, QStringLiteral("PenWidth"), 0.7);
-    const int widthPx = int(widthMm * dpi / 25.4 + 0.5);
+    const int widthPx = FramePenPixels(dpi);
     const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -323,7 +321,7 @@ void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov, const Q
     }
 }
 
-bool IndexWnd::ShiftOverview(const IndexOverview& ov)
+bool IndexWnd::ShiftOverview(const IndexOverview& ov, QRegion& area)
 {
     const IndexOverview& was = overviewShown_;
     if (overviewChart_.size() != picture_.size() || !overviewClock_.isValid() ||
@@ -361,10 +359,8 @@ bool IndexWnd::ShiftOverview(const IndexOverview& ov)
                        QPoint(int(std::floor(target.right())) - 2, int(std::floor(target.bottom())) - 2));
     const QRegion drawn = ShownArea(overviewContent_.isEmpty() ? QRect() : mapped(overviewContent_), ov) +
                           (QRegion(picture_.rect()) - QRegion(inside));
-    const QRegion area =
-        QRegion(picture_.rect()) & (pictureIsOverview_ ? drawn + shownArea_ : picture_.rect());
+    area = QRegion(picture_.rect()) & (pictureIsOverview_ ? drawn + shownArea_ : picture_.rect());
     shownArea_ = drawn;
-    shiftedArea_ = area;
     QPainter p(&picture_);
     ForRowBands(area, [&](const QRect& band) {
         p.setClipRect(band);
@@ -397,12 +393,18 @@ QRect IndexWnd::ContentOf(const QImage& image, QRgb background)
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+int IndexWnd::FramePenPixels(int dpi)
+{
+    // Here the pen width is millimetres (the image mode's is pixels).
+    const double widthMm = ZuProfile::GetDouble(kSection, QStringLiteral("PenWidth"), 0.7);
+    return int(widthMm * dpi / 25.4 + 0.5);
+}
+
 QRegion IndexWnd::ShownArea(const QRect& content, const IndexOverview& ov) const
 {
     // The frame's outline reaches half its pen past the frame; some pixels
     // more for the anti-aliasing.
-    const int reach = 4 + int(ZuProfile::GetDouble(kSection, QStringLiteral("PenWidth"), 0.7) *
-                              SystemEnvMgr::GetLogPixels() / 25.4);
+    const int reach = 2 + FramePenPixels(SystemEnvMgr::GetLogPixels());
     const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
     return QRegion(content) + frame.normalized().adjusted(-reach, -reach, reach, reach);
 }
@@ -519,8 +521,8 @@ void IndexWnd::Render()
             picture_.fill(Colour(kLightGrey));
         } else {
             pictureIsOverview_ = wasOverview;
-            if (ShiftOverview(ov)) {
-                if (!shiftedArea_.isEmpty()) DrawOverviewFrame(picture_, ov, shiftedArea_);
+            if (QRegion shifted; ShiftOverview(ov, shifted)) {
+                if (!shifted.isEmpty()) DrawOverviewFrame(picture_, ov, shifted);
             } else {
                 overviewTimer_->stop();
                 if (overviewChart_.size() != size) overviewChart_ = QImage(size, QImage::Format_RGB32);

@@ -145,11 +145,13 @@ private:
     // What differs from the dimmed background in a picture whose chart's
     // pixels lie in `content`: they, and the frame with its outline.
     QRegion ShownArea(const QRect& content, const IndexOverview& ov) const;
+    // The live frame's outline width in pixels.
+    static int FramePenPixels(int dpi);
     // The live chart's picture: the last chart moved (and stretched a
     // little) to the overview when it was painted a refresh ago at most
     // (the strips it uncovers in its background until then); false to draw
-    // it anew.
-    bool ShiftOverview(const IndexOverview& ov);
+    // it anew. `area`: what it drew.
+    bool ShiftOverview(const IndexOverview& ov, QRegion& area);
     // The image-mode frame polygon from the main view's corners; false
     // without a view position.
     bool BuildFrame();
@@ -182,9 +184,8 @@ private:
     QImage overviewChart_;
     QRgb overviewBackground_ = 0xFFC0C0C0;
     QRect overviewContent_;  // its pixels other than its background
-    // What the picture shows other than the dimmed background, and what the
-    // last move of the chart drew anew.
-    QRegion shownArea_, shiftedArea_;
+    // What the picture shows other than the dimmed background.
+    QRegion shownArea_;
     bool pictureIsOverview_ = false;  // the picture shows the overview as drawn last
     IndexOverview overviewShown_;
     QElapsedTimer overviewClock_;

@@ -75,6 +75,9 @@ void CopyPixels(const QImage& source, QPoint from, QImage& target, const QRect& 
     for (int y = 0; y < to.height(); ++y) std::memcpy(t + y * out, s + y * in, row);
 }
 
+// How far from whole pixels a kept picture's shift may be.
+constexpr double kShiftSlack = 0.25;
+
 // Along one axis of a picture whose pixels `lo` and `hi` have moved by
 // `atLo` and `atHi` (fractions of a pixel apart where it was stretched):
 // the whole shift that puts its pixels within a quarter pixel of where the
@@ -84,8 +87,8 @@ bool WholeShiftAcross(double atLo, double atHi, int lo, int hi, int from, int to
     const auto moved = [&](double u) { return hi > lo ? atLo + (atHi - atLo) * (u - lo) / (hi - lo) : atLo; };
     const int guess = static_cast<int>(std::lround(atLo));
     const int s = static_cast<int>(std::lround(moved(0.5 * (from + to) - guess)));
-    constexpr double kSlack = 0.25;
-    if (std::fabs(moved(from - s) - s) > kSlack || std::fabs(moved(to - s) - s) > kSlack) return false;
+    if (std::fabs(moved(from - s) - s) > kShiftSlack || std::fabs(moved(to - s) - s) > kShiftSlack)
+        return false;
     shift = s;
     return true;
 }
@@ -652,16 +655,15 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
     painter.DrawMoving(movingAisLayer_);
 }
 
-bool CKiv2View::ShiftSince(const _FPOINT& first, const _FPOINT& last, const QRect& was, QPoint& shift) const
+bool CKiv2View::ShiftSince(const _FPOINT& first, const _FPOINT& last, QPoint& shift) const
 {
     _FPOINT a, b;
     if (!WorldToDevice(first, a) || !WorldToDevice(last, b)) return false;
-    const int dx = static_cast<int>(std::lround(a.x - was.left())),
-              dy = static_cast<int>(std::lround(a.y - was.top()));
+    const int dx = static_cast<int>(std::lround(a.x)), dy = static_cast<int>(std::lround(a.y));
     // Whole pixels, the same at both corners.
-    constexpr double kSlack = 0.25;
-    if (std::fabs(a.x - was.left() - dx) > kSlack || std::fabs(a.y - was.top() - dy) > kSlack ||
-        std::fabs(b.x - was.right() - dx) > kSlack || std::fabs(b.y - was.bottom() - dy) > kSlack)
+    const double right = cached_.width() - 1, bottom = cached_.height() - 1;
+    if (std::fabs(a.x - dx) > kShiftSlack || std::fabs(a.y - dy) > kShiftSlack ||
+        std::fabs(b.x - right - dx) > kShiftSlack || std::fabs(b.y - bottom - dy) > kShiftSlack)
         return false;
     shift = QPoint(dx, dy);
     return true;
@@ -679,7 +681,7 @@ bool CKiv2View::ShiftKeptChart()
     // picture move by the same whole pixels.
     if (!SameWindowAndTurn(now, cachedView_)) return false;
     QPoint shift;
-    if (!ShiftSince(cachedFirst_, cachedLast_, cached_.rect(), shift)) return false;
+    if (!ShiftSince(cachedFirst_, cachedLast_, shift)) return false;
     const int dx = shift.x(), dy = shift.y();
     // A shift that leaves nothing of the picture is a whole paint.
     if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
@@ -726,9 +728,9 @@ bool CKiv2View::SameWindowAndTurn(const PictureView& a, const PictureView& b)
 
 bool CKiv2View::BandHolds(const PanBand& band, const QRect& strip, QPoint& at) const
 {
-    if (band.image.isNull() || band.generation != keptGeneration_ ||
-        !SameWindowAndTurn(band.view, CurrentPictureView()))
-        return false;
+    // Window and turn are those of the band: a change of either is a whole
+    // paint, which begins a new generation.
+    if (band.image.isNull() || band.generation != keptGeneration_) return false;
     _FPOINT a, b;
     if (!WorldToDevice(band.first, a) || !WorldToDevice(band.last, b)) return false;
     // Where the band's pixels lie now: shifted and, on a chart whose scale
@@ -783,7 +785,6 @@ bool CKiv2View::PaintPanBand(PanBand& band, PanSide side, const QRect& strip)
     if (band.image.isNull()) return false;
     band.image.fill(QRgb(0xFFFFFFFF));
     band.generation = keptGeneration_;
-    band.view = CurrentPictureView();
     band.rect = rect;
     band.imageAt = grown.topLeft();
     if (!DeviceToWorld(_FPOINT(rect.left(), rect.top()), band.first) ||

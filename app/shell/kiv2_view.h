@@ -442,10 +442,10 @@ private:
     PictureView cachedView_;
     PictureView CurrentPictureView() const { return PictureView{pos_, client_, rotation_}; }
     static bool SameWindowAndTurn(const PictureView& a, const PictureView& b);
-    // The whole pixels the chart moved in the window since it showed
-    // `first` and `last` at the centres of the first and last pixel of
-    // `was`; false for any other change.
-    bool ShiftSince(const _FPOINT& first, const _FPOINT& last, const QRect& was, QPoint& shift) const;
+    // The whole pixels the kept picture moved in the window since it showed
+    // `first` and `last` at its first and last pixel centre; false for any
+    // other change.
+    bool ShiftSince(const _FPOINT& first, const _FPOINT& last, QPoint& shift) const;
     // A pan paints the chart past the window's edge it moves towards, a
     // band of some twenty frames' strips: the frames after it copy their
     // strips from there (a paint of its own, and its margin, for each thin
@@ -453,10 +453,9 @@ private:
     enum class PanSide { kLeft, kRight, kTop, kBottom };
     struct PanBand {
         QImage image;
-        QPoint imageAt;       // the window point at its first pixel, when painted
-        QRect rect;           // its finished pixels, in the window then (past them, margin)
-        _FPOINT first, last;  // the world points at the first and last pixel of `rect`
-        PictureView view;
+        QPoint imageAt;           // the window point at its first pixel, when painted
+        QRect rect;               // its finished pixels, in the window then (past them, margin)
+        _FPOINT first, last;      // the world points at the first and last pixel of `rect`
         uint32_t generation = 0;  // of the kept picture it goes with
     };
     PanBand panBands_[4];
