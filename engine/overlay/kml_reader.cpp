@@ -229,9 +229,10 @@ int KmlReader::Open(const QString& path, ZuProgress* prog)
     filePath = path;
     pendingEnd_ = 0;
     implicit_.reset();
-    int result = Parse();
-    // A handler that stopped at a read error ends the read as the error.
-    if (result < 0 && GetResult() < 0) result = 0;
+    // A handler stops only where it cannot go on (a read error, a node it
+    // cannot take): the records after that point are lost, so the read
+    // failed.
+    const int result = Parse() == 1 ? 1 : 0;
     // Features written straight under kml end up in one container of
     // their own.
     if (implicit_ && (!implicit_->placemarks.empty() || implicitUsed_))
@@ -293,10 +294,15 @@ int KmlReader::OnElement()
         if (ReadSchema(name) != 1) r = -1;
     } else if (NameIs(name, "Style")) {
         KmlStyle style;
-        if (ReadStyle(name, style) == 1 && !style.id.isEmpty()) styles.emplace(style.id, style);
+        if (ReadStyle(name, style) != 1)
+            r = -1;
+        else if (!style.id.isEmpty())
+            styles.emplace(style.id, style);
     } else if (NameIs(name, "StyleMap")) {
         KmlStyleMap map;
-        if (ReadStyleMap(name, map) == 1 && !map.id.isEmpty() && !map.styleUrl.isEmpty())
+        if (ReadStyleMap(name, map) != 1)
+            r = -1;
+        else if (!map.id.isEmpty() && !map.styleUrl.isEmpty())
             styleMaps.emplace(map.id, map);
     }
     pendingEnd_ = 0;
@@ -484,7 +490,7 @@ int KmlReader::ReadPlacemark(const QString& /*name*/, KmlFolder& container, KmlP
             placemark.attrNames.push_back(QStringLiteral("TIME"));
             placemark.attrValues.push_back(QString());
             const int t = Is("gx:MultiTrack") ? ReadMultiTrack(name, container, placemark)
-                                              : ReadTrack(name, container, placemark, 0);
+                                              : ReadTrack(name, container, placemark);
             if (t != 1) return -1;
             placemark.groupId = 0;
         } else if (Is("ExtendedData")) {
@@ -523,7 +529,7 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
             } else if (Is("gx:Track")) {
                 placemark.attrNames.push_back(QStringLiteral("TIME"));
                 placemark.attrValues.push_back(QString());
-                if (ReadTrack(name, container, placemark, 0) != 1) return -1;
+                if (ReadTrack(name, container, placemark) != 1) return -1;
             }
             return 1;
         },
@@ -533,7 +539,7 @@ int KmlReader::ReadMultiGeometry(const QString& /*name*/, KmlFolder& container, 
     return read;
 }
 
-int KmlReader::ReadTrack(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark, int multi)
+int KmlReader::ReadTrack(const QString& /*name*/, KmlFolder& container, KmlPlacemark& placemark)
 {
     // when[i] belongs to coord[i], whichever order they are written in.
     std::vector<QString> times;
@@ -557,9 +563,9 @@ int KmlReader::ReadTrack(const QString& /*name*/, KmlFolder& container, KmlPlace
         container.placemarks.push_back(point);
     }
     if (!placemark.attrValues.empty() && !times.empty()) placemark.attrValues.back() = times.back();
-    if (multi) {
-        trackPoints_.insert(trackPoints_.end(), points.begin(), points.end());
-    } else if (points.size() > 1) {
+    // Each track is a line of its own: the tracks of a gx:MultiTrack are
+    // apart (another day, a gap in reception), never one line through them.
+    if (points.size() > 1) {
         KmlPlacemark line = placemark;
         line.coordinates = points;
         line.innerRings.clear();
@@ -573,18 +579,11 @@ int KmlReader::ReadMultiTrack(const QString& /*name*/, KmlFolder& container, Kml
 {
     StepProgress();
     if (cancelled) return -1;
-    trackPoints_.clear();
-    const int read = ReadChildren(
-        [&] { return Is("gx:Track") && ReadTrack(currentName_, container, placemark, 1) != 1 ? -1 : 1; }, {},
+    // The tracks' lines and points share the placemark's groupId, as the
+    // members of a MultiGeometry do.
+    return ReadChildren(
+        [&] { return Is("gx:Track") && ReadTrack(currentName_, container, placemark) != 1 ? -1 : 1; }, {},
         true);
-    if (read != 1) return read;
-    if (trackPoints_.size() > 1) {
-        KmlPlacemark line = placemark;
-        line.coordinates = trackPoints_;
-        container.placemarks.push_back(line);
-    }
-    trackPoints_.clear();
-    return 1;
 }
 
 int KmlReader::ReadPolygon(const QString& /*name*/, KmlPlacemark& placemark)
@@ -623,17 +622,17 @@ int KmlReader::ReadStyle(const QString& /*name*/, KmlStyle& style)
                 h = ReadLabelStyle(name, style);
             return h == 1 ? 1 : -1;
         },
-        {}, true);
+        {}, false);
 }
 
-int KmlReader::ForEachChild(const std::function<void()>& child)
+int KmlReader::ForEachChild(const std::function<void()>& child, bool cdataFails)
 {
     return ReadChildren(
         [&] {
             child();
             return 1;
         },
-        {}, true);
+        {}, cdataFails);
 }
 
 int KmlReader::ReadChildren(const std::function<int()>& child, const std::function<void()>& innerEnd,
@@ -654,7 +653,7 @@ int KmlReader::ReadChildren(const std::function<int()>& child, const std::functi
 
 int KmlReader::ReadLineStyle(const QString& /*name*/, KmlStyle& style)
 {
-    return ForEachChild([&] {
+    return ForEachStyleChild([&] {
         if (Is("color"))
             style.lineColor = ParseKmlColor(ReadText());
         else if (Is("width"))
@@ -665,7 +664,7 @@ int KmlReader::ReadLineStyle(const QString& /*name*/, KmlStyle& style)
 uint32_t KmlReader::ReadPolyStyle(const QString& /*name*/)
 {
     uint32_t colour = 0x00FFFFFF;
-    ForEachChild([&] {
+    ForEachStyleChild([&] {
         if (Is("color")) colour = ParseKmlColor(ReadText());
     });
     return colour;
@@ -673,7 +672,7 @@ uint32_t KmlReader::ReadPolyStyle(const QString& /*name*/)
 
 int KmlReader::ReadIconStyle(const QString& /*name*/, KmlStyle& style)
 {
-    return ForEachChild([&] {
+    return ForEachStyleChild([&] {
         if (Is("href")) {
             style.iconHref = ResolveIconPath(ReadText());
         } else if (Is("scale")) {
@@ -688,7 +687,7 @@ int KmlReader::ReadIconStyle(const QString& /*name*/, KmlStyle& style)
 
 int KmlReader::ReadLabelStyle(const QString& /*name*/, KmlStyle& style)
 {
-    return ForEachChild([&] {
+    return ForEachStyleChild([&] {
         if (Is("color")) {
             style.labelColor = ParseKmlColor(ReadText());
             style.hasLabelStyle = 1;

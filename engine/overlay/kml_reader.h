@@ -149,9 +149,9 @@ public:
     KmlReader();
     ~KmlReader() override;
 
-    // 1 when the text was read to its end (or a handler stopped it) and the
-    // user did not cancel; 0 when the file cannot be opened, is no XML or
-    // the user cancelled. A ".kmz" path is opened as an archive: its first
+    // 1 when the text was read to its end and the user did not cancel; 0
+    // when the file cannot be opened, is no XML, a handler had to stop (what
+    // was read before stays) or the user cancelled. A ".kmz" path is opened as an archive: its first
     // ".kml" entry is the document.
     int Open(const QString& path, ZuProgress* progress = nullptr);
     // The same over bytes in memory (a ".kmz" name: an archive).
@@ -170,7 +170,7 @@ public:
     int ReadMultiGeometry(const QString& name, KmlFolder& container, KmlPlacemark& placemark,
                           const KmlFieldMap* fields);
     int ReadMultiTrack(const QString& name, KmlFolder& container, KmlPlacemark& placemark);
-    int ReadTrack(const QString& name, KmlFolder& container, KmlPlacemark& placemark, int multi);
+    int ReadTrack(const QString& name, KmlFolder& container, KmlPlacemark& placemark);
     int ReadPolygon(const QString& name, KmlPlacemark& placemark);
     int ReadExtendedData(KmlPlacemark& placemark);
     void StepProgress();
@@ -251,8 +251,12 @@ private:
     // Passes over the element just started, up to its end tag.
     int SkipElement();
     // Calls `child` at each node inside the element just started until its
-    // end tag: 1 then, -1 at a read error, the document's end or CDATA.
-    int ForEachChild(const std::function<void()>& child);
+    // end tag: 1 then, -1 at a read error, the document's end or (when
+    // `cdataFails`) CDATA.
+    int ForEachChild(const std::function<void()>& child, bool cdataFails = true);
+    // ForEachChild for the parts of a style, which pass over CDATA (a
+    // balloon's text, an extension's value) as the style itself does.
+    int ForEachStyleChild(const std::function<void()>& child) { return ForEachChild(child, false); }
     // Reads the element just started up to its end tag: `child` at each
     // start tag inside it (its -1 ends the read with -1), `innerEnd`, when
     // given, at each end tag inside it. CDATA between them is passed over,
@@ -289,7 +293,6 @@ private:
     int pendingEnd_ = 0;                   // an empty element's start was just returned
     std::unique_ptr<KmlFolder> implicit_;  // holds features written straight under kml
     bool implicitUsed_ = false;
-    std::vector<_FPOINT> trackPoints_;  // of the gx:MultiTrack being read
     QString currentName_;
     int32_t lastDepth_ = 0;
     QString credentialOrigin_;

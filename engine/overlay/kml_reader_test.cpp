@@ -222,6 +222,142 @@ TEST(KmlReader, TracksPairTimesWithPoints)
     EXPECT_NE(all[5].groupId, all[0].groupId);
 }
 
+// CDATA is how most writers put a balloon's text; a style passes over it
+// wherever it stands, and the placemarks around it stay.
+TEST(KmlReader, CdataInsideStylesIsPassedOver)
+{
+    Read r(Kml(
+        "<Style id=\"top\"><BalloonStyle><text><![CDATA[<b>$[name]</b>]]></text></BalloonStyle></Style>"
+        "<Document><Placemark><name>before</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+        "<Style id=\"s\"><IconStyle><gx:headingMode><![CDATA[x]]></gx:headingMode><scale>2</scale>"
+        "</IconStyle><LineStyle><![CDATA[ ]]><width>3</width></LineStyle><LabelStyle><![CDATA[ ]]>"
+        "<scale>1.5</scale></LabelStyle><PolyStyle><![CDATA[ ]]><color>80112233</color></PolyStyle>"
+        "<BalloonStyle><text><![CDATA[<h2>$[description]</h2>]]></text></BalloonStyle></Style>"
+        "<Placemark><name>after</name><Style><BalloonStyle><text><![CDATA[t]]></text></BalloonStyle>"
+        "</Style><Point><coordinates>3,4</coordinates></Point></Placemark></Document>"));
+    EXPECT_EQ(r.result, 1);
+    const auto all = r.All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, QStringLiteral("before"));
+    EXPECT_EQ(all[1].name, QStringLiteral("after"));
+    EXPECT_EQ(r.reader.styles.count(QStringLiteral("top")), 1u);
+    const KmlStyle& s = r.reader.styles[QStringLiteral("s")];
+    EXPECT_DOUBLE_EQ(s.iconScale, 2);
+    EXPECT_FLOAT_EQ(s.lineWidth, 3.0f);
+    EXPECT_DOUBLE_EQ(s.labelScale, 1.5);
+    EXPECT_EQ(s.polyColor, 0x80112233u);
+}
+
+// A handler that has to stop loses the records after it (and its
+// container): the read says it failed, never that it succeeded.
+TEST(KmlReader, AStoppedReadIsAFailure)
+{
+    Read r(
+        Kml("<Folder><name>kept</name><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>"
+            "</Folder><Document><Placemark><Polygon><![CDATA[?]]><outerBoundaryIs><LinearRing><coordinates>"
+            "0,0 1,0 1,1 0,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"
+            "<Placemark><Point><coordinates>3,4</coordinates></Point></Placemark></Document>"));
+    EXPECT_EQ(r.result, 0);
+    ASSERT_EQ(r.reader.folders.size(), 1u);
+    EXPECT_EQ(r.reader.folders[0].name, QStringLiteral("kept"));
+}
+
+namespace {
+
+// The points and the line parts (a MULTILINESTRING's one by one) that GDAL's
+// LIBKML driver reads from a file, in its order.
+struct GdalRead {
+    std::vector<_FPOINT> points;
+    std::vector<std::vector<_FPOINT>> lines;
+    QString text;
+};
+
+std::vector<_FPOINT> Positions(const QString& text)
+{
+    std::vector<_FPOINT> out;
+    for (const QString& tuple : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList v = tuple.simplified().split(u' ');
+        if (v.size() >= 2) out.push_back(_FPOINT(v[0].toDouble(), v[1].toDouble(), 0));
+    }
+    return out;
+}
+
+GdalRead ReadWithLibkml(const QString& path)
+{
+    GdalRead out;
+    QProcess p;
+    if (!KivTesting::StartJudge(
+            p, QStringLiteral("ogrinfo"),
+            {QStringLiteral("-al"), QStringLiteral("-q"), QStringLiteral("-ro"), QStringLiteral("--config"),
+             QStringLiteral("OGR_SKIP"), QStringLiteral("KML"), path}))
+        return out;
+    EXPECT_TRUE(p.waitForFinished(60000));
+    out.text = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression kGeometry(
+        QStringLiteral("^\\s+(POINT|LINESTRING|MULTILINESTRING)(?: Z)? \\((.*)\\)\\s*$"),
+        QRegularExpression::MultilineOption);
+    for (auto it = kGeometry.globalMatch(out.text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString kind = m.captured(1), body = m.captured(2);
+        if (kind == u"POINT") {
+            const auto p = Positions(body);
+            if (!p.empty()) out.points.push_back(p[0]);
+        } else if (kind == u"LINESTRING") {
+            out.lines.push_back(Positions(body));
+        } else {
+            QString parts = body;
+            parts.remove(0, 1).chop(1);  // the outer "(" and ")" of the parts
+            for (const QString& part : parts.split(QStringLiteral("),(")))
+                out.lines.push_back(Positions(part));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// togeojson's test files, as Google Earth and its exporters write them,
+// read side by side with GDAL: the same points, and the same lines point for
+// point (a gx:MultiTrack's tracks apart, as GDAL's MULTILINESTRING parts).
+TEST(KmlReader, OutsideFilesAgreeWithLibkml)
+{
+    const struct {
+        const char* file;
+        size_t points, lines;
+    } cases[] = {{"simpledata.kml", 2, 0}, {"gxmultitrack.kml", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QStringLiteral(KIV_TESTDATA "/togeojson/") + QLatin1String(c.file);
+        KmlReader reader;
+        EXPECT_EQ(reader.Open(path, nullptr), 1);
+        std::vector<KmlPlacemark> points, lines;
+        for (const KmlFolder& f : reader.folders)
+            for (const KmlPlacemark& p : f.placemarks) {
+                if (p.coordinates.size() == 1) points.push_back(p);
+                if (p.coordinates.size() > 1) lines.push_back(p);
+            }
+        const GdalRead gdal = ReadWithLibkml(path);
+        ASSERT_EQ(gdal.points.size(), c.points) << gdal.text.toStdString();
+        ASSERT_EQ(gdal.lines.size(), c.lines) << gdal.text.toStdString();
+        ASSERT_EQ(points.size(), gdal.points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(points[i].coordinates[0].x, gdal.points[i].x, 1e-9) << i;
+            EXPECT_NEAR(points[i].coordinates[0].y, gdal.points[i].y, 1e-9) << i;
+        }
+        ASSERT_EQ(lines.size(), gdal.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].coordinates.size(), gdal.lines[i].size()) << i;
+            for (size_t k = 0; k < gdal.lines[i].size(); ++k) {
+                EXPECT_NEAR(lines[i].coordinates[k].x, gdal.lines[i][k].x, 1e-9) << i << " " << k;
+                EXPECT_NEAR(lines[i].coordinates[k].y, gdal.lines[i][k].y, 1e-9) << i << " " << k;
+            }
+            // One placemark's tracks stay one group.
+            EXPECT_GT(lines[i].groupId, 0);
+            EXPECT_EQ(lines[i].groupId, lines[0].groupId);
+        }
+    }
+}
+
 TEST(KmlReader, StylesAndColours)
 {
     Read r(
