@@ -351,6 +351,24 @@ void GeoJsonReader::ReadTopoObject(const OrderedJson& v)
     }
 }
 
+bool GeoJsonReader::RingEncloses(const std::vector<int>& ring) const
+{
+    // Three positions apart: anything less bounds no area.
+    std::vector<_FPOINT> seen;
+    for (int k : ring) {
+        auto it = arcs_.find(k < 0 ? -k - 1 : k);
+        if (it == arcs_.end()) continue;
+        for (const _FPOINT& p : it->second) {
+            const bool known = std::any_of(seen.begin(), seen.end(),
+                                           [&](const _FPOINT& q) { return q.x == p.x && q.y == p.y; });
+            if (known) continue;
+            seen.push_back(p);
+            if (seen.size() == 3) return true;
+        }
+    }
+    return false;
+}
+
 void GeoJsonReader::BuildTopology()
 {
     std::map<int, int32_t> arcIds;
@@ -390,6 +408,12 @@ void GeoJsonReader::BuildTopology()
         previous = polygon.group;
         int32_t first = 0;
         for (size_t r = 0; r < polygon.rings.size(); ++r) {
+            // A ring that quantising drew together into a point or a line is
+            // empty; without its outer ring the polygon is empty too.
+            if (!RingEncloses(polygon.rings[r])) {
+                if (r == 0) break;
+                continue;
+            }
             std::vector<int32_t> boundary;
             for (int k : polygon.rings[r]) {
                 int32_t id = 0;

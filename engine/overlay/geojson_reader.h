@@ -58,6 +58,9 @@ private:
                        const std::vector<JsonProperty>& list);
     bool ReadArcs(const OrderedJson& root);
     void BuildTopology();
+    // Whether the arcs of a polygon's ring (indexes as written) hold three
+    // distinct positions, so that the ring bounds an area.
+    bool RingEncloses(const std::vector<int>& ring) const;
     void SetElmAttributes(int kind, int32_t record, const std::vector<JsonProperty>& list);
     int FieldFor(int kind, const JsonProperty& p);
     // Positions, through the transform in a topology.

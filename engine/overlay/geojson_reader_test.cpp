@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
 #include "engine/base/testing/run_tool.h"
@@ -193,6 +194,50 @@ TEST(GeoJsonReader, TopoJsonArcsDecodeAndShareTheirAttributes)
     EXPECT_NEAR(layer->GetArc(4)->AP[0].x, 141, 1e-12);
     EXPECT_NEAR(layer->GetArc(4)->AP[1].x, 141.1, 1e-12);
     EXPECT_NEAR(layer->GetArc(4)->AP[1].y, 39, 1e-12);
+}
+
+// Rings that quantising drew together into a point or a line bound no
+// area: such a ring is left out, and a polygon without its outer ring with
+// it, as GDAL leaves them out (its POLYGON EMPTY). topojson-client's empty
+// fixture, and one of ours with a ring of two points, one of three (there
+// and back), an empty hole and an empty part of a MultiPolygon.
+TEST(GeoJsonReader, EmptyTopoJsonPolygonsAreLeftOut)
+{
+    QTemporaryDir dir;
+    const QString ours = DrawingTesting::WriteTemp(
+        dir, "empty_rings.topojson",
+        R"({"type":"Topology","transform":{"scale":[1,1],"translate":[0,0]},"objects":{
+          "point":{"type":"Polygon","arcs":[[0]]},"back":{"type":"Polygon","arcs":[[1]]},
+          "triangle":{"type":"Polygon","arcs":[[2]]},"holed":{"type":"Polygon","arcs":[[3],[0]]},
+          "parts":{"type":"MultiPolygon","arcs":[[[0]],[[2]]]}},
+          "arcs":[[[0,0],[0,0]],[[0,0],[1,1],[-1,-1]],[[0,0],[1,0],[0,1],[-1,-1]],
+                  [[0,0],[4,0],[0,4],[-4,0],[0,-4]]]})");
+    const struct {
+        QString path;
+        int lines;
+    } cases[] = {{QStringLiteral(KIV_TESTDATA "/topojson-client/empty-q1e4.json"), 1}, {ours, 0}};
+    static const QRegularExpression kPolygon(QStringLiteral("^\\s+(MULTI)?POLYGON \\((.*)\\)\\s*$"),
+                                             QRegularExpression::MultilineOption);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString info = QemTesting::RunTool(QStringLiteral("ogrinfo"),
+                                                 {QStringLiteral("-ro"), QStringLiteral("-al"), c.path});
+        int rings = 0, outers = 0;
+        for (auto it = kPolygon.globalMatch(info); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            rings += int(m.captured(2).count(QRegularExpression(QStringLiteral("\\((?=[-\\d])"))));
+            outers += m.captured(1).isEmpty() ? 1 : int(m.captured(2).count(QStringLiteral(")),((")) + 1);
+        }
+        EXPECT_EQ(int(info.count(QStringLiteral("LINESTRING ("))), c.lines) << info.toStdString();
+        GeoJsonReader reader;
+        ASSERT_EQ(reader.ReadFile(c.path, nullptr), 1);
+        std::unique_ptr<QemLayer> layer(reader.DetachLayer());
+        int holes = 0;
+        for (int32_t k = 1; k <= layer->GetUsedCount(kPol); ++k)
+            if (layer->GetPol(k)->Flag & 8) ++holes;
+        EXPECT_EQ(layer->GetUsedCount(kPol), rings) << info.toStdString();
+        EXPECT_EQ(layer->GetUsedCount(kPol) - holes, outers) << info.toStdString();
+    }
 }
 
 TEST(GeoJsonReader, ATopologyWithoutTransformHoldsAbsolutePositions)
