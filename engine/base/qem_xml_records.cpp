@@ -8,6 +8,7 @@
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_side_image.h"
+#include "platform/core/safe_save.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
@@ -311,13 +312,13 @@ QString WriteMetafileSideFile(ZuXmlWriter* writer, QString& out, QemSideMetafile
     if (n > 1) name = TextFormat(u"%s-%d", name, n);
     const QString path = folder + name + QStringLiteral(".emf");
     const QByteArray native = ZuNativeName(path);
-    QFile file(QFile::decodeName(native));
-    if (native.isEmpty() || (file.exists() && !file.remove())) return out;
-    if (!file.open(QIODevice::WriteOnly) || file.write(emf) != emf.size() || !file.flush()) {
-        file.close();
-        file.remove();
-        return out;
-    }
+    if (native.isEmpty()) return out;
+    // Through the one atomic save: a failed write leaves the file that was
+    // there whole. A link in the side file's place is replaced, never
+    // followed, as the name comes from the document.
+    FileSystem::SafeSave save;
+    save.SetFollowLinks(false);
+    if (!save.Begin(QFile::decodeName(native)) || !save.Write(emf) || !save.Commit()) return out;
     out = path;
     return out;
 }

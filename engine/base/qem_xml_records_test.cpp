@@ -18,6 +18,7 @@
 #include "engine/base/qem_side_image.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/testing/judges.h"
 
 using namespace QemBytes;
@@ -360,9 +361,27 @@ TEST_F(SideFiles, MetafilesAreCopied)
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), m.emf);
+    out.close();
 
     Metafile none;
     EXPECT_TRUE(WriteMetafileSideFile(&writer, path, &none).isEmpty());
+
+    // A write that fails at any file call leaves the file that was there.
+    const QString legend = Folder() + QStringLiteral("Legend.emf");
+    const QByteArray old = KivTesting::Content(legend);
+    m.emf = QByteArray("\x01\x00\x00\x00 new EMF bytes", 18);
+    const int failed = KivTesting::FailAtEveryStep(
+        [&] {
+            ZuXmlWriter fresh;  // names are counted per document
+            fresh.SetFile(&file);
+            QString written;
+            return !WriteMetafileSideFile(&fresh, written, &m).isEmpty();
+        },
+        [&](int k, bool ok) {
+            EXPECT_EQ(KivTesting::Temporaries(Folder()), QStringList()) << k;
+            EXPECT_EQ(KivTesting::Content(legend), ok ? m.emf : old) << k;
+        });
+    EXPECT_GE(failed, 4);  // create, write, sync, rename
 }
 
 TEST(SideFilesWithoutFile, NothingIsWritten)

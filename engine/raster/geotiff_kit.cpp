@@ -12,6 +12,7 @@
 #include "engine/base/zu_geotiff.h"
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_wtiff.h"
+#include "platform/core/safe_save.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
@@ -230,11 +231,18 @@ int GeoTiffKitWriter(const QString& path, const BITMAPINFOHEADER* dib, ProgressC
     const uint32_t extraAt = kDirStart + kDirArea;
     uint64_t stripAt = uint64_t(extraAt) + extraSize;
 
-    QFile file(Native(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return kCannotCreate;
+    // The file is laid out in a temporary beside the target that replaces
+    // it at the end: a failed export leaves the old file whole. A path that
+    // is itself such a temporary (the image save's) is written as it is.
+    const QString native = Native(path);
+    FileSystem::SafeSave save;
+    if (!FileSystem::SafeSave::IsHeld(native) && !save.Begin(native)) return kCannotCreate;
+    QFile file(save.IsActive() ? save.TemporaryPath() : native);
+    if (!file.open(QIODevice::WriteOnly)) return kCannotCreate;
     auto fail = [&](int status) {
         file.close();
-        file.remove();
+        // The image save's temporary is its own to remove.
+        if (save.IsActive()) save.Discard();
         return status;
     };
     if (file.write(QByteArray(qsizetype(stripAt), '\0')) != qsizetype(stripAt)) return fail(kWriteFailed);
@@ -399,6 +407,7 @@ int GeoTiffKitWriter(const QString& path, const BITMAPINFOHEADER* dib, ProgressC
         !file.flush())
         return fail(kWriteFailed);
     file.close();
+    if (save.IsActive() && !save.Commit()) return kWriteFailed;
     return kOk;
 }
 

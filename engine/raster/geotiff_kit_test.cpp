@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include "engine/raster/testing/tiff_checks.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/testing/judges.h"
 
 using RasterTest::FileBytes;
@@ -78,6 +80,46 @@ TEST(GeoTiffKit, EveryDepthAndCodingReadsBackThroughLibtiff)
                 }
             }
     }
+}
+
+// The export replaces its target only once the new file is whole: stopped
+// half way by its progress, or by a file call that fails at any step, it
+// leaves the old file as it was and no temporary behind.
+TEST(GeoTiffKit, AFailedExportLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.tif"));
+    const QByteArray old = "the old export";
+    const auto put = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    };
+    put();
+    auto image = Patterned(301, 300, 24);  // several strips
+    ASSERT_TRUE(image);
+    const GeoTiffKit::ProgressCallback stopHalfWay = [](int row, int total, void*) {
+        return row < 0 ? 1 : row > total / 2 ? 1 : 0;
+    };
+    EXPECT_EQ(GeoTiffKitSaveDib(path, image->GetDib(), stopHalfWay, 0, 150, nullptr, 0, QStringLiteral("t")),
+              GeoTiffKit::kWriteFailed);
+    EXPECT_EQ(KivTesting::Content(path), old);
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
+
+    const int failed = KivTesting::FailAtEveryStep(
+        [&] {
+            return GeoTiffKitSaveDib(path, image->GetDib(), nullptr, 0, 150, nullptr, 0, QStringLiteral("t"));
+        },
+        [&](int k, int status) {
+            EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << k;
+            if (status != GeoTiffKit::kOk) {
+                EXPECT_EQ(KivTesting::Content(path), old) << k;
+                return;
+            }
+            EXPECT_EQ(FileBytes(path).left(4), QByteArray("II*\0", 4)) << k;
+            put();
+        });
+    EXPECT_GE(failed, 3);  // create, sync, rename
 }
 
 TEST(GeoTiffKit, WritesTheFixedLayout)

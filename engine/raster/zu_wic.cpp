@@ -13,13 +13,13 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
 #include "engine/raster/image_kit.h"
 #include "engine/raster/jpeg_budget.h"
 #include "engine/raster/qem_image.h"
+#include "platform/core/safe_save.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/hd_photo_codec.h"
@@ -30,6 +30,23 @@
 namespace {
 
 QString Native(const QString& path) { return QFile::decodeName(ZuNativeName(path)); }
+
+// The bytes as the file's whole new content through the one atomic save: a
+// failed write leaves the old file whole. The image save's own temporary
+// (held by it) is written as it is. 0, or kStreamFailed when the file
+// cannot be made, kNoSize when writing it failed.
+int SaveWhole(const QString& native, const QByteArray& bytes)
+{
+    if (native.isEmpty()) return ZuWIC::kStreamFailed;
+    if (FileSystem::SafeSave::IsHeld(native)) {
+        QFile file(native);
+        if (!file.open(QIODevice::WriteOnly)) return ZuWIC::kStreamFailed;
+        return file.write(bytes) == bytes.size() && file.flush() ? 0 : ZuWIC::kNoSize;
+    }
+    FileSystem::SafeSave save;
+    if (!save.Begin(native)) return ZuWIC::kStreamFailed;
+    return save.Write(bytes) && save.Commit() ? 0 : ZuWIC::kNoSize;
+}
 
 ZuDibPtr FromBytes(const QByteArray& bytes)
 {
@@ -93,9 +110,7 @@ int ZuWIC::EncodeHdPhoto(const BITMAPINFOHEADER* dib, const QString& path, doubl
         std::memcpy(rows.data() + y * stride, bits + (h - 1 - y) * stride, static_cast<size_t>(stride));
     const QByteArray coded = HdPhoto::Encode(rows.data(), w, h, stride, quality);
     if (coded.isEmpty()) return 0;
-    QFile file(Native(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    return file.write(coded) == coded.size() && file.flush() ? 1 : 0;
+    return SaveWhole(Native(path), coded) == 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the table
@@ -545,17 +560,12 @@ bool ZuWIC::Save(const BITMAPINFOHEADER* dib, const QString& path, double qualit
         Fail(error, kStreamFailed);
         return false;
     }
-    QSaveFile file(native);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Fail(error, kStreamFailed);
-        return false;
-    }
-    if (!Encode(dib, &file, encoder, quality, error)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        Fail(error, kNoSize);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Encode(dib, &buffer, encoder, quality, error)) return false;
+    if (const int status = SaveWhole(native, bytes)) {
+        Fail(error, status);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -14,6 +15,7 @@
 #include <QtCore/QtEndian>
 
 #include "engine/raster/zu_wic.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/testing/test_files.h"
 
 namespace {
@@ -357,6 +359,39 @@ TEST(ZuWicTest, SaveErrors)
     const QByteArray before = ReadAll(kept);
     EXPECT_FALSE(wic.Save(indexed.get(), kept, 1.0, &error));
     EXPECT_EQ(ReadAll(kept), before);
+}
+
+// Both writers replace a file through the one atomic save: a file call
+// that fails at any step leaves the old file whole and no temporary behind.
+TEST(ZuWicTest, AFailedSaveLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const ZuDibPtr good = Source(3, 2, 24);
+    const QByteArray old = "the old picture";
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> save;
+    } writers[] = {
+        {"x.hdp", [&](const QString& path) { return ZuWIC::EncodeHdPhoto(good.get(), path, 0.9) == 1; }},
+        {"x.png", [&](const QString& path) { return ZuWIC().Save(good.get(), path, 1.0, nullptr); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString path = WriteAs(dir, QString::fromLatin1(w.name), old);
+        ASSERT_FALSE(path.isEmpty());
+        const int failed = KivTesting::FailAtEveryStep(
+            [&] { return w.save(path); },
+            [&](int k, bool ok) {
+                EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << k;
+                if (!ok) {
+                    EXPECT_EQ(ReadAll(path), old) << k;
+                    return;
+                }
+                EXPECT_NE(ReadAll(path), old) << k;
+                WriteAs(dir, QString::fromLatin1(w.name), old);
+            });
+        EXPECT_GE(failed, 4);  // create, write, sync, rename
+    }
 }
 
 }  // namespace
