@@ -1,13 +1,17 @@
 #include "app/nav/ais_text_export.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <vector>
 
 #include "app/nav/ais_decoder.h"
 #include "app/nav/ais_target_table.h"
 #include "app/shell/admin_commands.h"
+#include "app/shell/kiv_message_box.h"
 #include "platform/core/code_page.h"
 #include "platform/core/crt_format.h"
+#include "platform/core/safe_save.h"
+#include "platform/core/system_error.h"
 #include "util/core/zu_long_work.h"
 #include "util/core/zu_str_number.h"
 #include "util/ui/zu_file_dialog.h"
@@ -80,7 +84,11 @@ void AdminExportAisText()
     const QString out = AdminChooseFile(FALSE, QStringLiteral("txt"), QStringLiteral("AIS res|*.txt||"),
                                         ZuOfn::kHideReadOnly | ZuOfn::kOverwritePrompt);
     if (out.isEmpty()) return;
-    QFile file(out);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    file.write(text);
+    // Through the one atomic save: a failed write leaves the file that was
+    // there whole, and says so.
+    int error = 0;
+    if (!FileSystem::SaveBytes(out, text, FileSystem::SafeSave::kKeepMode, &error))
+        KivMessageBox(TextFormat(u"AISテキストを書き込めませんでした（%s）。\n%s",
+                                 SystemError::Message(error).trimmed(), QDir::toNativeSeparators(out)),
+                      MB_OK | MB_ICONWARNING);
 }

@@ -11,10 +11,14 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <map>
 
 #include "app/nav/ais_target_table.h"
 #include "app/shell/admin_commands.h"
+#include "platform/core/testing/interrupted_save.h"
 
 #if KIV_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/DMS.hpp>
@@ -231,5 +235,60 @@ TEST(AisTextExport, TheCommandWritesTheChosenFileAndStopsWhereNothingIsChosen)
         AdminExportAisText();
         EXPECT_EQ(asked.size(), 1u);
     }
+    SetAdminFileChooser({});
+}
+
+// The export replaces the chosen file through the one atomic save: a file
+// call that fails at any step says so and leaves the file that was there
+// whole, with no temporary beside it.
+TEST(AisTextExport, AFailedWriteSaysSoAndLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/ais_res.txt");
+    const QByteArray old = "the last export\r\n";
+    const auto putOld = [&] {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    };
+    putOld();
+    QStringList answers;
+    SetAdminFileChooser({[&](BOOL, const QString&, const QString&, DWORD) {
+                             return answers.isEmpty() ? QString() : answers.takeFirst();
+                         },
+                         nullptr});
+    // Each box the export shows is read and closed.
+    QStringList told;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told << box->text();
+            box->accept();
+        }
+    });
+    closer.start(5);
+    AisTargetTable table;
+    ReadAisLog(kLog, table);
+    const QByteArray made = AisExportText(table);
+    const int failed = KivTesting::FailAtEveryStep(
+        [&] {
+            answers = {kLog, out};
+            told.clear();
+            AdminExportAisText();
+            return told.isEmpty();
+        },
+        [&](int k, bool quiet) {
+            EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << k;
+            if (quiet) {
+                EXPECT_EQ(KivTesting::Content(out), made) << k;
+                putOld();
+                return;
+            }
+            ASSERT_EQ(told.size(), 1) << k;
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("AISテキストを書き込めませんでした"))) << k;
+            EXPECT_TRUE(told[0].endsWith(out)) << k;
+            EXPECT_EQ(KivTesting::Content(out), old) << k;
+        });
+    EXPECT_GE(failed, 4);  // create, write, sync, rename
     SetAdminFileChooser({});
 }

@@ -6,6 +6,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
 
+#include "platform/core/safe_save.h"
 #include "platform/core/system_error.h"
 #include "util/core/zu_sys.h"
 
@@ -112,10 +113,12 @@ bool InstallUserIcon(const QString& prefix)
     for (int size : kIconSizes) {
         QFile source(prefix + QStringLiteral("kiv2-%1.png").arg(size));
         if (!source.open(QIODevice::ReadOnly)) continue;
+        const QByteArray png = source.readAll();
         const QString folder = home + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(size);
-        QFile out(folder + QStringLiteral("/kiv2.png"));
-        ok = QDir().mkpath(folder) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-             out.write(source.readAll()) == source.size() && ok;
+        // Through the one atomic save: a failed write leaves the icon that
+        // was there whole.
+        ok = png.size() == source.size() && QDir().mkpath(folder) &&
+             FileSystem::SaveBytes(folder + QStringLiteral("/kiv2.png"), png) && ok;
     }
     return ok;
 }

@@ -13,6 +13,7 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "platform/core/code_page.h"
 #include "platform/core/system_error.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
 
@@ -187,6 +188,55 @@ TEST_F(DocumentTypeTest, AFolderThatCannotBeWrittenIsLoggedNotShown)
             QStringLiteral(" / ") + denied) +
         "\n"))
         << TodaysLog().size();
+}
+
+// The type, the entry and the icons are each replaced through the one
+// atomic save: a file call that fails at any step makes the registration
+// fail and leaves every file either as it was or whole in its new form,
+// never cut off, and no temporary behind.
+TEST_F(DocumentTypeTest, AFailedWriteLeavesEachFileWhole)
+{
+    const QStringList files = {UserEntry(), user_ + QStringLiteral("/mime/packages/kiv2-kiv2-document.xml"),
+                               user_ + QStringLiteral("/icons/hicolor/16x16/apps/kiv2.png"),
+                               user_ + QStringLiteral("/icons/hicolor/48x48/apps/kiv2.png")};
+    // An earlier copy of the program elsewhere registered itself, all but
+    // the large icon.
+    const auto putOld = [&] {
+        for (int i = 0; i < files.size(); ++i) {
+            QFile::remove(files[i]);
+            if (i == 3) continue;
+            QDir().mkpath(QFileInfo(files[i]).path());
+            QFile f(files[i]);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(i == 0 ? "[Desktop Entry]\nType=Application\nExec=/opt/old/kiv2 %f\n"
+                             "MimeType=application/x-kiv2-document;\n"
+                           : "old");
+        }
+    };
+    const auto contents = [&] {
+        QList<QByteArray> out;
+        for (const QString& f : files) out << KivTesting::Content(f);
+        return out;
+    };
+    putOld();
+    const QList<QByteArray> old = contents();
+    ASSERT_EQ(Register(), 1);
+    const QList<QByteArray> made = contents();
+    putOld();
+    const int failed = KivTesting::FailAtEveryStep(
+        [&] { return Register(); },
+        [&](int k, int result) {
+            const QList<QByteArray> now = contents();
+            for (int i = 0; i < files.size(); ++i)
+                EXPECT_TRUE(now[i] == old[i] || now[i] == made[i]) << k << " " << files[i].toStdString();
+            if (result != 1) {
+                EXPECT_NE(now, made) << k;
+            }
+            for (const QString& f : files)
+                EXPECT_EQ(KivTesting::Temporaries(QFileInfo(f).path()), QStringList()) << k;
+            putOld();
+        });
+    EXPECT_GE(failed, 4 * 3);  // create, sync and rename of each of the four files
 }
 
 TEST_F(DocumentTypeTest, TheStartUpRegistersTheType)

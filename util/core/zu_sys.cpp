@@ -18,6 +18,7 @@
 #include "platform/core/host_facts.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/registry_store.h"
+#include "platform/core/safe_save.h"
 #include "platform/core/system_error.h"
 #include "util/core/zu_desktop.h"
 #include "util/core/zu_path.h"
@@ -83,12 +84,12 @@ QString ExecQuoted(const QString& path)
     return u'"' + q + u'"';
 }
 
+// Through the one atomic save: a failed write leaves the entry that was
+// there whole.
 bool WriteText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(text) == text.size() && f.flush();
+    return FileSystem::SaveBytes(path, text);
 }
 
 QString XmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
