@@ -15,6 +15,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "engine/raster/geo_pdf_reader.h"
 #include "engine/raster/geo_pdf_writer.h"
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
@@ -383,6 +384,10 @@ TEST_F(GeoPdfTest, RightsMetadataVersionsLgiDictAndFailures)
         EXPECT_TRUE(bytes.contains(" /OriginLatitude (36.000000000)\r\n /CentralMeridian (139.833333333)"));
         EXPECT_FALSE(bytes.contains("/Measure"));
         EXPECT_TRUE(bytes.contains("xref\r\n0 10\r\n"));
+        // The import reads the measure form only: this page comes back
+        // without a georeference, never a wrong one (the README says so).
+        GeoPdfGeorefScan scan;
+        EXPECT_EQ(GeoPdf::ReadGeoref(Path("lgi.pdf"), true, scan), GeoPdfGeorefScan::kNone);
         ZuProfile::WriteInt(QStringLiteral("PDFExport"), QStringLiteral("Geospatial"), 1);
     }
     {
