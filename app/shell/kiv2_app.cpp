@@ -41,6 +41,7 @@
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_format_keys.h"
 #include "engine/geo/plane_rect.h"
+#include "platform/core/safe_save.h"
 #include "engine/geo/tky2jgd.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
@@ -394,10 +395,11 @@ int CKiv2App::WriteDefaultLayouts()
         auto data = ZuResModules::Instance().LoadResourceFile(QString::fromLatin1(l.resource),
                                                               QStringLiteral("WorkSpace"));
         if (!data) continue;
-        QFile out(CMainFrame::LayoutWritePath(extension));
-        if (!out.open(QIODevice::WriteOnly)) continue;
-        const qint64 size = qint64(data->GetLength());
-        if (out.write(reinterpret_cast<const char*>(data->GetBuffer()), size) == size) ++written;
+        // Through the one atomic save: a cut-off layout would stand for the
+        // built-in one at every later start.
+        const QByteArray bytes(reinterpret_cast<const char*>(data->GetBuffer()),
+                               qsizetype(data->GetLength()));
+        if (FileSystem::SaveBytes(CMainFrame::LayoutWritePath(extension), bytes)) ++written;
     }
     return written;
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -31,6 +32,7 @@
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/posted_messages.h"
 #include "platform/ui/command_ui.h"
 #include "util/core/zu_profile.h"
@@ -402,6 +404,26 @@ TEST_F(FrameTest, BarsFollowTheModeAndResetShowsAllOnce)
 // bars of their mode; the first start writes them beside the program.
 TEST_F(FrameTest, BuiltInLayoutsRestoreTheBarsOfTheirMode)
 {
+    // A write that fails at any file call leaves no layout cut off (it would
+    // be read at every later start) and no temporary.
+    QStringList paths;
+    for (const char* extension : {".wks", ".wks0", ".wks1"})
+        paths << CMainFrame::LayoutWritePath(QString::fromLatin1(extension));
+    const int failed = KivTesting::FailAtEveryStep(
+        [] { return CKiv2App::WriteDefaultLayouts(); },
+        [&](int k, int count) {
+            int whole = 0;
+            for (const QString& path : paths) {
+                if (!QFile::exists(path)) continue;
+                ZuRegKey tree;
+                EXPECT_EQ(tree.LoadFile(path), 1) << k << " " << path.toStdString();
+                ++whole;
+                EXPECT_EQ(KivTesting::Temporaries(QFileInfo(path).path()), QStringList()) << k;
+                QFile::remove(path);
+            }
+            EXPECT_EQ(whole, count) << k;
+        });
+    EXPECT_GE(failed, 3 * 4);  // create, write, sync and rename of each
     EXPECT_EQ(CKiv2App::WriteDefaultLayouts(), 3);
     EXPECT_EQ(CKiv2App::WriteDefaultLayouts(), 0);  // never over a user's files
     auto frame = MakeFrame();
