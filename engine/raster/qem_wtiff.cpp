@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include "engine/raster/qem_image.h"
+#include "platform/core/safe_save.h"
 #include "platform/core/win_path.h"
 #include "platform/gfx/decode_budget.h"
 #include "platform/gfx/tiff_file.h"
@@ -1260,20 +1261,41 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
 int QemWTiff::Create(const QString& path, int flags)
 {
     if (file_) return 0;
-    file_ = OpenTiffFile(path, (flags & 4) ? "w8" : "w");
+    // The file is written in a temporary beside the target that Close moves
+    // over it once whole (the one atomic save): a failed export leaves the
+    // old file. The image save's own temporary is written as it is.
+    std::unique_ptr<FileSystem::SafeSave> save;
+    if (!FileSystem::SafeSave::IsHeld(path)) {
+        save = std::make_unique<FileSystem::SafeSave>();
+        if (!save->Begin(path)) return 0;
+    }
+    file_ = OpenTiffFile(save ? save->TemporaryPath() : path, (flags & 4) ? "w8" : "w");
     if (!file_) return 0;
+    save_ = std::move(save);
+    writeFailed_ = false;
     bigTiff_ = (flags & 4) ? 1 : 0;
     path_ = path;
     return 1;
 }
 
+int QemWTiff::WriteFailed()
+{
+    writeFailed_ = true;
+    return -1;
+}
+
 int QemWTiff::Close()
 {
     if (!file_) return 0;
-    const int ok = file_->Close();
+    int ok = file_->Close();
     closedMessages_ = file_->Messages();
     AppendMessages(closedMessages_);
     file_.reset();
+    if (save_) {
+        // A file with a row or directory missing never replaces the old one.
+        ok = ok && !writeFailed_ && save_->Commit();
+        save_.reset();
+    }
     return ok;
 }
 
@@ -1286,7 +1308,7 @@ int QemWTiff::WriteImage(QemImage* image, int page, int pageCount, int flags)
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) {
         const QString text = QStringLiteral("TIFF: %1-bit images are not written").arg(depth);
         SetTiffMessage(&text);
-        return -1;
+        return WriteFailed();
     }
     const int spp = depth == 24 ? 3 : depth == 32 ? 4 : 1;
     const int bps = depth / spp;
@@ -1394,9 +1416,9 @@ int QemWTiff::WriteImage(QemImage* image, int page, int pageCount, int flags)
                 std::swap(buffer[size_t(x) * size_t(spp)], buffer[size_t(x) * size_t(spp) + 2]);
         if (TIFFWriteScanline(tif, buffer.data(), static_cast<uint32_t>(r), 0) < 0) {
             AppendMessages(file_->Messages());
-            return -1;
+            return WriteFailed();
         }
     }
-    if (page > 0 && !TIFFWriteDirectory(tif)) return -1;
+    if (page > 0 && !TIFFWriteDirectory(tif)) return WriteFailed();
     return 1;
 }

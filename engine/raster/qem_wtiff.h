@@ -26,6 +26,9 @@
 
 class QemImage;
 class TiffFile;
+namespace FileSystem {
+class SafeSave;
+}
 class ZuProgress;
 struct tiff;
 
@@ -92,14 +95,18 @@ public:
     // open, the rectangle is empty or memory is short.
     ZuDibPtr ReadRegion(RECT& rect, double scale, int flags = 0, COLORREF color = 0);
 
-    // Opens for writing: flags bit 2 (4) BigTIFF. 1, or 0 on failure.
+    // Opens for writing: flags bit 2 (4) BigTIFF. 1, or 0 on failure. The
+    // file takes the path's place only at a Close after writes that all
+    // succeeded; until then (and without Close) the old file stays.
     int Create(const QString& path, int flags);
     // Writes the image as the current directory (page above 0: that page of
     // pageCount). flags bit 0: plane-rectangular frames as a user-defined
     // Transverse Mercator. 1 written; 0 without file or image; -1 when a
     // row or the directory could not be written.
     int WriteImage(QemImage* image, int page, int pageCount, int flags);
-    // Flushes and closes; 0 when nothing was open or the flush failed.
+    // Flushes and closes; 0 when nothing was open, the flush failed or (for
+    // a file being written) a write failed or it could not take the path's
+    // place.
     int Close();
 
     const BITMAPINFOHEADER& GetHeader() const { return header_; }
@@ -120,6 +127,12 @@ private:
     int dpi_ = 72;
     int compression_ = 0;
     std::vector<Level> levels_;
+    int WriteFailed();
+
+    // The save a file being written goes through; before file_, so that the
+    // file is closed before an unfinished save removes it.
+    std::unique_ptr<FileSystem::SafeSave> save_;
+    bool writeFailed_ = false;
     std::unique_ptr<TiffFile> file_;
     std::unique_ptr<ZuGeoTiffKeys> keys_;
     int bigTiff_ = 0;

@@ -22,6 +22,7 @@
 #include "engine/raster/testing/tiff_checks.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_progress.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "platform/core/testing/judges.h"
 
 namespace {
@@ -747,6 +748,49 @@ TEST_F(WTiffWrite, WithoutGeoreferenceAPaperFrameFromTheDpi)
     QemWTiff res;
     ASSERT_EQ(1, res.Open(Path("res.tif")));
     EXPECT_EQ(300, res.GetDpi());
+}
+
+// The export takes the target's place only once whole: a write that fails
+// (48-bit samples, which it has no form for) or a file call that fails at
+// any step leaves the old file and no temporary.
+TEST_F(WTiffWrite, AFailedExportLeavesTheOldFileWhole)
+{
+    const QString path = Path("old.tif");
+    const QByteArray old = "the old export";
+    const auto put = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    };
+    put();
+    QemImage deep;
+    ASSERT_TRUE(deep.Create(4, 4, 48, 0, nullptr, 0));
+    {
+        QemWTiff tiff;
+        ASSERT_EQ(1, tiff.Create(path, 0));
+        EXPECT_EQ(-1, tiff.WriteImage(&deep, 0, 0, 0));
+        EXPECT_EQ(0, tiff.Close());
+    }
+    EXPECT_EQ(KivTesting::Content(path), old);
+
+    auto image = Patterned(40, 30, 24);
+    const int failed = KivTesting::FailAtEveryStep(
+        [&] {
+            QemWTiff tiff;
+            const bool written = tiff.Create(path, 0) && tiff.WriteImage(image.get(), 0, 0, 0) == 1;
+            return tiff.Close() && written;
+        },
+        [&](int k, bool ok) {
+            EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << k;
+            if (!ok) {
+                EXPECT_EQ(KivTesting::Content(path), old) << k;
+                return;
+            }
+            QemWTiff back;
+            EXPECT_EQ(1, back.Open(path)) << k;
+            put();
+        });
+    EXPECT_GE(failed, 3);  // create, sync, rename
 }
 
 TEST_F(WTiffWrite, RefusesWithoutFileOrImage)
