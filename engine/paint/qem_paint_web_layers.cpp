@@ -12,6 +12,7 @@
 #include "engine/base/epsg_code.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/image_placement.h"
 #include "engine/paint/pool_drain.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/web_layers.h"
@@ -298,9 +299,10 @@ void QemPaint::DrawWmsLayers()
         if (layer.display == 0 || !IsScaleVisible(ScaleControl{layer.Ctrl, layer.MaxDenomi, layer.MinDenomi}))
             continue;
         FRect r = b, rs = bs;
+        QString srs;
+        layer.GetSrs(srs);
         if (current) {
-            QString srs;
-            CoordInfo w = WmsLayerFrame(layer.GetSrs(srs));
+            CoordInfo w = WmsLayerFrame(srs);
             _FPOINT cc[4], sc[4];
             std::copy(c, c + 4, cc);
             std::copy(s, s + 4, sc);
@@ -309,9 +311,12 @@ void QemPaint::DrawWmsLayers()
         }
         const _FPOINT o(rs.x0 - r.x0, rs.y0 - r.y0);
         InflateRectByOffset(r, o);
+        // The frame's box in the units the server takes (Web Mercator's
+        // frame is in degrees, its requests in metres).
+        const FRect request = QemWMSclient::RequestBox(srs, r);
         int w = width, h = height;
-        WmsRequestSize(r, layer.Aspect, w, h);
-        const std::vector<WmsPiece> pieces = WmsRequestPieces(r, w, h, settings_.MaxWMSpx);
+        WmsRequestSize(request, layer.Aspect, w, h);
+        const std::vector<WmsPiece> pieces = WmsRequestPieces(request, w, h, settings_.MaxWMSpx);
         ZuGdi* const savedGdi = gdi_;
         if (pieces.size() > 1) gdi_ = nullptr;
         QElapsedTimer timer, budget;
@@ -323,8 +328,11 @@ void QemPaint::DrawWmsLayers()
                 _FPOINT q[4];
                 image->GetQuad(q);
                 for (_FPOINT& p : q) p.x += o.x, p.y += o.y;
+                // A Web Mercator picture's rows are even in its metres.
+                const uint32_t rows =
+                    image->GetProjectionFlag() == 1 ? uint32_t(ImageDrawFlags::MercatorRows) : 0u;
                 DrawDib(image->GetDib(), q, 0xFFFFFF, nullptr, layer.Tp, layer.TpCol, layer.alpha,
-                        layer.alphalevel & 0xFF, 1);
+                        layer.alphalevel & 0xFF, 1 | rows);
             }
             const bool stalled = !image && timer.hasExpired(kStalledFetchMs);
             image.reset();

@@ -37,6 +37,12 @@ public:
     static QString GetMapUrl(const QString& base, const QString& version, const QString& crs,
                              const FRect& rect, int32_t width, int32_t height, const QStringList& layers,
                              const QString& styles, const QString& format);
+    // The box of a request in the CRS's units from a box in the frame the
+    // CRS gives an image (`EpsgCode::ApplyTo`), and back: a Web Mercator
+    // frame is a degree frame, while its requests go in metres. Any other
+    // CRS's box is the same in both.
+    static FRect RequestBox(const QString& crs, const FRect& frame);
+    static FRect FrameBox(const QString& crs, const FRect& request);
     // GetMapImage with the client's own definition and empty styles; the
     // caller owns the image.
     std::unique_ptr<QemImage> GetMap(const FRect& rect, int32_t width, int32_t height);

@@ -37,10 +37,12 @@ std::unique_ptr<QemImage> QemWMSclient::LoadMapImage(const QString& path, const 
     int code = 0;
     if (!QFile::exists(path) || !image->Load(path, &code, nullptr) || !image->GetDib()) return nullptr;
     CoordInfoRecord& r = image->Rec();
-    r.RectQP[0] = _FPOINT(rect.x0, rect.y0, 0);
-    r.RectQP[2] = _FPOINT(rect.x1, rect.y1, 0);
-    r.DegQP[0] = _FPOINT(rect.x0, rect.y0, 0);
-    r.DegQP[2] = _FPOINT(rect.x1, rect.y1, 0);
+    // The request's box in the image's own frame (degrees for Web Mercator).
+    const FRect box = FrameBox(crs, rect);
+    r.RectQP[0] = _FPOINT(box.x0, box.y0, 0);
+    r.RectQP[2] = _FPOINT(box.x1, box.y1, 0);
+    r.DegQP[0] = _FPOINT(box.x0, box.y0, 0);
+    r.DegQP[2] = _FPOINT(box.x1, box.y1, 0);
     EpsgCode(crs).ApplyTo(r);
     image->Recalc();
     image->SetPathName(QString());
