@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
@@ -22,6 +26,7 @@
 #include "engine/paint/testing/tile_server_reply.h"
 #include "engine/paint/web_layers.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
@@ -195,9 +200,19 @@ protected:
         qputenv("no_proxy", "127.0.0.1,localhost");
         TileServerTest::SetUp();
         base_ = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
+        // A loaded test machine may take more than the view's second to
+        // make a picture: the tests of what is drawn wait for it.
+        QemPaint::SetViewNetworkWaitMs(60000);
+    }
+    void TearDown() override
+    {
+        QemPaint::SetViewNetworkWaitMs(0);
+        BackgroundFetch::SetArrivalHook(nullptr);
+        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {
+        if (delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         if (path.startsWith("/wms")) return ServeWms(path);
         if (path.startsWith("/wmts") && palette_) return HttpResponse(200, palette_tile_);
         if (path.startsWith("/wmts")) {
@@ -341,6 +356,7 @@ protected:
     }
 
     QString base_;
+    std::atomic<int> delayMs_{0};  // before each answer
     bool palette_ = false;
     QByteArray palette_tile_;
     QemLayer* layer_ = nullptr;
@@ -407,19 +423,85 @@ TEST_F(WmsPiecesTest, ALargeViewIsFetchedInPiecesThatLandWhereTheirBoxesSay)
     EXPECT_GT(JudgeMapCells(whole), 5000);
 }
 
-TEST_F(WmsPiecesTest, AServerThatStopsAnsweringCostsALayerOneTimeOut)
+// A WMS server that takes the requests and never answers holds no paint:
+// the view's paint waits its second at the most, handling events all the
+// while (one posted once a request is in is answered during the paint), and
+// the pieces are asked for in the background, each once however often the
+// view is painted meanwhile.
+TEST_F(WmsPiecesTest, AServerThatNeverAnswersHoldsNoPaint)
 {
     AddWms(QStringLiteral("cells"));
+    QemPaint::SetViewNetworkWaitMs(0);
     stall_ = true;
-    QElapsedTimer timer;
-    timer.start();
+    QObject receiver;
+    std::atomic<bool> painted{false}, answered{false}, answeredInTime{false};
+    std::atomic<int64_t> answerMs{-1};
+    std::thread asker([&] {
+        while (server_->requests.load() == 0 && !painted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QElapsedTimer t;
+        t.start();
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&answered, &answerMs, t] {
+                answerMs = t.elapsed();
+                answered = true;
+            },
+            Qt::QueuedConnection);
+        // The view's target is a tenth of a second; a loaded test machine
+        // gets ten times that before the answer counts as missing.
+        while (!answered && !painted && !t.hasExpired(1000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answeredInTime = answered.load();
+    });
     WebPaint paint;
+    // The view's own peek: it lets the queued events through.
+    paint.SetPeekHook([](void*) { QCoreApplication::processEvents(); }, nullptr);
     PaintPlane(paint, 1000, 2000);
     paint.DrawWmsLayers();
-    // Six pieces, one asked for: the rest wait for a later paint.
-    EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_LT(timer.elapsed(), 40000);
+    const bool answeredDuringPaint = answered.load();
+    painted = true;
+    asker.join();
+    EXPECT_TRUE(answeredDuringPaint && answeredInTime) << "no event was handled while the paint waited";
+    RecordProperty("event_answer_ms", std::to_string(answerMs.load()));
+    EXPECT_EQ(paint.NetworkWaitLeft(), 0);
+    // Six pieces, all asked for at once (the last requests may reach the
+    // server after the paint); a paint while they run asks again for none.
+    for (int i = 0; i < 1000 && Requests().size() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Requests().size(), 6u);
+    WebPaint again;
+    PaintPlane(again, 1000, 2000);
+    again.DrawWmsLayers();
+    EXPECT_EQ(Requests().size(), 6u);
     stall_ = false;
+}
+
+// An answer slower than the paint's second comes in the background: its
+// arrival is told (the application repaints then), and the next paint
+// draws it from the cache without asking again.
+TEST_F(WebLayersTest, AnAnswerTooSlowForThePaintIsDrawnByTheNextOne)
+{
+    AddWms(QStringLiteral("cells"));
+    QemPaint::SetViewNetworkWaitMs(0);
+    delayMs_ = 1500;
+    std::atomic<int> arrivals{0};
+    BackgroundFetch::SetArrivalHook([&arrivals] { ++arrivals; });
+    WebPaint paint;
+    PaintPlane(paint, 300, 700);
+    paint.DrawWmsLayers();
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(255, 255, 255));
+    EXPECT_EQ(Requests().size(), 1u);
+    for (int i = 0; i < 3000 && arrivals == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(arrivals.load(), 1);
+    delayMs_ = 0;
+    ClearRequests();
+    WebPaint next;
+    PaintPlane(next, 300, 700);
+    next.DrawWmsLayers();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_GT(JudgeMapCells(next), 1000);
 }
 
 TEST_F(WebLayersTest, AnOffsetArcMovesEveryImageAndThePaintStateIsAsItWas)
