@@ -21,6 +21,7 @@
 
 #include "engine/layer/layer_elements.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/event_probe.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/testing/tile_server_reply.h"
@@ -433,37 +434,13 @@ TEST_F(WmsPiecesTest, AServerThatNeverAnswersHoldsNoPaint)
     AddWms(QStringLiteral("cells"));
     QemPaint::SetViewNetworkWaitMs(0);
     stall_ = true;
-    QObject receiver;
-    std::atomic<bool> painted{false}, answered{false}, answeredInTime{false};
-    std::atomic<int64_t> answerMs{-1};
-    std::thread asker([&] {
-        while (server_->requests.load() == 0 && !painted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        QElapsedTimer t;
-        t.start();
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&answered, &answerMs, t] {
-                answerMs = t.elapsed();
-                answered = true;
-            },
-            Qt::QueuedConnection);
-        // The view's target is a tenth of a second; a loaded test machine
-        // gets ten times that before the answer counts as missing.
-        while (!answered && !painted && !t.hasExpired(1000))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        answeredInTime = answered.load();
-    });
     WebPaint paint;
-    // The view's own peek: it lets the queued events through.
-    paint.SetPeekHook([](void*) { QCoreApplication::processEvents(); }, nullptr);
+    paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+    paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
     PaintPlane(paint, 1000, 2000);
     paint.DrawWmsLayers();
-    const bool answeredDuringPaint = answered.load();
-    painted = true;
-    asker.join();
-    EXPECT_TRUE(answeredDuringPaint && answeredInTime) << "no event was handled while the paint waited";
-    RecordProperty("event_answer_ms", std::to_string(answerMs.load()));
+    EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+    RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
     EXPECT_EQ(paint.NetworkWaitLeft(), 0);
     // Six pieces, all asked for at once (the last requests may reach the
     // server after the paint); a paint while they run asks again for none.
