@@ -22,6 +22,8 @@ PACKAGES=(
   # formats and transport
   zlib1g-dev libminizip-dev libtiff-dev libjpeg-dev libjsoncpp-dev
   libcurl4-openssl-dev libxml2-dev
+  # passwords of the settings in the desktop's keyring (the Secret Service)
+  libsecret-1-dev
   # GeoJSON: a JSON reader that keeps the members' document order
   nlohmann-json3-dev
   # the field calculator's loose text comparison (a Japanese collator)

@@ -5,6 +5,8 @@
 #include "app/shell/document_type.h"
 #include "app/shell/shell_bars.h"
 
+#include <atomic>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -39,6 +41,7 @@
 #include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/base/coord_info.h"
+#include "engine/web/background_fetch.h"
 #include "engine/base/qem_format_keys.h"
 #include "engine/geo/plane_rect.h"
 #include "platform/core/safe_save.h"
@@ -179,6 +182,21 @@ void CKiv2App::InstallServices()
     engine.moreInstallers.push_back(&InstallEnginePrintServices);
     engine.moreInstallers.push_back(&InstallEngineOverlayServices);
     InstallEngineServices(engine);
+    // A map image or tile that a paint could not wait for has come (on the
+    // fetching thread): the view is drawn again once, through the event loop.
+    BackgroundFetch::SetArrivalHook([] {
+        static std::atomic<bool> queued{false};
+        if (queued.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                queued = false;
+                CKiv2App* app = GetKiv2App();
+                CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+                if (CKiv2View* view = frame ? frame->GetActiveView() : nullptr) view->Redraw(0);
+            },
+            Qt::QueuedConnection);
+    });
     // The plane rectangular zone of a position: the zone areas of the
     // program's resources, read on first use.
     SetPlaneZoneLayerReader(&ReadQemZoneLayer);

@@ -187,7 +187,17 @@ TEST_F(JourneyTest, WebLayersOfTheProjectLieUnderTheChartOnScreenAndOnPaper)
     };
     View().Redraw(0);
     SpinUntil([&] { return zoom >= 0; }, 15000);
-    Run(500);
+    // What a paint could not wait for comes in the background and is
+    // drawn by the paint its arrival brings: until every point shows it.
+    const auto complete = [&] {
+        const QImage now = Picture();
+        for (const _FPOINT& p : outside) {
+            QRgb want;
+            if (Expected(p, zoom, want) && PixelAt(now, p) != want) return false;
+        }
+        return true;
+    };
+    SpinUntil(complete, 20000);
     const QImage shown = Picture();
     ASSERT_GE(zoom, 5) << "no tile was asked for; requests " << requests;
     const int screenZoom = zoom;

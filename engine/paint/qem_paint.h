@@ -463,6 +463,15 @@ public:
     // key of long work).
     void SetProgress(ZuProgress* progress);
     void ResetPeekTick() { peekTimer_.start(); }
+    // What this paint may still wait on the network, in ms: a view's paint
+    // one second in all, so that a stalled server never holds the window
+    // (what has not come is drawn by the paint its arrival brings); a
+    // printed page, which is not drawn again, half a minute.
+    int NetworkWaitLeft() const;
+    void NoteNetworkWait(int64_t ms) { networkWaitMs_ += ms; }
+    // The view's second (tests of the drawing from a loaded server raise
+    // it; 0 or less restores it).
+    static void SetViewNetworkWaitMs(int ms);
     void SetPrintMode(int mode);
     void SetExactOutput(int exact);
     void SetDrawOption(int mode) { drawOption_ = mode; }
@@ -1363,6 +1372,7 @@ protected:
     int cancelled_ = 0;
     std::unique_ptr<ZuLongWork> longWork_;
     QElapsedTimer peekTimer_;
+    int64_t networkWaitMs_ = 0;
     PeekHook peekHook_ = nullptr;
     void* peekContext_ = nullptr;
     bool peeking_ = false;

@@ -59,11 +59,16 @@ int EnvInt(const char* key, int def)
 // Takes the pool's finished downloads as they come, each with its body
 // (empty unless the server answered 200), until none is pending, `stop`
 // says so or `take` answers false; a drain that runs out of time counts as
-// a time-out of the server.
+// a time-out of the server. `pump` lets the events through meanwhile.
 template <class Stop, class Take>
-void DrainDownloads(QemCJBK& cj, bool& serverDown, Stop&& stop, Take&& take)
+void DrainDownloads(QemCJBK& cj, bool& serverDown, const std::function<void()>& pump, Stop&& stop,
+                    Take&& take)
 {
-    const bool inTime = DrainPool(cj, kPoolDrainMs, stop, [&](DownloadJob& job) {
+    const auto pumpThenStop = [&] {
+        if (pump) pump();
+        return stop();
+    };
+    const bool inTime = DrainPool(cj, kPoolDrainMs, pumpThenStop, [&](DownloadJob& job) {
         const QByteArray body = job.status == 200 ? DownloadedBytes(job.stream.get()) : QByteArray();
         job.stream.reset();
         return take(job, body);
@@ -407,7 +412,7 @@ void QemPaint::DrawCjTiles()
             // Downloads finish on the pool's workers; each is decoded,
             // cached and placed here as it comes in.
             DrainDownloads(
-                *cj, serverDown, [] { return false; },
+                *cj, serverDown, [this] { PumpMessages(); }, [] { return false; },
                 [&](const DownloadJob& job, const QByteArray& bytes) {
                     const int64_t c = c0 + job.values[0], r = r0 + job.values[1];
                     const MeshTileFiles f =
@@ -682,6 +687,8 @@ struct XyzTileLoop {
     // this walk's downloads but start no back-off of the layer.
     bool otherServer = false;
     bool drawn = false, filled = false, realFromPool = false, blankFromPool = false, cancelled = false;
+    // Lets the events through while the pool is waited for.
+    std::function<void()> pump;
 };
 
 }  // namespace
@@ -792,7 +799,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
         return;
     }
     DrainDownloads(
-        cj, serverDown, [&] { return loop.cancellable && cancelled(); },
+        cj, serverDown, loop.pump, [&] { return loop.cancellable && cancelled(); },
         [&](const DownloadJob& job, const QByteArray& body) {
             const int x = job.values[0], y = job.values[1];
             NoteFetch(cj, job.status, serverDown);
@@ -887,6 +894,7 @@ void QemPaint::DrawCjXyzTiles()
             loop.x0 = x0, loop.x1 = x1, loop.y0 = y0, loop.y1 = y1;
             loop.pool = pool, loop.local = local;
             loop.blank = blank.get();
+            loop.pump = [this] { PumpMessages(); };
             RunXyzTileLoop(
                 *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
             filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
@@ -1021,7 +1029,7 @@ void QemPaint::DrawCjLatestTiles()
             }
             if (pool) {
                 DrainDownloads(
-                    *cj, serverDown, [] { return false; },
+                    *cj, serverDown, [this] { PumpMessages(); }, [] { return false; },
                     [&](const DownloadJob& job, const QByteArray& body) {
                         const int x = job.values[0], y = job.values[1];
                         QString rel, fileName, dataSet;
@@ -1172,6 +1180,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         loop.blankOn404 = !overlay;
         loop.knownMissing = true;
         loop.cancellable = true;
+        loop.pump = [this] { PumpMessages(); };
         RunXyzTileLoop(
             *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
         if (loop.cancelled) break;
@@ -1301,6 +1310,7 @@ void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
     loop.otherServer = true;
     // Only the caches are read for a server the user has not allowed.
     bool serverDown = web && !ZuFile::MayContact(source);
+    loop.pump = [this] { PumpMessages(); };
     RunXyzTileLoop(
         *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
     if (composite && loop.filled) {

@@ -14,6 +14,7 @@
 
 #include "engine/paint/cj_tiles.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/event_probe.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/web_fetch.h"
@@ -791,6 +792,23 @@ TEST_F(CjTilesTest, AStalledServerCostsAPaintOneTimeOut)
         EXPECT_EQ(CacheFiles(), 0);
         EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
     }
+}
+
+// While the pool waits for a stalled tile server the view keeps
+// answering: an event posted once a request is in is handled during the
+// paint.
+TEST_F(CjTilesTest, WhileThePoolWaitsForAStalledServerEventsAreHandled)
+{
+    stall_ = true;
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 4);
+    TilePaint paint;
+    paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+    paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
+    Paint(paint, 139.5021, 35.0013);
+    paint.DrawCjTiles();
+    EXPECT_TRUE(probe.Finish()) << "no event was handled while the pool was waited for";
+    RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
+    EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
 }
 
 // No network, a refusing server, a time-out, an HTTP error: the trouble

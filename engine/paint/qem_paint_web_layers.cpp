@@ -5,6 +5,7 @@
 // own tile sources, which name a WMTS layer or an XYZ tile source.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <QtCore/QElapsedTimer>
@@ -12,6 +13,7 @@
 #include "engine/base/epsg_code.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/image_placement.h"
 #include "engine/paint/pool_drain.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/web_layers.h"
@@ -25,19 +27,23 @@
 
 namespace {
 
-// A fetch that fails after this long timed out: the server is not
-// answering, and the rest of that layer waits for a later paint rather
-// than costing the view one time-out per piece or tile.
-constexpr int kStalledFetchMs = 3000;
-// A layer fetches directly for no longer than this in one paint; what it
-// has not fetched by then is drawn by a later paint (each answer is cached).
-constexpr int kLayerFetchBudgetMs = 8000;
 // What the download pool has not delivered by then is drawn by a later
 // paint.
 constexpr int kPoolDrainMs = 8000;
 constexpr double kMaxTiles = 65536;
+constexpr int kViewNetworkWaitMs = 1000;
+constexpr int kPrintNetworkWaitMs = 30000;
+std::atomic<int> g_viewNetworkWaitMs{kViewNetworkWaitMs};
 
 }  // namespace
+
+int QemPaint::NetworkWaitLeft() const
+{
+    const int64_t budget = printMode_ != 0 ? kPrintNetworkWaitMs : g_viewNetworkWaitMs.load();
+    return int(std::max<int64_t>(0, budget - networkWaitMs_));
+}
+
+void QemPaint::SetViewNetworkWaitMs(int ms) { g_viewNetworkWaitMs = ms > 0 ? ms : kViewNetworkWaitMs; }
 
 void InflateRectByOffset(FRect& rect, const _FPOINT& offset)
 {
@@ -235,10 +241,7 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
     const int colFirst = int(std::floor(c0)), colLast = int(std::floor(c1));
     const bool pooled = threads >= 2;
     if (pooled) layer.StartDownloads(threads);
-    bool stalled = false;
-    QElapsedTimer budget;
-    budget.start();
-    for (int row = rowFirst; row <= rowLast && !stalled; ++row) {
+    for (int row = rowFirst; row <= rowLast; ++row) {
         if (row < 0) continue;
         if (IsCancelled()) break;
         for (int col = colFirst; col <= colLast; ++col) {
@@ -249,23 +252,24 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
                 if (layer.FetchTiles(col, row, m, &tile) == QemWMTSclient::kFetchImage && tile) draw(tile);
                 continue;
             }
-            QElapsedTimer timer;
-            timer.start();
-            if (QemImage* tile = layer.FetchTile(col, row, m)) {
-                draw(tile);
-            } else if (timer.hasExpired(kStalledFetchMs)) {
-                stalled = true;
-                break;
-            }
-            if (budget.hasExpired(kLayerFetchBudgetMs)) {
-                stalled = true;
-                break;
-            }
+            QElapsedTimer waited;
+            waited.start();
+            bool pending = false;
+            QemImage* tile = layer.FetchTileWithin(
+                col, row, m, NetworkWaitLeft(), [this] { PumpMessages(); }, &pending);
+            NoteNetworkWait(waited.elapsed());
+            if (tile) draw(tile);
         }
     }
+    // The pool's tiles are waited for as they come (the pool gives up on
+    // what has not come when it is flushed); events are handled meanwhile.
     if (pooled)
         DrainPool(
-            layer, kPoolDrainMs, [] { return false; },
+            layer, kPoolDrainMs,
+            [this] {
+                PumpMessages();
+                return false;
+            },
             [&](DownloadJob& job) {
                 if (QemImage* tile = layer.FinishDownload(job)) draw(tile);
                 return true;
@@ -298,9 +302,10 @@ void QemPaint::DrawWmsLayers()
         if (layer.display == 0 || !IsScaleVisible(ScaleControl{layer.Ctrl, layer.MaxDenomi, layer.MinDenomi}))
             continue;
         FRect r = b, rs = bs;
+        QString srs;
+        layer.GetSrs(srs);
         if (current) {
-            QString srs;
-            CoordInfo w = WmsLayerFrame(layer.GetSrs(srs));
+            CoordInfo w = WmsLayerFrame(srs);
             _FPOINT cc[4], sc[4];
             std::copy(c, c + 4, cc);
             std::copy(s, s + 4, sc);
@@ -309,30 +314,39 @@ void QemPaint::DrawWmsLayers()
         }
         const _FPOINT o(rs.x0 - r.x0, rs.y0 - r.y0);
         InflateRectByOffset(r, o);
+        // The frame's box in the units the server takes (Web Mercator's
+        // frame is in degrees, its requests in metres).
+        const FRect request = QemWMSclient::RequestBox(srs, r);
         int w = width, h = height;
-        WmsRequestSize(r, layer.Aspect, w, h);
-        const std::vector<WmsPiece> pieces = WmsRequestPieces(r, w, h, settings_.MaxWMSpx);
+        WmsRequestSize(request, layer.Aspect, w, h);
+        const std::vector<WmsPiece> pieces = WmsRequestPieces(request, w, h, settings_.MaxWMSpx);
         ZuGdi* const savedGdi = gdi_;
         if (pieces.size() > 1) gdi_ = nullptr;
-        QElapsedTimer timer, budget;
-        budget.start();
         for (const WmsPiece& piece : pieces) {
-            timer.start();
-            std::unique_ptr<QemImage> image = layer.GetMap(piece.rect, piece.width, piece.height);
+            // Every piece is asked for; what has not come when this paint's
+            // wait is spent comes in the background.
+            QElapsedTimer waited;
+            waited.start();
+            bool pending = false;
+            std::unique_ptr<QemImage> image = layer.GetMapWithin(
+                piece.rect, piece.width, piece.height, NetworkWaitLeft(), [this] { PumpMessages(); },
+                &pending);
+            NoteNetworkWait(waited.elapsed());
             if (image && image->GetDib() && ConvertViewCorners(image.get(), 1, nullptr) >= 0) {
                 _FPOINT q[4];
                 image->GetQuad(q);
                 for (_FPOINT& p : q) p.x += o.x, p.y += o.y;
+                // A Web Mercator picture's rows are even in its metres.
+                const uint32_t rows =
+                    image->GetProjectionFlag() == 1 ? uint32_t(ImageDrawFlags::MercatorRows) : 0u;
                 DrawDib(image->GetDib(), q, 0xFFFFFF, nullptr, layer.Tp, layer.TpCol, layer.alpha,
-                        layer.alphalevel & 0xFF, 1);
+                        layer.alphalevel & 0xFF, 1 | rows);
             }
-            const bool stalled = !image && timer.hasExpired(kStalledFetchMs);
             image.reset();
             if (IsCancelled()) {
                 cancelled = true;
                 break;
             }
-            if (stalled || budget.hasExpired(kLayerFetchBudgetMs)) break;
         }
         gdi_ = savedGdi;
     }

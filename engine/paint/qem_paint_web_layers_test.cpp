@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImage>
@@ -16,16 +21,19 @@
 
 #include "engine/layer/layer_elements.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/event_probe.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/png_bytes.h"
 #include "engine/paint/testing/tile_server_reply.h"
 #include "engine/paint/web_layers.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
 #include "engine/web/testing/google_maps_wmts.h"
 #include "engine/web/web_services.h"
+#include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
@@ -193,9 +201,19 @@ protected:
         qputenv("no_proxy", "127.0.0.1,localhost");
         TileServerTest::SetUp();
         base_ = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
+        // A loaded test machine may take more than the view's second to
+        // make a picture: the tests of what is drawn wait for it.
+        QemPaint::SetViewNetworkWaitMs(60000);
+    }
+    void TearDown() override
+    {
+        QemPaint::SetViewNetworkWaitMs(0);
+        BackgroundFetch::SetArrivalHook(nullptr);
+        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {
+        if (delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         if (path.startsWith("/wms")) return ServeWms(path);
         if (path.startsWith("/wmts") && palette_) return HttpResponse(200, palette_tile_);
         if (path.startsWith("/wmts")) {
@@ -309,13 +327,15 @@ protected:
     }
     // Every sampled pixel well inside a 50-metre cell shows the cell of its
     // map point moved by `shift`; the number judged.
-    int JudgeMapCells(QemPaint& paint, _FPOINT shift = _FPOINT(0, 0))
+    int JudgeMapCells(QemPaint& paint, _FPOINT shift = _FPOINT(0, 0),
+                      _FPOINT (*toLayer)(const _FPOINT&) = nullptr)
     {
         int judged = 0, wrong = 0;
         for (int y = 3; y < height_; y += 11)
             for (int x = 3; x < width_; x += 11) {
                 _FPOINT m;
                 paint.DeviceToMap(_FPOINT(x + 0.5, y + 0.5), m);
+                if (toLayer) m = toLayer(m);
                 const double cx = (m.x + shift.x) / kCell, cy = (m.y + shift.y) / kCell;
                 const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
                 if (fx < 0.05 || fx > 0.95 || fy < 0.05 || fy > 0.95) continue;
@@ -337,6 +357,7 @@ protected:
     }
 
     QString base_;
+    std::atomic<int> delayMs_{0};  // before each answer
     bool palette_ = false;
     QByteArray palette_tile_;
     QemLayer* layer_ = nullptr;
@@ -403,19 +424,61 @@ TEST_F(WmsPiecesTest, ALargeViewIsFetchedInPiecesThatLandWhereTheirBoxesSay)
     EXPECT_GT(JudgeMapCells(whole), 5000);
 }
 
-TEST_F(WmsPiecesTest, AServerThatStopsAnsweringCostsALayerOneTimeOut)
+// A WMS server that takes the requests and never answers holds no paint:
+// the view's paint waits its second at the most, handling events all the
+// while (one posted once a request is in is answered during the paint), and
+// the pieces are asked for in the background, each once however often the
+// view is painted meanwhile.
+TEST_F(WmsPiecesTest, AServerThatNeverAnswersHoldsNoPaint)
 {
     AddWms(QStringLiteral("cells"));
+    QemPaint::SetViewNetworkWaitMs(0);
     stall_ = true;
-    QElapsedTimer timer;
-    timer.start();
     WebPaint paint;
+    paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+    paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
     PaintPlane(paint, 1000, 2000);
     paint.DrawWmsLayers();
-    // Six pieces, one asked for: the rest wait for a later paint.
-    EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_LT(timer.elapsed(), 40000);
+    EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+    RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
+    EXPECT_EQ(paint.NetworkWaitLeft(), 0);
+    // Six pieces, all asked for at once (the last requests may reach the
+    // server after the paint); a paint while they run asks again for none.
+    for (int i = 0; i < 1000 && Requests().size() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Requests().size(), 6u);
+    WebPaint again;
+    PaintPlane(again, 1000, 2000);
+    again.DrawWmsLayers();
+    EXPECT_EQ(Requests().size(), 6u);
     stall_ = false;
+}
+
+// An answer slower than the paint's second comes in the background: its
+// arrival is told (the application repaints then), and the next paint
+// draws it from the cache without asking again.
+TEST_F(WebLayersTest, AnAnswerTooSlowForThePaintIsDrawnByTheNextOne)
+{
+    AddWms(QStringLiteral("cells"));
+    QemPaint::SetViewNetworkWaitMs(0);
+    delayMs_ = 1500;
+    std::atomic<int> arrivals{0};
+    BackgroundFetch::SetArrivalHook([&arrivals] { ++arrivals; });
+    WebPaint paint;
+    PaintPlane(paint, 300, 700);
+    paint.DrawWmsLayers();
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(255, 255, 255));
+    EXPECT_EQ(Requests().size(), 1u);
+    for (int i = 0; i < 3000 && arrivals == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(arrivals.load(), 1);
+    delayMs_ = 0;
+    ClearRequests();
+    WebPaint next;
+    PaintPlane(next, 300, 700);
+    next.DrawWmsLayers();
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_GT(JudgeMapCells(next), 1000);
 }
 
 TEST_F(WebLayersTest, AnOffsetArcMovesEveryImageAndThePaintStateIsAsItWas)
@@ -500,6 +563,128 @@ TEST_F(WebLayersTest, LayersHiddenOrOutOfScaleAskNothingAndTheFirstEndsOnTop)
         paint.DrawWmsLayers();
         EXPECT_EQ(Requests().size(), c.requests);
         EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), c.centre);
+    }
+}
+
+// Web Mercator metres by the closed formulas on the sphere.
+_FPOINT SphereMercator(const _FPOINT& deg)
+{
+    return _FPOINT(6378137.0 * deg.x * M_PI / 180,
+                   6378137.0 * std::log(std::tan(M_PI / 4 + deg.y * M_PI / 360)));
+}
+
+std::vector<double> BoxOf(const QByteArray& request)
+{
+    std::vector<double> out;
+    for (const QString& v : QueryOf(request)[QStringLiteral("BBOX")].split(u',')) out.push_back(v.toDouble());
+    return out;
+}
+
+// A WMS layer in another system than the view's asks for the view's box
+// in its own units, in the order of its axes: the request GDAL's WMS
+// driver makes for the same box (the view's corners carried by
+// gdaltransform) in the same order. A Web Mercator picture lands where its
+// metres say.
+TEST_F(WebLayersTest, AWmsRequestAsksForTheViewInTheLayersOwnSystemAsGdalDoes)
+{
+    struct Case {
+        const char* srs;
+        const char* version;
+        const char* gdalOrder;  // the register's axes (held against projinfo by the client's test)
+        double tolerance;
+    } cases[] = {
+        {"EPSG:3857", "1.1.1", "xyXY", 0.01},
+        {"EPSG:3857", "1.3.0", "xyXY", 0.01},
+        {"EPSG:6677", "1.3.0", "yxYX", 0.01},
+        {"EPSG:6668", "1.3.0", "yxYX", 1e-7},
+    };
+    QemWMSclient* layer = AddWms(QStringLiteral("cells"));
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srs << " " << c.version);
+        layer->SRS = QLatin1String(c.srs);
+        layer->Version = QLatin1String(c.version);
+        QDir(QemWMSclient::GetCacheFolder()).removeRecursively();
+        ClearRequests();
+        image_.fill(Qt::white);
+        WebPaint paint;
+        PaintDegrees(paint, 139.5, 35.25, 190);
+        paint.DrawWmsLayers();
+        const std::vector<QByteArray> ours = Requests();
+        ASSERT_EQ(ours.size(), 1u);
+        const auto query = QueryOf(ours[0]);
+        const std::vector<double> box = BoxOf(ours[0]);
+        ASSERT_EQ(box.size(), 4u);
+
+        // The view's corners, as gdaltransform carries them from the
+        // view's JGD2011 degrees (east, north order both ways).
+        QProcess transform;
+        ASSERT_TRUE(KivTesting::StartJudge(transform, QStringLiteral("gdaltransform"),
+                                           {QStringLiteral("-s_srs"), QStringLiteral("EPSG:6668"),
+                                            QStringLiteral("-t_srs"), QLatin1String(c.srs)}));
+        for (const _FPOINT d :
+             {_FPOINT(0, 0), _FPOINT(width_, 0), _FPOINT(0, height_), _FPOINT(width_, height_)}) {
+            _FPOINT m;
+            paint.DeviceToMap(d, m);
+            transform.write(QByteArray::number(m.x, 'f', 12) + ' ' + QByteArray::number(m.y, 'f', 12) + '\n');
+        }
+        transform.closeWriteChannel();
+        ASSERT_TRUE(transform.waitForFinished(30000));
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        const QList<QByteArray> lines = transform.readAllStandardOutput().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 4);
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> v = line.simplified().split(' ');
+            ASSERT_GE(v.size(), 2) << line.constData();
+            x0 = std::min(x0, v[0].toDouble()), x1 = std::max(x1, v[0].toDouble());
+            y0 = std::min(y0, v[1].toDouble()), y1 = std::max(y1, v[1].toDouble());
+        }
+        const bool v130 = QLatin1String(c.version) == QLatin1String("1.3.0");
+        const QString xml =
+            QStringLiteral(
+                "<GDAL_WMS><Service name=\"WMS\"><Version>%1</Version><ServerUrl>%2/wms?</ServerUrl>"
+                "<%3>%4</%3><ImageFormat>image/png</ImageFormat><Layers>cells</Layers><BBoxOrder>%5</"
+                "BBoxOrder>"
+                "</Service><DataWindow><UpperLeftX>%6</UpperLeftX><UpperLeftY>%7</UpperLeftY>"
+                "<LowerRightX>%8</LowerRightX><LowerRightY>%9</LowerRightY><SizeX>%10</SizeX><SizeY>%11</"
+                "SizeY>"
+                "</DataWindow><BlockSizeX>%10</BlockSizeX><BlockSizeY>%11</BlockSizeY><BandsCount>3</"
+                "BandsCount>"
+                "</GDAL_WMS>")
+                .arg(QLatin1String(c.version), base_, v130 ? QStringLiteral("CRS") : QStringLiteral("SRS"),
+                     QLatin1String(c.srs), QLatin1String(c.gdalOrder))
+                .arg(x0, 0, 'f', 9)
+                .arg(y1, 0, 'f', 9)
+                .arg(x1, 0, 'f', 9)
+                .arg(y0, 0, 'f', 9)
+                .arg(query.at(QStringLiteral("WIDTH")), query.at(QStringLiteral("HEIGHT")));
+        const QString service = dir.filePath(QStringLiteral("wms.xml"));
+        QFile f(service);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml.toUtf8());
+        f.close();
+        ClearRequests();
+        QProcess gdal;
+        ASSERT_TRUE(
+            KivTesting::StartJudge(gdal, QStringLiteral("gdal_translate"),
+                                   {QStringLiteral("-q"), service, dir.filePath(QStringLiteral("out.tif"))}));
+        ASSERT_TRUE(gdal.waitForFinished(60000));
+        const std::vector<QByteArray> theirs = Requests();
+        ASSERT_FALSE(theirs.empty()) << gdal.readAllStandardError().constData();
+        const auto gdalQuery = QueryOf(theirs[0]);
+        EXPECT_EQ(gdalQuery.at(v130 ? QStringLiteral("CRS") : QStringLiteral("SRS")), QLatin1String(c.srs));
+        EXPECT_EQ(query.at(v130 ? QStringLiteral("CRS") : QStringLiteral("SRS")), QLatin1String(c.srs));
+        const std::vector<double> gdalBox = BoxOf(theirs[0]);
+        ASSERT_EQ(gdalBox.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(box[size_t(i)], gdalBox[size_t(i)], c.tolerance)
+                << "BBOX " << ours[0].constData() << " GDAL " << theirs[0].constData();
+
+        // The server's 50-metre cells of Web Mercator land on the view's
+        // points by their metres.
+        if (QLatin1String(c.srs) == QLatin1String("EPSG:3857")) {
+            EXPECT_GT(JudgeMapCells(paint, {}, SphereMercator), 1000);
+        }
     }
 }
 

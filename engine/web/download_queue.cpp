@@ -141,7 +141,6 @@ int HttpDownloadToStream(const QString& url, CFile* stream, int64_t* bytes, cons
     // (and through it the end of a paint pass) for long.
     o.connectTimeoutMs = 10000;
     o.totalTimeoutMs = 60000;
-    o.stallTimeoutMs = 15000;
     o.maxBytes = int64_t(64) << 20;
     o.proxy = settings.proxyName;
     if (!settings.proxyName.isEmpty()) {

@@ -179,8 +179,10 @@ QemCJBK::QemCJBK()
     proxyName_ = ZuProfile::GetString(proxy, QStringLiteral("Name"), QString());
     proxyUser_ = ZuProfile::GetText(proxy, QStringLiteral("UserE"), true,
                                     ZuProfile::GetString(proxy, QStringLiteral("User"), QString()));
-    proxyPassword_ = ZuProfile::GetText(proxy, QStringLiteral("PasswdE"), true,
-                                        ZuProfile::GetString(proxy, QStringLiteral("Passwd"), QString()));
+    // The password from the desktop's keyring where one runs.
+    proxyPassword_ =
+        ZuProfile::GetSecret(proxy, QStringLiteral("PasswdE"), true,
+                             ZuProfile::GetSecret(proxy, QStringLiteral("Passwd"), false, QString()));
 }
 
 QemCJBK::~QemCJBK() { queue_.Flush(); }

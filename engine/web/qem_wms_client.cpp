@@ -1,5 +1,8 @@
 #include "engine/web/qem_wms_client.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -7,6 +10,7 @@
 #include <QtCore/QRegularExpression>
 
 #include "engine/base/epsg_code.h"
+#include "engine/web/layer_definition.h"
 #include "engine/web/proxy_setting.h"
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/code_page.h"
@@ -38,15 +42,33 @@ const ZuXmlAttribute* Attr(const ZuXmlElement* e, const char16_t* name)
 
 int AttrInt(const ZuXmlAttribute* a) { return a ? a->GetStringValue().trimmed().toInt() : 0; }
 
-// Latitude first: the geographic systems of the EPSG register (WMS 1.3.0
-// orders a box by its CRS's axes; "CRS:84" and the projected ones are x
-// first).
-bool LatitudeFirst(const QString& crs)
+// North first, as the EPSG register orders the axes (WMS 1.3.0 orders a
+// box by its CRS's axes): its geographic systems (latitude, longitude) and
+// the Japanese plane rectangular systems (X northing, Y easting). UTM, Web
+// Mercator and "CRS:84" are east first.
+bool NorthFirst(const QString& crs)
 {
     if (crs.startsWith(QStringLiteral("CRS:"), Qt::CaseInsensitive)) return false;
     const EpsgCode code(crs);
-    return code.IsValid() && code.PlaneZone == 0 && code.UtmZone == 0 && !code.IsWebMercator() &&
-           code.OtherUtm == 0;
+    if (!code.IsValid()) return false;
+    if (code.PlaneZone > 0) return true;
+    return code.UtmZone == 0 && !code.IsWebMercator() && code.OtherUtm == 0;
+}
+
+// Web Mercator on its sphere (EPSG 3857): metres of longitude and latitude
+// in degrees, and back.
+constexpr double kSphere = 6378137.0;
+constexpr double kMaxLatitude = 85.05112877980659;
+
+_FPOINT DegreesToMercator(double lon, double lat)
+{
+    const double phi = std::clamp(lat, -kMaxLatitude, kMaxLatitude) * M_PI / 180;
+    return _FPOINT(kSphere * lon * M_PI / 180, kSphere * std::log(std::tan(M_PI / 4 + phi / 2)));
+}
+
+_FPOINT MercatorToDegrees(double x, double y)
+{
+    return _FPOINT(x / kSphere * 180 / M_PI, (2 * std::atan(std::exp(y / kSphere)) - M_PI / 2) * 180 / M_PI);
 }
 
 }  // namespace
@@ -113,7 +135,7 @@ QString QemWMSclient::GetMapUrl(const QString& base, const QString& version, con
     url += QStringLiteral("VERSION=") + UrlEncode(version) + QStringLiteral("&REQUEST=GetMap");
     if (v >= 1.3) {
         // An empty CRS keeps the latitude-first box it always had.
-        const bool yFirst = crs.isEmpty() || LatitudeFirst(crs);
+        const bool yFirst = crs.isEmpty() || NorthFirst(crs);
         url += QStringLiteral("&CRS=") + UrlEncode(crs) + QStringLiteral("&BBOX=");
         url += yFirst ? QStringList{n(rect.y0), n(rect.x0), n(rect.y1), n(rect.x1)}.join(u',')
                       : QStringList{n(rect.x0), n(rect.y0), n(rect.x1), n(rect.y1)}.join(u',');
@@ -128,6 +150,21 @@ QString QemWMSclient::GetMapUrl(const QString& base, const QString& version, con
     url += QStringLiteral("&LAYERS=") + names.join(u',');
     url += QStringLiteral("&STYLES=") + UrlEncode(styles) + QStringLiteral("&FORMAT=") + UrlEncode(format);
     return url;
+}
+
+FRect QemWMSclient::RequestBox(const QString& crs, const FRect& frame)
+{
+    if (!EpsgCode(crs).IsWebMercator()) return frame;
+    const _FPOINT a = DegreesToMercator(frame.x0, frame.y0), b = DegreesToMercator(frame.x1, frame.y1);
+    return FRect(a.x, a.y, b.x, b.y);
+}
+
+FRect QemWMSclient::FrameBox(const QString& crs, const FRect& request)
+{
+    if (!EpsgCode(crs).IsWebMercator()) return request;
+    const _FPOINT a = MercatorToDegrees(request.x0, request.y0),
+                  b = MercatorToDegrees(request.x1, request.y1);
+    return FRect(a.x, a.y, b.x, b.y);
 }
 
 QString QemWMSclient::GetCacheFolder()
@@ -183,7 +220,10 @@ int QemWMSclient::ReadXml(QIODevice* file, int64_t length)
     LayerNames.clear();
     ZuXmlParser parser;
     if (!file || length <= 0 || !parser.ParseFile(file, length)) return 0;
-    ReadElement(parser.GetRoot());
+    const ZuXmlElement* definition =
+        DefinitionElement(parser.GetRoot(), u"QemWMSclient", QStringLiteral("WMS"), lastError);
+    if (!definition) return 0;
+    ReadElement(definition);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 // answers are kept in cache files named by the request.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QtCore/QString>
@@ -37,9 +38,22 @@ public:
     static QString GetMapUrl(const QString& base, const QString& version, const QString& crs,
                              const FRect& rect, int32_t width, int32_t height, const QStringList& layers,
                              const QString& styles, const QString& format);
+    // The box of a request in the CRS's units from a box in the frame the
+    // CRS gives an image (`EpsgCode::ApplyTo`), and back: a Web Mercator
+    // frame is a degree frame, while its requests go in metres. Any other
+    // CRS's box is the same in both.
+    static FRect RequestBox(const QString& crs, const FRect& frame);
+    static FRect FrameBox(const QString& crs, const FRect& request);
     // GetMapImage with the client's own definition and empty styles; the
     // caller owns the image.
     std::unique_ptr<QemImage> GetMap(const FRect& rect, int32_t width, int32_t height);
+    // GetMap for a paint that may not wait on the network: the cached
+    // answer, else the answer fetched in the background (BackgroundFetch)
+    // when it comes within `waitMs`, `pump` handling events meanwhile. Null
+    // otherwise, with `pending` set while the fetch runs (a later paint
+    // finds its file), lastError when it failed.
+    std::unique_ptr<QemImage> GetMapWithin(const FRect& rect, int32_t width, int32_t height, int waitMs,
+                                           const std::function<void()>& pump, bool* pending);
     // The map image of the request, georeferenced to the rectangle: from
     // this client's cache file of the request, else downloaded. Null with
     // lastError set (the server's text when it answered no image).
@@ -101,4 +115,7 @@ public:
 
 private:
     void ReadElement(const ZuXmlElement* e);
+    // A cache file that holds no image: its text becomes lastError (a
+    // server's exception document) and the file is deleted.
+    void DropUnusableAnswer(const QString& path);
 };

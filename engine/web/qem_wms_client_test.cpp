@@ -48,7 +48,8 @@ TEST(QemWMSclient, GetMapRequestsFollowTheVersionAndTheAxesOfTheirCrs)
         {"1.3.0", "EPSG:6668", "&CRS=EPSG%3A6668&BBOX=35.12345679,139.5,35.5,140&"},
         {"1.3.0", "CRS:84", "&CRS=CRS%3A84&BBOX=139.5,35.12345679,140,35.5&"},
         {"1.3.0", "EPSG:3857", "&CRS=EPSG%3A3857&BBOX=139.5,35.12345679,140,35.5&"},
-        {"1.3.0", "EPSG:6677", "&CRS=EPSG%3A6677&BBOX=139.5,35.12345679,140,35.5&"},
+        // The plane rectangular systems are X (northing) first.
+        {"1.3.0", "EPSG:6677", "&CRS=EPSG%3A6677&BBOX=35.12345679,139.5,35.5,140&"},
         {"1.3.0", "", "&CRS=&BBOX=35.12345679,139.5,35.5,140&"},
     };
     for (const Case& c : cases) {
@@ -61,6 +62,25 @@ TEST(QemWMSclient, GetMapRequestsFollowTheVersionAndTheAxesOfTheirCrs)
             url.endsWith(QStringLiteral("&WIDTH=800&HEIGHT=600&LAYERS=std&STYLES=&FORMAT=image%2Fpng")))
             << url.toStdString();
     }
+    // The box follows the first axis of each system as PROJ's register
+    // gives it: north first or east first.
+    for (const char* crs : {"EPSG:4326", "EPSG:6668", "EPSG:4612", "EPSG:3857", "EPSG:6677", "EPSG:2451",
+                            "EPSG:6669", "EPSG:30169", "EPSG:6690", "EPSG:3099", "EPSG:32654"}) {
+        SCOPED_TRACE(crs);
+        const QByteArray wkt = Judge(
+            QStringLiteral("projinfo"),
+            {QLatin1String(crs), QStringLiteral("-o"), QStringLiteral("WKT2_2019"), QStringLiteral("-q")});
+        const qsizetype axis = wkt.indexOf("AXIS[");
+        ASSERT_GE(axis, 0) << wkt.constData();
+        const QByteArray first = wkt.mid(axis, wkt.indexOf('\n', axis) - axis);
+        const bool north = first.contains(",north");
+        ASSERT_TRUE(north || first.contains(",east")) << first.constData();
+        const QString url = Url("1.3.0", crs);
+        EXPECT_TRUE(url.contains(north ? QStringLiteral("&BBOX=35.12345679,139.5,35.5,140&")
+                                       : QStringLiteral("&BBOX=139.5,35.12345679,140,35.5&")))
+            << url.toStdString() << " for " << first.constData();
+    }
+
     // A base with a query of its own goes on with "&"; one ending in "?" or
     // "&" as it is; no base, no request.
     EXPECT_TRUE(Url("1.1.1", "EPSG:4326", {}, {}, "image/png", "http://h/cgi?map=sea")
@@ -179,6 +199,60 @@ TEST(QemWMSclient, TheDefinitionReadsBackAsWritten)
     EXPECT_EQ(c.display, 0);  // the element's empty text
     EXPECT_EQ(c.LayerNames, QStringList{QStringLiteral("yes")});
     EXPECT_EQ(Read(c, "<QemWMSclient><Title>"), 0);
+}
+
+// A server's capabilities document (what a user saves from the server and
+// takes for the layer) parses as XML but defines no layer: both readers
+// refuse it and say so, as they refuse any other document.
+TEST(QemWMSclient, ACapabilitiesDocumentIsNoLayerDefinition)
+{
+    const char* const wms130 =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<WMS_Capabilities version=\"1.3.0\" xmlns=\"http://www.opengis.net/wms\">"
+        "<Service><Name>WMS</Name><Title>海図</Title></Service><Capability><Layer><Name>sea</Name>"
+        "<CRS>EPSG:3857</CRS></Layer></Capability></WMS_Capabilities>";
+    const char* const wms111 =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE WMT_MS_Capabilities SYSTEM "
+        "\"http://schemas.opengis.net/wms/1.1.1/WMS_MS_Capabilities.dtd\">\n"
+        "<WMT_MS_Capabilities version=\"1.1.1\"><Service><Name>OGC:WMS</Name></Service>"
+        "<Capability><Layer><Name>sea</Name><SRS>EPSG:4326</SRS></Layer></Capability></WMT_MS_Capabilities>";
+    const char* const wmts =
+        "<?xml version=\"1.0\"?>\n<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" "
+        "xmlns:ows=\"http://www.opengis.net/ows/1.1\" version=\"1.0.0\"><Contents><Layer>"
+        "<ows:Identifier>std</ows:Identifier></Layer></Contents></Capabilities>";
+    struct Case {
+        const char* document;
+        const char* says;
+    } cases[] = {
+        {wms130, "能力文書（<WMS_Capabilities>）"},
+        {wms111, "能力文書（<WMT_MS_Capabilities>）"},
+        {wmts, "能力文書（<Capabilities>）"},
+        {"<QemWMTSclient><Title>t</Title></QemWMTSclient>", "<QemWMTSclient>"},
+        {"<?xml version=\"1.0\"?><!-- nothing -->", "要素がありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        QemWMSclient wms;
+        EXPECT_EQ(Read(wms, c.document), 0);
+        EXPECT_TRUE(wms.lastError.startsWith(QStringLiteral("WMS のレイヤー定義ではありません")))
+            << wms.lastError.toStdString();
+        EXPECT_TRUE(wms.lastError.contains(QString::fromUtf8(c.says))) << wms.lastError.toStdString();
+        EXPECT_TRUE(wms.LayerNames.isEmpty());
+    }
+    for (const char* document : {wms130, wms111, wmts}) {
+        SCOPED_TRACE(document);
+        QemWMTSclient client;
+        EXPECT_EQ(Read(client, document), 0);
+        EXPECT_TRUE(client.lastError.contains(QStringLiteral("WMTS のレイヤー定義ではありません")))
+            << client.lastError.toStdString();
+        EXPECT_TRUE(client.lastError.contains(QStringLiteral("能力文書")));
+        EXPECT_TRUE(client.layers.empty());
+    }
+    // A definition, its element named in any case, still reads.
+    QemWMSclient ok;
+    EXPECT_EQ(Read(ok, "<qemwmsclient><LayerName>sea</LayerName></qemwmsclient>"), 1);
+    EXPECT_EQ(ok.LayerNames, QStringList{QStringLiteral("sea")});
+    EXPECT_TRUE(ok.lastError.isEmpty());
 }
 
 TEST(QemWMSclient, CacheFilesAreNamedByTheRequestAndGoWithTheClient)

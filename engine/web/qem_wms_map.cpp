@@ -7,6 +7,7 @@
 
 #include "engine/base/epsg_code.h"
 #include "engine/raster/qem_image.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
 #include "util/core/zu_file.h"
@@ -37,10 +38,12 @@ std::unique_ptr<QemImage> QemWMSclient::LoadMapImage(const QString& path, const 
     int code = 0;
     if (!QFile::exists(path) || !image->Load(path, &code, nullptr) || !image->GetDib()) return nullptr;
     CoordInfoRecord& r = image->Rec();
-    r.RectQP[0] = _FPOINT(rect.x0, rect.y0, 0);
-    r.RectQP[2] = _FPOINT(rect.x1, rect.y1, 0);
-    r.DegQP[0] = _FPOINT(rect.x0, rect.y0, 0);
-    r.DegQP[2] = _FPOINT(rect.x1, rect.y1, 0);
+    // The request's box in the image's own frame (degrees for Web Mercator).
+    const FRect box = FrameBox(crs, rect);
+    r.RectQP[0] = _FPOINT(box.x0, box.y0, 0);
+    r.RectQP[2] = _FPOINT(box.x1, box.y1, 0);
+    r.DegQP[0] = _FPOINT(box.x0, box.y0, 0);
+    r.DegQP[2] = _FPOINT(box.x1, box.y1, 0);
     EpsgCode(crs).ApplyTo(r);
     image->Recalc();
     image->SetPathName(QString());
@@ -100,13 +103,51 @@ std::unique_ptr<QemImage> QemWMSclient::GetMapImage(const QString& base, const Q
     }
     auto image = LoadMapImage(path, rect, crs);
     if (!image) {
-        // A service exception or another document in place of the map.
-        QFile f(path);
-        lastError = f.open(QIODevice::ReadOnly) ? ServiceExceptionText(f.read(int64_t(64) << 10)) : QString();
-        QFile::remove(path);
+        DropUnusableAnswer(path);
         return nullptr;
     }
     lastError.clear();
     cacheFiles << path;
+    return image;
+}
+
+void QemWMSclient::DropUnusableAnswer(const QString& path)
+{
+    // A service exception or another document in place of the map.
+    QFile f(path);
+    lastError = f.open(QIODevice::ReadOnly) ? ServiceExceptionText(f.read(int64_t(64) << 10)) : QString();
+    f.close();
+    QFile::remove(path);
+}
+
+std::unique_ptr<QemImage> QemWMSclient::GetMapWithin(const FRect& rect, int32_t width, int32_t height,
+                                                     int waitMs, const std::function<void()>& pump,
+                                                     bool* pending)
+{
+    if (pending) *pending = false;
+    if (BaseUrl.isEmpty()) return nullptr;
+    const QString url = GetMapUrl(BaseUrl, Version, SRS, rect, width, height, LayerNames, QString(), Format);
+    if (url.isEmpty()) return nullptr;
+    const QString path = GetCachePath(url, ExtensionOf(Format));
+    if (auto cached = LoadMapImage(path, rect, SRS)) return cached;
+    QString error;
+    if (!QemWMTSclient::MayFetch(url, error)) {
+        lastError = error;
+        return nullptr;
+    }
+    const auto state = BackgroundFetch::Fetch(path, {url}, User, Pass, waitMs, pump, &error);
+    if (state != BackgroundFetch::State::kArrived) {
+        if (state == BackgroundFetch::State::kFailed) lastError = error;
+        if (pending) *pending = state != BackgroundFetch::State::kFailed;
+        return nullptr;
+    }
+    auto image = LoadMapImage(path, rect, SRS);
+    BackgroundFetch::Forget(path, !image);
+    if (!image) {
+        DropUnusableAnswer(path);
+        return nullptr;
+    }
+    lastError.clear();
+    if (!cacheFiles.contains(path)) cacheFiles << path;
     return image;
 }

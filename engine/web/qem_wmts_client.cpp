@@ -8,6 +8,7 @@
 
 #include "engine/base/epsg_code.h"
 #include "engine/raster/qem_image.h"
+#include "engine/web/layer_definition.h"
 #include "engine/web/proxy_setting.h"
 #include "util/core/zu_file_base.h"
 #include "platform/core/crt_format.h"
@@ -171,7 +172,10 @@ int QemWMTSclient::ReadXml(QIODevice* file, int64_t length)
     tileSets.clear();
     ZuXmlParser parser;
     if (!file || length <= 0 || !parser.ParseFile(file, length)) return 0;
-    ReadElement(parser.GetRoot());
+    const ZuXmlElement* definition =
+        DefinitionElement(parser.GetRoot(), u"QemWMTSclient", QStringLiteral("WMTS"), lastError);
+    if (!definition) return 0;
+    ReadElement(definition);
     if (!layers.empty()) {
         extent = layers.front().Rect;
         SetupFrame();

@@ -7,6 +7,7 @@
 // capabilities document is ever read.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -116,6 +117,12 @@ public:
     // The decoded tile (held by the tile list until the next fetch), or
     // null; downloads at once when the caches miss.
     QemImage* FetchTile(int32_t col, int32_t row, int32_t matrix);
+    // FetchTile for a paint that may not wait on the network: the tile
+    // listed or cached, else fetched in the background (BackgroundFetch)
+    // when it comes within `waitMs`, `pump` handling events meanwhile. Null
+    // otherwise, with `pending` set while the fetch runs.
+    QemImage* FetchTileWithin(int32_t col, int32_t row, int32_t matrix, int waitMs,
+                              const std::function<void()>& pump, bool* pending);
     // kFetchImage with *out set, kFetchQueued (drawn later through
     // FinishDownload), or kFetchNone.
     int FetchTiles(int32_t col, int32_t row, int32_t matrix, QemImage** out);
@@ -151,6 +158,14 @@ public:
     // else 0 with `error` telling why (the status of another answer).
     static int HttpGet(const QString& url, CFile* file, QString& error, int flags, const QString& user,
                        const QString& password);
+    // HttpGet's checks: an http or https address with a host that the
+    // user lets the program contact (which may ask), else false with
+    // `error` telling why.
+    static bool MayFetch(const QString& url, QString& error);
+    // HttpGet's transfer alone, for an address already checked and allowed:
+    // it asks nobody, so any thread may run it.
+    static int HttpFetch(const QString& url, CFile* file, QString& error, const QString& user,
+                         const QString& password);
     // The authorisation key in the aerial service's validate reply; empty
     // when it holds none.
     static QString ParseAuthorizeKey(const QByteArray& reply);

@@ -8,6 +8,7 @@
 #include <QtCore/QUrl>
 
 #include "engine/raster/qem_image.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wmts_client.h"
 #include "platform/core/http_download.h"
@@ -122,13 +123,25 @@ void QemWMTSclient::ReleaseTile(QemImage* image)
 int QemWMTSclient::HttpGet(const QString& url, CFile* file, QString& error, int /*flags*/,
                            const QString& user, const QString& password)
 {
+    if (!MayFetch(url, error)) return 0;
+    return HttpFetch(url, file, error, user, password);
+}
+
+bool QemWMTSclient::MayFetch(const QString& url, QString& error)
+{
     const QString scheme = UrlScheme(url);
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return 0;
-    if (!QUrl(url).isValid() || QUrl(url).host().isEmpty()) return 0;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    if (!QUrl(url).isValid() || QUrl(url).host().isEmpty()) return false;
     if (!ZuFile::MayContact(url)) {
         error = QStringLiteral("このサーバーへの接続は許可されていません: %1").arg(QUrl(url).host());
-        return 0;
+        return false;
     }
+    return true;
+}
+
+int QemWMTSclient::HttpFetch(const QString& url, CFile* file, QString& error, const QString& user,
+                             const QString& password)
+{
     DownloadSettings s;
     s.proxyName = ProxyName();
     s.userAgent = "QEM-ATLAS";
@@ -310,6 +323,39 @@ QemImage* QemWMTSclient::FetchTile(int32_t col, int32_t row, int32_t matrix)
     }
     lastError.clear();
     QemImage* image = LoadTile(req.cachePath, req.rect);
+    if (!image) QFile::remove(req.cachePath);
+    return image;
+}
+
+QemImage* QemWMTSclient::FetchTileWithin(int32_t col, int32_t row, int32_t matrix, int waitMs,
+                                         const std::function<void()>& pump, bool* pending)
+{
+    if (pending) *pending = false;
+    TileRequest req;
+    QemImage* hit = nullptr;
+    std::unique_ptr<CFile> file;
+    if (PrepareTile(col, row, matrix, req, &hit, file) != 2) return hit;
+    // The fetch writes the cache file whole when the tile has come.
+    file.reset();
+    QFile::remove(req.cachePath);
+    QStringList urls;
+    if (!req.secureUrl.isEmpty()) urls << req.secureUrl;
+    if (req.mainUrl != req.secureUrl) urls << req.mainUrl;
+    QString error;
+    for (const QString& url : urls)
+        if (!MayFetch(url, error)) {
+            lastError = error;
+            return nullptr;
+        }
+    const auto state = BackgroundFetch::Fetch(req.cachePath, urls, req.user, req.pass, waitMs, pump, &error);
+    if (state != BackgroundFetch::State::kArrived) {
+        if (state == BackgroundFetch::State::kFailed) lastError = error;
+        if (pending) *pending = state != BackgroundFetch::State::kFailed;
+        return nullptr;
+    }
+    lastError.clear();
+    QemImage* image = LoadTile(req.cachePath, req.rect);
+    BackgroundFetch::Forget(req.cachePath, !image);
     if (!image) QFile::remove(req.cachePath);
     return image;
 }

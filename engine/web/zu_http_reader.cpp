@@ -58,7 +58,7 @@ void ZuApplyHttpSettings(DownloadOptions& options)
     options.connectTimeoutMs =
         1000 * std::max(1, ZuProfile::GetInt(kSection, QStringLiteral("ConnectSeconds"), 15));
     options.stallTimeoutMs =
-        1000 * std::max(1, ZuProfile::GetInt(kSection, QStringLiteral("StallSeconds"), 60));
+        1000 * std::max(1, ZuProfile::GetInt(kSection, QStringLiteral("StallSeconds"), 10));
     // A layer file may take long on a slow line: only a stall cuts it.
     options.totalTimeoutMs = 0;
     options.maxBytes = int64_t(std::max(1, ZuProfile::GetInt(kSection, QStringLiteral("MaxReplyMB"), 2048)))

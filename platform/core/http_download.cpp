@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -92,7 +93,16 @@ QByteArray protocolList(const QStringList& schemes)
     return out;
 }
 
+std::atomic<int> g_defaultStallMs{10000};
+
 }  // namespace
+
+int DefaultStallTimeoutMs() { return g_defaultStallMs.load(std::memory_order_relaxed); }
+
+void SetDefaultStallTimeoutMs(int ms)
+{
+    g_defaultStallMs.store(ms > 0 ? ms : 10000, std::memory_order_relaxed);
+}
 
 QString UrlScheme(const QString& url)
 {
@@ -170,11 +180,16 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     char errbuf[CURL_ERROR_SIZE] = {};
     QByteArray urlBytes = url.toUtf8();
     QByteArray protocols = protocolList(options.allowedSchemes);
+    // A web server may not send us to another protocol, and an https
+    // address never goes on in the clear: what was asked for over TLS (a
+    // password, a key in the query) would travel unprotected.
+    const bool secure = scheme == QLatin1String("https");
     QByteArray redirProtocols = protocolList([&] {
         QStringList l;
         for (const QString& s : options.allowedSchemes)
-            if (s.compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0)
-                l.append(s);  // a web server may not send us to another protocol
+            if (s.compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0 &&
+                !(secure && s.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0))
+                l.append(s);
         return l.isEmpty() ? QStringList{QStringLiteral("https")} : l;
     }());
     QByteArray proxy = options.proxy.toUtf8();
@@ -238,6 +253,9 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     char* eff = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
         r.effectiveUrl = QString::fromUtf8(eff);
+    char* next = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+        r.redirectUrl = QString::fromUtf8(next);
 
     using O = DownloadResult::Outcome;
     if (code == CURLE_OK) {
@@ -263,6 +281,11 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
             r.outcome = O::TlsFailure;
         else
             r.outcome = O::Network;
+        const QString onward = r.redirectUrl.isEmpty() ? r.effectiveUrl : r.redirectUrl;
+        if (r.outcome == O::SchemeRefused && secure && UrlScheme(onward) == QLatin1String("http"))
+            r.error =
+                QStringLiteral("https のアドレスから http への転送を断りました（暗号化されない接続）: %1")
+                    .arg(onward);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

@@ -16,6 +16,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+// The stall cut every download gets unless its caller names another: no
+// byte for this long ends the transfer (10 s; tests shorten it, 0 or less
+// restores it).
+int DefaultStallTimeoutMs();
+void SetDefaultStallTimeoutMs(int ms);
+
 struct DownloadOptions {
     QStringList allowedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp")};
     int connectTimeoutMs = 15000;
@@ -26,7 +32,7 @@ struct DownloadOptions {
     // cancels the transfer.
     std::function<bool(int64_t received, int64_t expected)> progress;
     // A transfer that receives no byte for this long is cut (0: no check).
-    int stallTimeoutMs = 0;
+    int stallTimeoutMs = DefaultStallTimeoutMs();
     // Given the body as it arrives, with the status of the response it
     // belongs to, instead of collecting it in the result; false cancels.
     std::function<bool(long status, const char* data, size_t size)> sink;
@@ -61,6 +67,7 @@ struct DownloadResult {
     QByteArray body;
     QByteArray contentType;
     QString effectiveUrl;  // after redirects
+    QString redirectUrl;   // where the last response sent us, when it did
     QString error;         // libcurl's text for failures
     int curlCode = 0;      // libcurl's own code of a failure (CURLE_...)
 

@@ -3,6 +3,7 @@
 #include "platform/core/testing/loopback_http_server.h"
 #include "platform/core/testing/judges.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -180,63 +181,132 @@ TEST_F(HttpDownloadTest, ProxyCredentialsGoToTheProxyOnly)
     EXPECT_FALSE(req.contains("\r\nAuthorization:")) << req.constData();
 }
 
+// openssl's own test server on a free loopback port, with a certificate
+// made for "localhost" at test time; `mode` is "-www" (its status page) or
+// "-HTTP" (the files of `folder`, each a whole response).
+class TlsServer {
+public:
+    bool Start(const QString& mode, const QString& folder = QString())
+    {
+        openssl_ = KivTesting::FindJudge(QStringLiteral("openssl"));
+        if (openssl_.isEmpty()) return false;
+        key_ = dir_.filePath(QStringLiteral("k.pem")), cert = dir_.filePath(QStringLiteral("c.pem"));
+        QProcess gen;
+        KivTesting::StartJudge(
+            gen, openssl_,
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key_,
+             QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=DNS:localhost")});
+        if (!gen.waitForFinished(30000) || gen.exitCode() != 0) return false;
+        // Find a free port, then let s_server take it.
+        {
+            LoopbackServer probe([](const QByteArray&) { return HttpReply(); });
+            port = probe.port();
+        }
+        if (!folder.isEmpty()) server_.setWorkingDirectory(folder);
+        KivTesting::StartJudge(
+            server_, openssl_,
+            {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+             QStringLiteral("-cert"), cert, QStringLiteral("-key"), key_, mode, QStringLiteral("-quiet")});
+        if (!server_.waitForStarted()) return false;
+        // Wait until it listens (a loaded machine may take seconds).
+        for (int i = 0; i < 200; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            const bool listening = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(c);
+            if (listening) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    ~TlsServer()
+    {
+        server_.kill();
+        server_.waitForFinished();
+    }
+
+    QString cert;
+    int port = 0;
+
+private:
+    QTemporaryDir dir_;
+    QString openssl_, key_;
+    QProcess server_;
+};
+
 // Certificate and host-name checks against openssl's own test server:
 // a self-signed certificate is refused; trusted (as the CA) it is taken
 // for the name it was made for and refused for another.
 TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
 {
-    QString openssl = KivTesting::FindJudge(QStringLiteral("openssl"));
-    if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
-    QTemporaryDir dir;
-    QString key = dir.filePath(QStringLiteral("k.pem")), cert = dir.filePath(QStringLiteral("c.pem"));
-    QProcess gen;
-    KivTesting::StartJudge(gen, openssl,
-                           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                            key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                            QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
-    ASSERT_TRUE(gen.waitForFinished(30000));
-    ASSERT_EQ(gen.exitCode(), 0);
-    // Find a free port, then let s_server take it.
-    int port = 0;
-    {
-        LoopbackServer probe([](const QByteArray&) { return HttpReply(); });
-        port = probe.port();
-    }
-    QProcess server;
-    KivTesting::StartJudge(server, openssl,
-                           {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                            QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), cert,
-                            QStringLiteral("-key"), key, QStringLiteral("-www"), QStringLiteral("-quiet")});
-    ASSERT_TRUE(server.waitForStarted());
-    // Wait until it listens (a loaded machine may take seconds).
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        listening = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(c);
-        if (!listening) QThread::msleep(50);
-    }
-    ASSERT_TRUE(listening);
+    TlsServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("-www")));
+    const int port = server.port;
 
     DownloadResult untrusted = Download(QStringLiteral("https://localhost:%1/").arg(port));
     EXPECT_EQ(untrusted.outcome, DownloadResult::Outcome::TlsFailure) << untrusted.error.toStdString();
 
     DownloadOptions trust;
-    trust.caFile = cert;
+    trust.caFile = server.cert;
     DownloadResult good = Download(QStringLiteral("https://localhost:%1/").arg(port), trust);
     EXPECT_TRUE(good.succeeded()) << good.error.toStdString();
 
     DownloadResult wrongName = Download(QStringLiteral("https://127.0.0.1:%1/").arg(port), trust);
     EXPECT_EQ(wrongName.outcome, DownloadResult::Outcome::TlsFailure) << wrongName.error.toStdString();
+}
 
-    server.kill();
-    server.waitForFinished();
+// An https address that answers with a redirect to a plain http one is
+// not followed: what was asked for over TLS would go on in the clear. A
+// redirect that stays on https is followed.
+TEST_F(HttpDownloadTest, AnHttpsAddressIsNeverFollowedToHttp)
+{
+    LoopbackServer plain([](const QByteArray&) { return response(200, "in the clear"); });
+    QTemporaryDir pages;
+    auto page = [&](const char* name, const QByteArray& bytes) {
+        QFile f(pages.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    page("down", "HTTP/1.0 302 Found\r\nLocation: " + plain.url("/secret?key=1").toLatin1() +
+                     "\r\nContent-Length: 0\r\n\r\n");
+    page("ok", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n\r\nsecured");
+    TlsServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("-HTTP"), pages.path()));
+    page("same", "HTTP/1.0 302 Found\r\nLocation: https://localhost:" + QByteArray::number(server.port) +
+                     "/ok\r\nContent-Length: 0\r\n\r\n");
+    DownloadOptions trust;
+    trust.caFile = server.cert;
+
+    const DownloadResult down = Download(QStringLiteral("https://localhost:%1/down").arg(server.port), trust);
+    EXPECT_FALSE(down.succeeded());
+    EXPECT_EQ(down.outcome, DownloadResult::Outcome::SchemeRefused) << down.error.toStdString();
+    EXPECT_TRUE(down.error.contains(QStringLiteral("http への転送を断りました"))) << down.error.toStdString();
+    EXPECT_TRUE(down.body.isEmpty());
+    EXPECT_EQ(plain.requests.load(), 0);
+
+    const DownloadResult same = Download(QStringLiteral("https://localhost:%1/same").arg(server.port), trust);
+    EXPECT_TRUE(same.succeeded()) << same.error.toStdString();
+    EXPECT_EQ(same.body, QByteArray("secured"));
+
+    // A plain address may still be sent on to https, and http to http.
+    LoopbackServer hop([&](const QByteArray& req) -> HttpReply {
+        if (req.startsWith("GET /up "))
+            return response(302, "",
+                            "Location: https://localhost:" + QByteArray::number(server.port) + "/ok\r\n");
+        return response(302, "", "Location: " + plain.url("/x").toLatin1() + "\r\n");
+    });
+    const DownloadResult up = Download(hop.url("/up"), trust);
+    EXPECT_TRUE(up.succeeded()) << up.error.toStdString();
+    EXPECT_EQ(up.body, QByteArray("secured"));
+    const DownloadResult across = Download(hop.url("/across"), trust);
+    EXPECT_TRUE(across.succeeded()) << across.error.toStdString();
+    EXPECT_EQ(across.body, QByteArray("in the clear"));
 }
 
 }  // namespace

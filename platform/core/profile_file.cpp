@@ -178,7 +178,9 @@ bool save(const QString& file, const Document& doc)
             bytes = CodePage::Encode(CodePage::kUtf8, text);
             break;
     }
-    return FileSystem::SaveBytes(file, bytes);
+    // Settings hold secrets (the data sets' key, proxy and server
+    // passwords): the file is the user's alone, whatever mode it had.
+    return FileSystem::SaveBytes(file, bytes, 0600);
 }
 
 // Line classification.

@@ -1,5 +1,7 @@
 #include "platform/core/profile_file.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -144,6 +146,36 @@ TEST_F(ProfileFileTest, WritesCreateReplaceAndDelete)
     EXPECT_FALSE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("k"),
                                           QStringLiteral("v\r\n[Evil]"), f));
     EXPECT_EQ(bytes(), QByteArray("[App]\r\na=2\r\nC=new\r\n"));
+}
+
+// A settings file holds passwords: whether made by a write or found
+// readable by others (0644, as a copy or an older version left it), after a
+// write it is the user's alone. Its folder's other files are left as they are.
+TEST_F(ProfileFileTest, ASettingsFileIsWrittenForItsUserOnly)
+{
+    auto mode = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const mode_t saved = ::umask(022);
+    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"),
+                                         QStringLiteral("secret"), path("new.ini")));
+    EXPECT_EQ(mode(path("new.ini")), 0600);
+
+    put("[App]\r\nDataSetPassword=old\r\n", "old.ini");
+    put("other", "other.txt");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("old.ini")).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("other.txt")).constData(), 0644), 0);
+    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"),
+                                         QStringLiteral("new"), path("old.ini")));
+    EXPECT_EQ(mode(path("old.ini")), 0600);
+    EXPECT_EQ(bytes("old.ini"), QByteArray("[App]\r\nDataSetPassword=new\r\n"));
+    // A deletion rewrites the file too.
+    ASSERT_EQ(::chmod(QFile::encodeName(path("old.ini")).constData(), 0644), 0);
+    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QString(), QString(), path("old.ini")));
+    EXPECT_EQ(mode(path("old.ini")), 0600);
+    EXPECT_EQ(mode(path("other.txt")), 0644);
+    ::umask(saved);
 }
 
 TEST_F(ProfileFileTest, EditsBetweenCallsAreSeenAndCommentsKept)

@@ -1,8 +1,18 @@
 // Whole files loaded from an internet address into memory.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
 #include "platform/core/http_download.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_long_work.h"
+#include "util/core/zu_sys.h"
 
 namespace {
 
@@ -21,11 +31,37 @@ std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 {
     // A file may name any host: nothing is contacted that the user refused.
     if (!ZuFile::MayContact(address)) return nullptr;
-    // The transfer blocks without pumping events: the cursor, no stop key.
-    const ZuLongWork work(nullptr, ZuLongWork::kCursor);
+    // The transfer runs on a thread of its own while the caller's thread,
+    // the interface's, goes on handling events (the pump lets nothing start
+    // new work); Escape ends it, and so does the stall cut of every
+    // download.
+    const ZuLongWork work(nullptr, ZuLongWork::kCursor | ZuLongWork::kStopKey);
     DownloadOptions options;
     options.allowedSchemes = std::move(schemes);
-    const DownloadResult r = Download(address, options);
+    std::atomic<bool> stop{false};
+    options.progress = [&stop](int64_t, int64_t) { return !stop.load(std::memory_order_relaxed); };
+    DownloadResult r;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread transfer([&] {
+        DownloadResult result = Download(address, options);
+        const std::lock_guard<std::mutex> lock(mutex);
+        r = std::move(result);
+        done = true;
+        ended.notify_all();
+    });
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool interfaceThread = app && QThread::currentThread() == app->thread();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) break;
+        }
+        if (interfaceThread) ZuSys::PumpMessages();
+        if (work.StopRequested()) stop = true;
+    }
+    transfer.join();
     if (!r.succeeded()) return nullptr;
     auto file = std::make_unique<CMemFile>(1024);
     file->Write(r.body.constData(), static_cast<unsigned>(r.body.size()));

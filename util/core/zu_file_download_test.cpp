@@ -3,10 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QObject>
 #include <gtest/gtest.h>
 
+#include "platform/core/http_download.h"
+#include "platform/core/testing/loopback_http_server.h"
+#include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -119,4 +125,68 @@ TEST(ZuFileDownload, NoAddressIsContactedThatTheConsentRefuses)
     EXPECT_NE(ZuFile::DownloadUrl(server.Url("/p.png")), nullptr);
     EXPECT_EQ(server.requestLine, "GET /p.png HTTP/1.1");
     ZuFile::SetAddressConsent(nullptr);
+}
+
+// A server that takes the request and never answers: the stall cut ends
+// the download, and all the while the interface thread handles its events
+// (one posted once the request is in is answered before the download
+// returns); Escape ends it as well.
+TEST(ZuFileDownload, ASilentServerNeitherHoldsTheInterfaceNorOutlastsTheStallCut)
+{
+    RecordingWaitUi ui;
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    http_testing::LoopbackHttpServer silent([](const QByteArray&) {
+        http_testing::HttpReply r;
+        r.stallMs = 120000;
+        return r;
+    });
+    QObject receiver;
+    struct Probe {
+        std::atomic<bool> returned{false}, answered{false};
+        std::atomic<int64_t> answerMs{-1};
+    };
+    // Posts an event once the request is in and polls for its answer; then
+    // does `then` on the interface thread.
+    auto ask = [&](Probe& p, std::function<void()> then) {
+        return std::thread([&p, &receiver, &silent, then] {
+            while (silent.requests.load() == 0 && !p.returned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            QElapsedTimer t;
+            t.start();
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&p, t, then] {
+                    p.answerMs = t.elapsed();
+                    p.answered = true;
+                    if (then) then();
+                },
+                Qt::QueuedConnection);
+            while (!p.answered && !p.returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    };
+
+    SetDefaultStallTimeoutMs(1500);
+    Probe first;
+    std::thread asker = ask(first, nullptr);
+    EXPECT_EQ(ZuFile::DownloadUrl(silent.url("/chart.kml")), nullptr);
+    const bool answeredWhileWaiting = first.answered.load();
+    first.returned = true;
+    asker.join();
+    EXPECT_EQ(silent.requests.load(), 1);
+    EXPECT_TRUE(answeredWhileWaiting) << "no event was handled while the download waited";
+    RecordProperty("event_answer_ms", std::to_string(first.answerMs.load()));
+    EXPECT_TRUE(ui.cursorShown > 0 && !ui.cursor);
+
+    // No stall cut in sight: the stop key ends the wait.
+    SetDefaultStallTimeoutMs(600000);
+    Probe second;
+    asker = ask(second, [&ui] { ui.PressStopKey(); });
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(ZuFile::LoadToMemory(silent.url("/second.kml")), nullptr);
+    second.returned = true;
+    asker.join();
+    EXPECT_TRUE(second.answered.load());
+    EXPECT_LT(waited.elapsed(), 60000);
+    SetDefaultStallTimeoutMs(0);
 }

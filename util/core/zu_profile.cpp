@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include <QtCore/QFileInfo>
 
 #include "platform/core/crt_format.h"
 #include "platform/core/crt_parse.h"
+#include "platform/core/keyring.h"
 #include "platform/core/profile_file.h"
 #include "platform/core/registry_store.h"
 #include "util/core/zu_native_path.h"
@@ -349,6 +353,23 @@ QString ZuProfile::GetText(const QString& section, const QString& key, bool scra
     }
     if (raw.isEmpty()) return defaultValue;
     return DecodeEscapes(raw);
+}
+
+QString ZuProfile::GetSecret(const QString& section, const QString& key, bool scrambled,
+                             const QString& defaultValue, const QString& file)
+{
+    const Target t = Resolve(file);
+    if (t.mode == Mode::None || section.isEmpty() || key.isEmpty()) return defaultValue;
+    Keyring& keyring = TheKeyring();
+    const bool ring = keyring.Available();
+    // The keyring's entries belong to one settings file each.
+    const QString owner = t.mode == Mode::Reg ? QStringLiteral("@Reg") : QFileInfo(t.file).absoluteFilePath();
+    if (ring)
+        if (std::optional<QString> kept = keyring.Lookup(owner, section, key)) return *kept;
+    const QString stored = GetText(section, key, scrambled, QString(), file);
+    if (stored.isEmpty()) return defaultValue;
+    if (ring && keyring.Store(owner, section, key, stored)) WriteValue(t, section, key, QString());
+    return stored;
 }
 
 // --- the object ---

@@ -76,6 +76,13 @@ public:
     // A long text with escapes (\r \n \\ \t), optionally scrambled.
     static QString GetText(const QString& section, const QString& key, bool scrambled,
                            const QString& defaultValue, const QString& file = {});
+    // A password setting (GetText's value): the desktop keyring's entry for
+    // this file, section and key when a keyring runs and holds one; else
+    // the file's value, which a running keyring then takes over (kept
+    // there, and only then deleted from the file). Without a keyring it
+    // stays in the file, which is written for its user only.
+    static QString GetSecret(const QString& section, const QString& key, bool scrambled,
+                             const QString& defaultValue, const QString& file = {});
     // The file read beneath the others: characters copied into buffer.
     static int ReadRaw(const QString& section, const QString& key, const QString& defaultValue,
                        char16_t* buffer, int size, const QString& file = {});

@@ -1,12 +1,17 @@
 #include "util/core/zu_profile.h"
 
 #include <cstring>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/keyring.h"
 #include "platform/core/registry_store.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_scrambler.h"
@@ -15,6 +20,18 @@
 namespace {
 
 class Profile : public profile_testing::IniFileTest {};
+
+// A value prepared outside: UTF-16 bytes scrambled under the store's key,
+// as letters.
+QString ScrambledLetters(const QString& secret)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
+    const QByteArray key = ZuProfile::ScrambleKey().toLatin1();
+    ZuScrambleEncode(bytes.data(), bytes.size(), key.constData(), static_cast<int>(key.size()));
+    QString letters;
+    ZuStr::EncodeNibbles(bytes.constData(), static_cast<int>(bytes.size()), letters, 0);
+    return letters;
+}
 
 }  // namespace
 
@@ -173,13 +190,7 @@ TEST_F(Profile, LongTextsEscapedAndScrambled)
     EXPECT_EQ(ZuProfile::GetText(u"T"_qs, u"Missing"_qs, false, u"x\\ny"_qs), u"x\ny"_qs);
 
     // A value prepared outside: UTF-16 bytes scrambled under the key.
-    const QString secret = u"pa\\nss"_qs;
-    QByteArray bytes(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
-    const QByteArray key = ZuProfile::ScrambleKey().toLatin1();
-    ZuScrambleEncode(bytes.data(), bytes.size(), key.constData(), static_cast<int>(key.size()));
-    QString letters;
-    ZuStr::EncodeNibbles(bytes.constData(), static_cast<int>(bytes.size()), letters, 0);
-    ZuProfile::WriteString(u"Proxy"_qs, u"PasswdE"_qs, letters);
+    ZuProfile::WriteString(u"Proxy"_qs, u"PasswdE"_qs, ScrambledLetters(u"pa\\nss"_qs));
     EXPECT_EQ(ZuProfile::GetText(u"Proxy"_qs, u"PasswdE"_qs, true, u"plain"_qs), u"pa\nss"_qs);
     EXPECT_EQ(ZuProfile::GetText(u"Proxy"_qs, u"UserE"_qs, true, u"plain"_qs), u"plain"_qs);
     // Another key gives another text, never the secret.
@@ -211,4 +222,107 @@ TEST(ProfileDefault, FileBesideTheProgram)
     ZuProfile::SetFileName({});
     EXPECT_TRUE(ZuProfile::GetFileName().endsWith(u"/kiv_util_core_test.ini"_qs));
     ZuProfile::SetFileName(u"@None"_qs);
+}
+
+namespace {
+
+// A keyring of the test's own: running or not, refusing to keep or not.
+class FakeKeyring : public Keyring {
+public:
+    bool Available() override { return running; }
+    bool Store(const QString& file, const QString& section, const QString& key,
+               const QString& secret) override
+    {
+        if (!running || refuse) return false;
+        entries[{file, section, key}] = secret;
+        return true;
+    }
+    std::optional<QString> Lookup(const QString& file, const QString& section, const QString& key) override
+    {
+        const auto it = entries.find({file, section, key});
+        if (!running || it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Clear(const QString& file, const QString& section, const QString& key) override
+    {
+        if (running) entries.erase({file, section, key});
+        return running;
+    }
+    bool running = false;
+    bool refuse = false;
+    std::map<std::tuple<QString, QString, QString>, QString> entries;
+};
+
+class ProfileSecrets : public profile_testing::IniFileTest {
+protected:
+    void SetUp() override
+    {
+        IniFileTest::SetUp();
+        SetKeyringForTests(&keyring);
+    }
+    void TearDown() override
+    {
+        SetKeyringForTests(nullptr);
+        IniFileTest::TearDown();
+    }
+    FakeKeyring keyring;
+};
+
+}  // namespace
+
+// A password setting found in the file moves to a running keyring (kept
+// there first, then deleted from the file) and is read from it from then
+// on; without a keyring, or one that will not keep it, it stays in the
+// file, which only its user may read.
+TEST_F(ProfileSecrets, APasswordGoesToTheKeyringWhereOneRunsElseStaysInTheFile)
+{
+    const QByteArray file = "[Proxy]\r\nName=http://proxy:8080\r\nPasswd=harbour\r\n";
+    struct Case {
+        bool running, refuse, movesToKeyring;
+    } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.running << c.refuse);
+        keyring.running = c.running;
+        keyring.refuse = c.refuse;
+        keyring.entries.clear();
+        Edit(file);
+        EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Passwd"_qs, false, u"none"_qs), u"harbour"_qs);
+        EXPECT_EQ(Contents().contains("Passwd=harbour"), !c.movesToKeyring) << Contents().constData();
+        EXPECT_TRUE(Contents().contains("Name=http://proxy:8080"));
+        EXPECT_EQ(keyring.entries.size(), c.movesToKeyring ? 1u : 0u);
+        if (c.movesToKeyring) {
+            const auto kept = keyring.Lookup(QFileInfo(ini).absoluteFilePath(), u"Proxy"_qs, u"Passwd"_qs);
+            EXPECT_EQ(kept, std::optional<QString>(u"harbour"_qs));
+        }
+        // Read again: from where it now is.
+        EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Passwd"_qs, false, u"none"_qs), u"harbour"_qs);
+        EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Missing"_qs, false, u"none"_qs), u"none"_qs);
+    }
+    // The keyring's entry wins over a value written to the file later, and
+    // the entries of another settings file are not this one's.
+    Edit("[Proxy]\r\nPasswd=stale\r\n");
+    EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Passwd"_qs, false, u"none"_qs), u"harbour"_qs);
+    const QString other = dir.path() + QStringLiteral("/other.ini");
+    ZuProfile::WriteString(u"Proxy"_qs, u"Passwd"_qs, u"own"_qs, other);
+    EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Passwd"_qs, false, u"none"_qs, other), u"own"_qs);
+    // "@None" keeps nothing anywhere.
+    EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"Passwd"_qs, false, u"none"_qs, u"@None"_qs), u"none"_qs);
+
+    // The scrambled form is read as GetText reads it before it moves.
+    ZuProfile::WriteString(u"Proxy"_qs, u"PasswdE"_qs, ScrambledLetters(u"sea wall"_qs));
+    EXPECT_EQ(ZuProfile::GetSecret(u"Proxy"_qs, u"PasswdE"_qs, true, {}), u"sea wall"_qs);
+    EXPECT_FALSE(Contents().contains("PasswdE"));
+}
+
+// libsecret's keyring without a session bus (as on a server or in CI) is
+// simply not there: the answer comes at once and nothing is kept.
+TEST(Keyring, WithoutASessionBusTheSecretServiceIsNotAvailable)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Keyring& keyring = TheKeyring();
+    EXPECT_FALSE(keyring.Available());
+    EXPECT_FALSE(keyring.Store(u"/x.ini"_qs, u"Proxy"_qs, u"Passwd"_qs, u"p"_qs));
+    EXPECT_FALSE(keyring.Lookup(u"/x.ini"_qs, u"Proxy"_qs, u"Passwd"_qs).has_value());
+    if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
