@@ -118,12 +118,10 @@ QString FolderOf(const QString& path)
 // The 12-byte scale control of a background project at the file's position.
 void ReadScaleCtrl(CFile* file, QemMgr& bk)
 {
-    uint8_t s[12];
+    uint8_t s[kScaleCtrlSize];
     if (file->Read(s, sizeof s) != sizeof s) return;
     QemScaleCtrl scale;
-    scale.Ctrl = QemBytes::GetI32(s);
-    scale.MinDenomi = QemBytes::GetI32(s + 4);
-    scale.MaxDenomi = QemBytes::GetI32(s + 8);
+    QemRead(kScaleCtrl, s, scale);
     bk.SetBkScaleControl(scale);
 }
 
@@ -290,6 +288,9 @@ public:
     // class registry; null (the section then stays bytes) without the class
     // or when the bytes do not read as one.
     std::unique_ptr<QemBase> ObjectSection(int index, const QString& name);
+    // The elevation project's or the network's section: its object record,
+    // the scale control into `scale` and the object, embedded or linked.
+    std::unique_ptr<QemBase> ReliefSection(int index, const QString& name, QemScaleCtrl& scale);
     void IndexImage();
     void Tin();
     void HMesh();
@@ -627,12 +628,55 @@ void ProjectReader::IndexImage()
         p_.SetIndexImage(std::move(image));
 }
 
+// Our earlier files hold the object's own bytes alone (they start with the
+// common header's 96, never the record's 64): read as they are, with no
+// scale control.
+std::unique_ptr<QemBase> ProjectReader::ReliefSection(int index, const QString& name, QemScaleCtrl& scale)
+{
+    Raw(index, false);
+    auto& raw = p_.GetRawSections();
+    const auto it = raw.find(index);
+    if (it == raw.end()) return nullptr;
+    QByteArray bytes = it->second.Data;
+    const auto* head = reinterpret_cast<const uint8_t*>(bytes.constData());
+    ObjectItem rec;
+    int64_t at = 0;
+    if (bytes.size() >= kRecordSize + kScaleCtrlSize && QemBytes::GetI32(head) == kRecordSize) {
+        QemRead(kObjectItem, head, rec);
+        QemRead(kScaleCtrl, head + kRecordSize, scale);
+        at = kRecordSize + kScaleCtrlSize;
+    }
+    std::unique_ptr<QemBase> object = QemClassRegistry::Create(name);
+    if (!object) return nullptr;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    file.Seek(at, CFile::begin);
+    int code = 0;
+    if (rec.PathLength > 0) {
+        QString stored;
+        ReadStringData(&file, stored, 0);
+        if (p_.HasNetSource()) {
+            std::unique_ptr<CFile> in(p_.OpenNetFile(&stored, 1, nullptr));
+            if (!in) return nullptr;
+            in->SeekToBegin();
+            if (!object->ReadBinary(in.get(), &code, nullptr)) return nullptr;
+            object->SetPathName(&stored);
+        } else if (!LoadLinked(*object, Resolve(stored), &code, nullptr)) {
+            return nullptr;
+        }
+    } else if (!object->ReadBinary(&file, &code, nullptr)) {
+        return nullptr;
+    }
+    object->SetModified(false);
+    return object;
+}
+
 // The network, likewise through the relief library's class.
 void ProjectReader::Tin()
 {
     if (Desc(17).count <= 0 || Desc(17).offset <= 0) return;
     if (p_.GetTin()) p_.SetTin(nullptr);
-    if (std::unique_ptr<QemBase> tin = ObjectSection(17, QStringLiteral("QemTin"))) p_.SetTin(std::move(tin));
+    if (std::unique_ptr<QemBase> tin = ReliefSection(17, QStringLiteral("QemTin"), p_.GetTinScaleControl()))
+        p_.SetTin(std::move(tin));
 }
 
 // The elevation project, likewise.
@@ -640,7 +684,8 @@ void ProjectReader::HMesh()
 {
     if (Desc(15).count <= 0 || Desc(15).offset <= 0) return;
     if (p_.GetHMeshMgr()) p_.SetHMeshMgr(nullptr);
-    if (std::unique_ptr<QemBase> mgr = ObjectSection(15, QStringLiteral("QemHMeshMgr")))
+    if (std::unique_ptr<QemBase> mgr =
+            ReliefSection(15, QStringLiteral("QemHMeshMgr"), p_.GetHMeshScaleControl()))
         p_.SetHMeshMgr(std::move(mgr));
 }
 
