@@ -174,6 +174,20 @@ public:
     }
     const QemSectionDesc& Desc(int i) const { return block_.desc[static_cast<size_t>(i)]; }
     bool Present(int i) const { return Desc(i).count > 0 && Desc(i).offset > 0; }
+    // Every section the block names ends inside the file: a cut file fails
+    // whole, before anything of it is taken.
+    bool SectionsInsideFile() const
+    {
+        const uint64_t room = end_ > start_ ? end_ - start_ : 0;
+        for (int i = 0; i < kSectionCount; ++i) {
+            if (!Present(i)) continue;
+            const QemSectionDesc& d = Desc(i);
+            const auto offset = static_cast<uint64_t>(d.offset);
+            const uint64_t length = d.length > 0 ? static_cast<uint64_t>(d.length) : 0;
+            if (offset >= room || length > room - offset) return false;
+        }
+        return true;
+    }
     uint64_t Left() const
     {
         const uint64_t pos = file_->GetPosition();
@@ -1024,6 +1038,11 @@ void ProjectReader::Raw(int index, bool list)
 
 int ProjectReader::Body()
 {
+    if (!SectionsInsideFile()) {
+        QemSetCode(code_, kQemIoDamaged);
+        file_->Seek(static_cast<int64_t>(start_), CFile::begin);
+        return 0;
+    }
     try {
         QString title;
         if (ReadStringSection(file_, Desc(0), title, start_, 0)) {
@@ -1126,11 +1145,20 @@ int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
     if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
         header.version < QemFileHeader::kVersion) {
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        return _ReadCryptOrV6(file, code, progress);
+        // A cut header that no other form reads either is a read error.
+        int other = 0;
+        const int read = _ReadCryptOrV6(file, &other, progress);
+        QemSetCode(code, read || other || headerCode != kQemIoReadError ? other : headerCode);
+        return read;
     }
     uint8_t bytes[kBlockSize];
     Block block;
-    if (file->Read(bytes, sizeof bytes) != sizeof bytes || !block.Load(bytes, sizeof bytes)) return 0;
+    // A cut block is a read error; a block of another size is no project.
+    if (file->Read(bytes, sizeof bytes) != sizeof bytes) {
+        QemSetCode(code, kQemIoReadError);
+        return 0;
+    }
+    if (!block.Load(bytes, sizeof bytes)) return 0;
     file->Seek(static_cast<int64_t>(start), CFile::begin);
     int ok = 0;
     if (block.head.Kind == 0) {
@@ -1184,7 +1212,11 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
             header.version < QemFileHeader::kVersion) {
             file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
-            return _ReadV6(file, code, progress, mask);
+            // A cut header that no older form reads either is a read error.
+            int older = 0;
+            const int read = _ReadV6(file, &older, progress, mask);
+            QemSetCode(code, read || older || headerCode != kQemIoReadError ? older : headerCode);
+            return read;
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         uint8_t bytes[kBlockSize];
