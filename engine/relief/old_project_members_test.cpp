@@ -2,8 +2,9 @@
 // holding an index map, a thumbnail and an elevation project inline in
 // their own older forms (the image and mesh fixtures of their libraries):
 // the real classes read them, and the next save stores the current forms.
-// The current form keeps the scale controls of the elevation project and
-// the network, and still reads the sections of our earlier files.
+// The current form and the XML form keep the scale controls of the
+// elevation project and the network, and the current form still reads the
+// sections of our earlier files.
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,18 @@ TEST(ProjectMembersTest, ScaleControlsOfTheElevationProjectAndNetworkSurviveSave
     ASSERT_NE(tin, nullptr);
     ASSERT_EQ(tin->PointCount, 3);
     EXPECT_EQ(tin->Points[3].z, -5);
+
+    // The XML form keeps them too.
+    ASSERT_EQ(q.Save(dir.filePath(S("c.qemex")), nullptr, 0, &code, nullptr), 1) << code;
+    QemMgr x(1);
+    ASSERT_EQ(x.Load(dir.filePath(S("c.qemex")), &code, nullptr), 1) << code;
+    ASSERT_NE(x.GetHMeshMgr(), nullptr);
+    ASSERT_NE(x.GetTin(), nullptr);
+    EXPECT_EQ(x.GetHMeshScaleControl().Ctrl, mesh.Ctrl);
+    EXPECT_EQ(x.GetHMeshScaleControl().MinDenomi, mesh.MinDenomi);
+    EXPECT_EQ(x.GetHMeshScaleControl().MaxDenomi, mesh.MaxDenomi);
+    EXPECT_EQ(x.GetTinScaleControl().Ctrl, network.Ctrl);
+    EXPECT_EQ(x.GetTinScaleControl().MinDenomi, network.MinDenomi);
 
     // A section of our earlier files: the elevation project's bytes alone.
     ZuMemFile bare;
