@@ -14,6 +14,7 @@
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_sections.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -212,6 +213,38 @@ TEST(ProjectMembersTest, ScaleControlsOfTheElevationProjectAndNetworkSurviveSave
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(earlier->GetTitle(), S("浦賀水道"));
     EXPECT_EQ(e.GetHMeshScaleControl().MinDenomi, 0);
+
+    // A linked one: the record names its file (beside the project), the
+    // scale control follows; the next save embeds it with its scale.
+    ASSERT_EQ(SmallElevationProject()->SaveAs(dir.filePath(S("bay.hmp")), nullptr, nullptr), 1);
+    {
+        ZuMemFile section;
+        uint8_t head[76] = {};
+        QemBytes::PutI32(head, 64);
+        QemBytes::PutI32(head + 4, 7);
+        QemBytes::PutI32(head + 64, mesh.Ctrl);
+        QemBytes::PutI32(head + 68, mesh.MinDenomi);
+        QemBytes::PutI32(head + 72, mesh.MaxDenomi);
+        section.Write(head, sizeof head);
+        WriteStringData(&section, S("bay.hmp"), 0);
+        QemMgr p(1);
+        p.AddLayer(new QemLayer);
+        QemRawSection raw;
+        raw.Count = 1;
+        raw.Data = QByteArray(reinterpret_cast<const char*>(section.GetBuffer()),
+                              static_cast<qsizetype>(section.GetLength()));
+        p.GetRawSections()[15] = raw;
+        ASSERT_EQ(p.Save(dir.filePath(S("linked.qem")), nullptr, 0, nullptr, nullptr), 1);
+    }
+    QemMgr l(1);
+    ASSERT_EQ(l.Load(dir.filePath(S("linked.qem")), &code, nullptr), 1) << code;
+    auto* linked = dynamic_cast<QemHMeshMgr*>(l.GetHMeshMgr());
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->GetTitle(), S("浦賀水道"));
+    EXPECT_EQ(l.GetHMeshScaleControl().MinDenomi, mesh.MinDenomi);
+    ASSERT_EQ(l.Save(dir.filePath(S("embedded.qem")), nullptr, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(SectionBytes(ReadAll(dir.filePath(S("embedded.qem"))), 15).left(76),
+              SectionBytes(first, 15).left(76));
 }
 
 }  // namespace
