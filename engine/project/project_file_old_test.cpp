@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/net_connect_params.h"
+#include "engine/base/qem_bytes.h"
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
@@ -822,13 +823,27 @@ TEST_F(OldProjectFileTest, OldImagesMeshAndNetworkAreSavedInTheCurrentForm)
         EXPECT_EQ(ValueOf(again.GetHMeshMgr()), c.mesh);
         EXPECT_EQ(ValueOf(again.GetTin()), c.tin);
         EXPECT_EQ(again.GetRawSections()[18].Data, Tagged("IMG1", c.thumbnail));
+        EXPECT_EQ(again.GetHMeshScaleControl().Ctrl, c.scale.Ctrl);
+        EXPECT_EQ(again.GetHMeshScaleControl().MinDenomi, c.scale.MinDenomi);
+        EXPECT_EQ(again.GetHMeshScaleControl().MaxDenomi, c.scale.MaxDenomi);
 
+        // On bytes: the object record, the scale control, the object.
         StandInClasses::Set(false);
         QemMgr bytes(1);
         ASSERT_EQ(Open(bytes, "images_saved.qem", &code), 1) << code;
         EXPECT_EQ(bytes.GetRawSections()[11].Data, Tagged("IMG1", c.index));
-        EXPECT_EQ(bytes.GetRawSections()[15].Data.left(4), QByteArray("MSH1"));
-        EXPECT_EQ(bytes.GetRawSections()[17].Data.left(4), QByteArray("TIN1"));
+        for (const auto& [index, tag] : {std::pair{15, "MSH1"}, std::pair{17, "TIN1"}}) {
+            const QByteArray section = bytes.GetRawSections()[index].Data;
+            ASSERT_GE(section.size(), 80) << index;
+            const auto* b = reinterpret_cast<const uint8_t*>(section.constData());
+            EXPECT_EQ(QemBytes::GetI32(b), 64) << index;
+            EXPECT_EQ(QemBytes::GetI32(b + 4), 0) << index;
+            const QemScaleCtrl scale = index == 15 ? c.scale : QemScaleCtrl{};
+            EXPECT_EQ(QemBytes::GetI32(b + 64), scale.Ctrl) << index;
+            EXPECT_EQ(QemBytes::GetI32(b + 68), scale.MinDenomi) << index;
+            EXPECT_EQ(QemBytes::GetI32(b + 72), scale.MaxDenomi) << index;
+            EXPECT_EQ(section.mid(76, 4), QByteArray(tag)) << index;
+        }
     }
 }
 

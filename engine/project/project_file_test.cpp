@@ -246,11 +246,15 @@ TEST_F(ProjectFileTest, TruncatedAndCorruptedFilesNeverCrash)
 {
     auto p = MakeProject();
     const QByteArray good = WriteAt(*p, 0);
-    // Cuts of the file read to a code, never past the end.
+    // Every cut of the file fails with a code, never reading past the end,
+    // and leaves nothing of the file behind.
     for (qsizetype cut = 0; cut < good.size(); cut += std::max<qsizetype>(1, good.size() / 60)) {
+        SCOPED_TRACE(cut);
         QemMgr q(1);
         int code = 0;
-        ReadAt(q, good.left(cut), 0, &code);
+        EXPECT_EQ(ReadAt(q, good.left(cut), 0, &code), 0);
+        EXPECT_NE(code, 0);
+        project_testing::ExpectNothingRead(q);
     }
     // The descriptors, the layer list head and the first items overwritten
     // with hostile values: negative, huge and self-pointing offsets and

@@ -622,13 +622,18 @@ TEST_F(ProjectXmlTest, DamagedDocumentsNeverCrash)
     const QByteArray good = in.readAll();
     in.close();
     const QString bad = Path("bad.qemex");
+    // A cut document fails with a code and leaves nothing of it behind.
     for (int cut : {10, 200, 700, static_cast<int>(good.size()) / 2, static_cast<int>(good.size()) - 5}) {
+        SCOPED_TRACE(cut);
         QFile out(bad);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(good.left(cut));
         out.close();
         QemMgr q(1);
-        q.Load(bad, nullptr, nullptr);
+        int code = 0;
+        EXPECT_EQ(q.Load(bad, &code, nullptr), 0);
+        EXPECT_NE(code, 0);
+        project_testing::ExpectNothingRead(q);
     }
     // Swapped closing tags and a folder tree asking for more than there is.
     QByteArray swapped = good;
@@ -639,5 +644,8 @@ TEST_F(ProjectXmlTest, DamagedDocumentsNeverCrash)
     out.write(swapped);
     out.close();
     QemMgr q(1);
-    q.Load(bad, nullptr, nullptr);
+    int code = 0;
+    EXPECT_EQ(q.Load(bad, &code, nullptr), 0);
+    EXPECT_NE(code, 0);
+    project_testing::ExpectNothingRead(q);
 }

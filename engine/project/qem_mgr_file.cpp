@@ -4,7 +4,10 @@
 
 #include <deque>
 
+#include <QtCore/QFile>
+
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/qem_file_header.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -13,8 +16,16 @@
 #include "util/core/zu_log.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_xml_node.h"
+#include "util/core/zu_xml_parser_ex.h"
 
 namespace {
+
+// Parses a document without keeping any of it: every element is dropped
+// as soon as it is complete.
+class WholeDocumentCheck : public ZuXmlParserEx {
+protected:
+    bool OnElement(ZuXmlElement*, int) override { return true; }
+};
 
 enum class Form { Binary, Enciphered, Xml, Cmb, NetLinked };
 
@@ -150,7 +161,15 @@ int QemMgr::Load(const QString& path, int* code, ZuProgress* progress)
             return r;
         }
         case Form::Xml: {
+            // A document that does not parse whole (cut or damaged) is
+            // refused before any of it is taken into the project.
+            WholeDocumentCheck check;
+            if (!check.ParseFile(path)) {
+                QemSetCode(code, QFile::exists(path) ? kQemIoDamaged : kQemIoCannotRead);
+                return 0;
+            }
             const int r = LoadXmlFile(path, 0, progress, nullptr);
+            QemSetCode(code, r ? 0 : kQemIoDamaged);
             // What the project names by path is found beside its file.
             if (r) SetLoadedPath(path);
             return r;

@@ -118,12 +118,10 @@ QString FolderOf(const QString& path)
 // The 12-byte scale control of a background project at the file's position.
 void ReadScaleCtrl(CFile* file, QemMgr& bk)
 {
-    uint8_t s[12];
+    uint8_t s[kScaleCtrlSize];
     if (file->Read(s, sizeof s) != sizeof s) return;
     QemScaleCtrl scale;
-    scale.Ctrl = QemBytes::GetI32(s);
-    scale.MinDenomi = QemBytes::GetI32(s + 4);
-    scale.MaxDenomi = QemBytes::GetI32(s + 8);
+    QemRead(kScaleCtrl, s, scale);
     bk.SetBkScaleControl(scale);
 }
 
@@ -176,6 +174,20 @@ public:
     }
     const QemSectionDesc& Desc(int i) const { return block_.desc[static_cast<size_t>(i)]; }
     bool Present(int i) const { return Desc(i).count > 0 && Desc(i).offset > 0; }
+    // Every section the block names ends inside the file: a cut file fails
+    // whole, before anything of it is taken.
+    bool SectionsInsideFile() const
+    {
+        const uint64_t room = end_ > start_ ? end_ - start_ : 0;
+        for (int i = 0; i < kSectionCount; ++i) {
+            if (!Present(i)) continue;
+            const QemSectionDesc& d = Desc(i);
+            const auto offset = static_cast<uint64_t>(d.offset);
+            const uint64_t length = d.length > 0 ? static_cast<uint64_t>(d.length) : 0;
+            if (offset >= room || length > room - offset) return false;
+        }
+        return true;
+    }
     uint64_t Left() const
     {
         const uint64_t pos = file_->GetPosition();
@@ -290,6 +302,9 @@ public:
     // class registry; null (the section then stays bytes) without the class
     // or when the bytes do not read as one.
     std::unique_ptr<QemBase> ObjectSection(int index, const QString& name);
+    // The elevation project's or the network's section: its object record,
+    // the scale control into `scale` and the object, embedded or linked.
+    std::unique_ptr<QemBase> ReliefSection(int index, const QString& name, QemScaleCtrl& scale);
     void IndexImage();
     void Tin();
     void HMesh();
@@ -627,12 +642,55 @@ void ProjectReader::IndexImage()
         p_.SetIndexImage(std::move(image));
 }
 
+// Our earlier files hold the object's own bytes alone (they start with the
+// common header's 96, never the record's 64): read as they are, with no
+// scale control.
+std::unique_ptr<QemBase> ProjectReader::ReliefSection(int index, const QString& name, QemScaleCtrl& scale)
+{
+    Raw(index, false);
+    auto& raw = p_.GetRawSections();
+    const auto it = raw.find(index);
+    if (it == raw.end()) return nullptr;
+    QByteArray bytes = it->second.Data;
+    const auto* head = reinterpret_cast<const uint8_t*>(bytes.constData());
+    ObjectItem rec;
+    int64_t at = 0;
+    if (bytes.size() >= kRecordSize + kScaleCtrlSize && QemBytes::GetI32(head) == kRecordSize) {
+        QemRead(kObjectItem, head, rec);
+        QemRead(kScaleCtrl, head + kRecordSize, scale);
+        at = kRecordSize + kScaleCtrlSize;
+    }
+    std::unique_ptr<QemBase> object = QemClassRegistry::Create(name);
+    if (!object) return nullptr;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    file.Seek(at, CFile::begin);
+    int code = 0;
+    if (rec.PathLength > 0) {
+        QString stored;
+        ReadStringData(&file, stored, 0);
+        if (p_.HasNetSource()) {
+            std::unique_ptr<CFile> in(p_.OpenNetFile(&stored, 1, nullptr));
+            if (!in) return nullptr;
+            in->SeekToBegin();
+            if (!object->ReadBinary(in.get(), &code, nullptr)) return nullptr;
+            object->SetPathName(&stored);
+        } else if (!LoadLinked(*object, Resolve(stored), &code, nullptr)) {
+            return nullptr;
+        }
+    } else if (!object->ReadBinary(&file, &code, nullptr)) {
+        return nullptr;
+    }
+    object->SetModified(false);
+    return object;
+}
+
 // The network, likewise through the relief library's class.
 void ProjectReader::Tin()
 {
     if (Desc(17).count <= 0 || Desc(17).offset <= 0) return;
     if (p_.GetTin()) p_.SetTin(nullptr);
-    if (std::unique_ptr<QemBase> tin = ObjectSection(17, QStringLiteral("QemTin"))) p_.SetTin(std::move(tin));
+    if (std::unique_ptr<QemBase> tin = ReliefSection(17, QStringLiteral("QemTin"), p_.GetTinScaleControl()))
+        p_.SetTin(std::move(tin));
 }
 
 // The elevation project, likewise.
@@ -640,7 +698,8 @@ void ProjectReader::HMesh()
 {
     if (Desc(15).count <= 0 || Desc(15).offset <= 0) return;
     if (p_.GetHMeshMgr()) p_.SetHMeshMgr(nullptr);
-    if (std::unique_ptr<QemBase> mgr = ObjectSection(15, QStringLiteral("QemHMeshMgr")))
+    if (std::unique_ptr<QemBase> mgr =
+            ReliefSection(15, QStringLiteral("QemHMeshMgr"), p_.GetHMeshScaleControl()))
         p_.SetHMeshMgr(std::move(mgr));
 }
 
@@ -979,6 +1038,11 @@ void ProjectReader::Raw(int index, bool list)
 
 int ProjectReader::Body()
 {
+    if (!SectionsInsideFile()) {
+        QemSetCode(code_, kQemIoDamaged);
+        file_->Seek(static_cast<int64_t>(start_), CFile::begin);
+        return 0;
+    }
     try {
         QString title;
         if (ReadStringSection(file_, Desc(0), title, start_, 0)) {
@@ -1081,11 +1145,20 @@ int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
     if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
         header.version < QemFileHeader::kVersion) {
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        return _ReadCryptOrV6(file, code, progress);
+        // A cut header that no other form reads either is a read error.
+        int other = 0;
+        const int read = _ReadCryptOrV6(file, &other, progress);
+        QemSetCode(code, read || other || headerCode != kQemIoReadError ? other : headerCode);
+        return read;
     }
     uint8_t bytes[kBlockSize];
     Block block;
-    if (file->Read(bytes, sizeof bytes) != sizeof bytes || !block.Load(bytes, sizeof bytes)) return 0;
+    // A cut block is a read error; a block of another size is no project.
+    if (file->Read(bytes, sizeof bytes) != sizeof bytes) {
+        QemSetCode(code, kQemIoReadError);
+        return 0;
+    }
+    if (!block.Load(bytes, sizeof bytes)) return 0;
     file->Seek(static_cast<int64_t>(start), CFile::begin);
     int ok = 0;
     if (block.head.Kind == 0) {
@@ -1139,7 +1212,11 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
             header.version < QemFileHeader::kVersion) {
             file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
-            return _ReadV6(file, code, progress, mask);
+            // A cut header that no older form reads either is a read error.
+            int older = 0;
+            const int read = _ReadV6(file, &older, progress, mask);
+            QemSetCode(code, read || older || headerCode != kQemIoReadError ? older : headerCode);
+            return read;
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         uint8_t bytes[kBlockSize];

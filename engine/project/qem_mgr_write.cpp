@@ -196,6 +196,7 @@ public:
     void Raw(int index);
     // The object of a section, or its carried bytes without one.
     void ObjectOrRaw(int index, QemBase* object);
+    void Relief(int index, QemBase* object, const QemScaleCtrl& scale);
     void Wai();
     void WaLine();
     void Cjbk();
@@ -412,6 +413,25 @@ void ProjectWriter::ObjectOrRaw(int index, QemBase* object)
         return;
     }
     Begin(index, 1);
+    if (!object->WriteBinary(file_, nullptr, nullptr))
+        throw CFileException(CFileException::genericException, -1);
+    End(index);
+}
+
+// The elevation project or the network: its object record, the scale
+// control the project keeps for it and the object embedded; the carried
+// bytes without the object.
+void ProjectWriter::Relief(int index, QemBase* object, const QemScaleCtrl& scale)
+{
+    if (!object) {
+        Raw(index);
+        return;
+    }
+    Begin(index, 1);
+    uint8_t bytes[kRecordSize + kScaleCtrlSize];
+    QemWrite(kObjectItem, ObjectItem{}, bytes);
+    QemWrite(kScaleCtrl, scale, bytes + kRecordSize);
+    file_->Write(bytes, sizeof bytes);
     if (!object->WriteBinary(file_, nullptr, nullptr))
         throw CFileException(CFileException::genericException, -1);
     End(index);
@@ -754,9 +774,9 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x100) w.Wai();
         if (mask & 0x200) w.WaLine();
         if (mask & 0x400) w.Memo();
-        if (mask & 0x800) w.ObjectOrRaw(15, GetHMeshMgr());
+        if (mask & 0x800) w.Relief(15, GetHMeshMgr(), hmeshScale_);
         if (mask & 0x1000) w.Pictures();
-        if (mask & 0x2000) w.ObjectOrRaw(17, GetTin());
+        if (mask & 0x2000) w.Relief(17, GetTin(), tinScale_);
         if (mask & 0x10000) w.Raw(18);
         if (mask & 0x4000) w.ExtraParams();
         w.PathPairs();
@@ -855,12 +875,10 @@ int QemMgr::WriteBkProjectRecord(CFile* file, QemMgr* bk)
         QemSectionDesc16& d = rec.desc[2];
         d.count = 1;
         d.offset = rel();
-        uint8_t s[12];
-        QemBytes::PutI32(s, scale.Ctrl);
-        QemBytes::PutI32(s + 4, scale.MinDenomi);
-        QemBytes::PutI32(s + 8, scale.MaxDenomi);
+        uint8_t s[kScaleCtrlSize];
+        QemWrite(kScaleCtrl, scale, s);
         file->Write(s, sizeof s);
-        d.length = 12;
+        d.length = kScaleCtrlSize;
     }
 
     std::vector<QemDispMode*> modes;

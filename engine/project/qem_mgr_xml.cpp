@@ -193,6 +193,26 @@ QString LongText(const ZuXmlElement* element)
     return text;
 }
 
+// The scales the project shows its elevation project or network at, which
+// the classic form leaves out: one empty element, written when set.
+void WriteScaleCtrlXml(ZuXmlWriter* writer, int level, const char16_t* name, const QemScaleCtrl& scale)
+{
+    if (scale.Ctrl == 0 && scale.MinDenomi == 0 && scale.MaxDenomi == 0) return;
+    writer->Printf(level, u"<%s Ctrl=\"%d\" MinDenomi=\"%d\" MaxDenomi=\"%d\"/>", QString::fromUtf16(name),
+                   scale.Ctrl, scale.MinDenomi, scale.MaxDenomi);
+}
+
+void ReadScaleCtrlXml(const ZuXmlElement* element, QemScaleCtrl& scale)
+{
+    scale = {};
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        if (Is(a->GetName(), "Ctrl")) scale.Ctrl = ZuXml::AttrInt(a);
+        if (Is(a->GetName(), "MinDenomi")) scale.MinDenomi = ZuXml::AttrInt(a);
+        if (Is(a->GetName(), "MaxDenomi")) scale.MaxDenomi = ZuXml::AttrInt(a);
+    }
+}
+
 // The image of a carried section through the image class; null without it.
 std::unique_ptr<QemBase> ImageFromRaw(const QemRawSection& raw)
 {
@@ -318,7 +338,10 @@ int QemMgr::WriteXml(ZuXmlWriter* writer, int d, ZuProgress* progress)
     }
     if (wai_) wai_->WriteXml(writer, d + 1, nullptr);
     if (waLine_) waLine_->WriteXml(writer, d + 1, nullptr);
-    if (hmesh_) hmesh_->WriteXml(writer, d + 1, nullptr);
+    if (hmesh_) {
+        hmesh_->WriteXml(writer, d + 1, nullptr);
+        WriteScaleCtrlXml(writer, d + 1, u"HMeshScaleCtrl", hmeshScale_);
+    }
 
     int& pictureDepth = QemProjectIo::XmlPictureWriteDepth();
     if (GetPictureCount() > 0 && pictureDepth < 5) {
@@ -329,7 +352,10 @@ int QemMgr::WriteXml(ZuXmlWriter* writer, int d, ZuProgress* progress)
             if (QemPicture* p = GetPicture(i, 1)) p->WriteXml(writer, d + 2, nullptr);
         writer->Printf(d + 1, u"</QemPictures>\r\n");
     }
-    if (tin_) tin_->WriteXml(writer, d + 1, nullptr);
+    if (tin_) {
+        tin_->WriteXml(writer, d + 1, nullptr);
+        WriteScaleCtrlXml(writer, d + 1, u"TinScaleCtrl", tinScale_);
+    }
     if (auto it = rawSections_.find(kThumbnail); it != rawSections_.end()) {
         if (std::unique_ptr<QemBase> thumbnail = ImageFromRaw(it->second)) {
             writer->Printf(d + 1, u"<ThumbnailImage>");
@@ -551,6 +577,14 @@ int QemMgr::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
             delete first;
         }
         dispModes_->SetModified(0, 0, kAll);
+        return 1;
+    }
+    if (Is(name, "HMeshScaleCtrl") && inside(u"QemProject")) {
+        ReadScaleCtrlXml(element, hmeshScale_);
+        return 1;
+    }
+    if (Is(name, "TinScaleCtrl") && inside(u"QemProject")) {
+        ReadScaleCtrlXml(element, tinScale_);
         return 1;
     }
     if (Is(name, "SystemEnvParams")) {

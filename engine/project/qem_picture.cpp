@@ -13,6 +13,7 @@
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_record.h"
+#include "engine/base/qem_scale_range.h"
 #include "engine/base/qem_sections.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_xml_records.h"
@@ -1075,6 +1076,10 @@ int QemPicture::WriteXml(ZuXmlWriter* writer, int level, ZuProgress*)
     writer->Printf(l, u"<Status>%d</Status>", Status);
     writer->Printf(l, u"<Level>%d</Level>", Level);
     CoordInfo::WriteXml(*writer, l);
+    // The scales it shows at, which the classic form leaves out: a picture
+    // limited to some scales would come back shown at every scale.
+    if (ScaleDisp.Ctrl != 0 || ScaleDisp.MinDenomi != 0 || ScaleDisp.MaxDenomi != 0)
+        WriteScaleDispControlXml(writer, l, ScaleDisp);
     switch (Type) {
         case kImage:
             writer->Printf(l, u"<SuspendRotation>%d</SuspendRotation>", IsSuspendRotation());
@@ -1168,6 +1173,8 @@ int QemPicture::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
     } else if (IsName(name, "CoordInfo")) {
         CoordInfo::ReadXml(element);
         Recalc();
+    } else if (IsName(name, "ScaleDispControl")) {
+        ReadScaleDispControlXml(element, &ScaleDisp);
     } else if (IsName(name, "SuspendRotation")) {
         SuspendRotation = ZuXml::ElementInt(element);
     } else if (IsName(name, "ClearBackground")) {

@@ -592,8 +592,17 @@ TEST_F(PictureTest, XmlFormOfTablesAndScaleBars)
     table.FrameWidth = 0.75f;
     table.Frame = 1;
     table.MemFixMode = 1;
+    // Shown only between 1:20,000 and 1:500,000, as a chart's legend.
+    ScaleDispControl scales;
+    scales.Ctrl = 1;
+    scales.MinDenomi = 500000;
+    scales.MaxDenomi = 20000;
+    table.SetScaleDisp(scales);
     QemPicture back;
     ASSERT_TRUE(XmlRoundTrip(table, back, dir.filePath(S("table.xml"))));
+    EXPECT_EQ(back.ScaleDisp.Ctrl, 1);
+    EXPECT_EQ(back.ScaleDisp.MinDenomi, 500000);
+    EXPECT_EQ(back.ScaleDisp.MaxDenomi, 20000);
     EXPECT_EQ(back.GetPictureType(), QemPicture::kDb);
     EXPECT_EQ(back.Font.lfHeight, -16);
     EXPECT_EQ(back.FillColor, 0x40FF8000u);

@@ -1,5 +1,7 @@
 #include "engine/project/qem_project_records.h"
 
+#include "engine/project/qem_mgr.h"
+
 namespace QemProjectFile {
 
 namespace {
@@ -39,6 +41,11 @@ constexpr QemField kObjectItemFields[] = {
     QemF<&ObjectItem::PathLength>("PathLength", 4),
     QemF<&ObjectItem::DataLength>("DataLength", 8),
 };
+constexpr QemField kScaleCtrlFields[] = {
+    QemF<&QemScaleCtrl::Ctrl>("Ctrl", 0),
+    QemF<&QemScaleCtrl::MinDenomi>("MinDenomi", 4),
+    QemF<&QemScaleCtrl::MaxDenomi>("MaxDenomi", 8),
+};
 constexpr QemField kFolderNamesFields[] = {
     QemF<&FolderNames::Size>("Size", 0),
     QemF<&FolderNames::ChildCount>("ChildCount", 4),
@@ -77,6 +84,7 @@ const QemLayout<LayerListHead> kLayerListHead{"LayerListHead", kRecordSize, kLay
 const QemLayout<LayerItem> kLayerItem{"LayerItem", kRecordSize, kLayerItemFields};
 const QemLayout<DbItem> kDbItem{"DbItem", kRecordSize, kDbItemFields};
 const QemLayout<ObjectItem> kObjectItem{"ObjectItem", kRecordSize, kObjectItemFields};
+const QemLayout<QemScaleCtrl> kScaleCtrl{"ScaleCtrl", kScaleCtrlSize, kScaleCtrlFields};
 const QemLayout<FolderNames> kFolderNames{"FolderNames", kRecordSize, kFolderNamesFields};
 const QemLayout<FolderExtras> kFolderExtras{"FolderExtras", kRecordSize, kFolderExtrasFields};
 const QemLayout<BkRecordHead> kBkRecordHead{"BkProjectRecord", kBkRecordSize, kBkRecordHeadFields};

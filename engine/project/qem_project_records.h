@@ -11,6 +11,8 @@
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
 
+struct QemScaleCtrl;
+
 namespace QemProjectFile {
 
 constexpr int32_t kBlockSize = 1568;
@@ -76,6 +78,12 @@ struct ObjectItem {
     int32_t DataLength = 0;
 };
 extern const QemLayout<ObjectItem> kObjectItem;
+
+// The 12-byte scale control (flag, minimum and maximum scale denominator)
+// after an elevation project's or a network's object record and in a
+// background-project record.
+constexpr int32_t kScaleCtrlSize = 12;
+extern const QemLayout<QemScaleCtrl> kScaleCtrl;
 
 // Folder record of the names pass.
 struct FolderNames {

@@ -101,9 +101,12 @@ public:
     int Create(const QString& path, int flags);
     // Writes the image as the current directory (page above 0: that page of
     // pageCount). flags bit 0: plane-rectangular frames as a user-defined
-    // Transverse Mercator. 1 written; 0 without file or image; -1 when a
-    // row or the directory could not be written.
+    // Transverse Mercator; bit 1 (kSignedSamples): 16-bit samples are signed
+    // integers (heights), marked so that every reader takes them as such.
+    // 1 written; 0 without file or image; -1 when a row or the directory
+    // could not be written.
     int WriteImage(QemImage* image, int page, int pageCount, int flags);
+    static constexpr int kSignedSamples = 2;
     // Flushes and closes; 0 when nothing was open, the flush failed or (for
     // a file being written) a write failed or it could not take the path's
     // place.

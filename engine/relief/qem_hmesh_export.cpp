@@ -1,5 +1,5 @@
 // Writing a mesh to a file whose extension chooses the form: a GeoTIFF of
-// 16-bit samples, comma-separated text, a fixed-width sheet file named
+// signed 16-bit samples, comma-separated text, a fixed-width sheet file named
 // after its standard grid square (.mem, .sem, .tem), else the mesh's own
 // binary record.
 
@@ -194,7 +194,8 @@ int QemHMesh::WriteTiff(const QString& path, int mode, int flags)
     image->SetTitle(Title);
     QemWTiff tiff;
     int result = 0;
-    if (tiff.Create(path, 0)) result = tiff.WriteImage(image.get(), 0, 0, 1) == 1;
+    // Heights below the sea are negative: the samples are marked signed.
+    if (tiff.Create(path, 0)) result = tiff.WriteImage(image.get(), 0, 0, 1 | QemWTiff::kSignedSamples) == 1;
     if (!tiff.Close()) result = 0;
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 #include <QtCore/QFile>
@@ -426,6 +427,67 @@ TEST_F(HMeshFilesTest, DemHonoursNoDataByteOrderAndRowPadding)
     ASSERT_EQ(b.Import(Write(QStringLiteral("b.dem"), grid)), 1);
     EXPECT_EQ(Row(b, 0), (std::vector<int32_t>{N, 258, -2, 7}));
     EXPECT_EQ(Row(b, 1), (std::vector<int32_t>{N, 258, -2, 7}));
+}
+
+// A chart's sea floor: heights below zero go out as signed samples, so that
+// GDAL reads every cell as it went (its statistics, one cell, all cells),
+// and so does our own reader.
+TEST_F(HMeshFilesTest, GeoTiffHeightsBelowTheSeaReadByGdalAsTheyWent)
+{
+    QemHMesh m;
+    m.Width = 4;
+    m.Height = 3;
+    m.HeightFactor = 0.001;
+    m.CoordType = 2;
+    m.Rect = FRect(139.5, 35.0, 139.9, 35.3);
+    // The southern row first, as the mesh keeps them.
+    m.Heights = {-1450000, -830000, -32000, 0, -120000, -9000, 2000, W, -10920000, -1000, 776000, 32767000};
+    m.CalcMinMax();
+    const QString path = dir_.filePath(QStringLiteral("sea.tif"));
+    ASSERT_EQ(m.Export(path), 1);
+    // GDAL's order: the northern row first; the water code as written.
+    const std::vector<double> metres = {-10920, -1, 776, 32767, -120, -9, 2, -9999, -1450, -830, -32, 0};
+    double sum = 0, squares = 0;
+    for (double v : metres) sum += v;
+    const double mean = sum / double(metres.size());
+    for (double v : metres) squares += (v - mean) * (v - mean);
+
+    QProcess info;
+    ASSERT_TRUE(KivTesting::StartJudge(info, QStringLiteral("gdalinfo"),
+                                       {QStringLiteral("-json"), QStringLiteral("-stats"), path}));
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QJsonObject band =
+        QJsonDocument::fromJson(info.readAllStandardOutput()).object()[u"bands"].toArray()[0].toObject();
+    EXPECT_EQ(band[u"type"].toString(), QStringLiteral("Int16"));
+    EXPECT_EQ(band[u"minimum"].toDouble(), -10920);
+    EXPECT_EQ(band[u"maximum"].toDouble(), 32767);
+    EXPECT_NEAR(band[u"mean"].toDouble(), mean, 1e-3);
+    EXPECT_NEAR(band[u"stdDev"].toDouble(), std::sqrt(squares / double(metres.size())), 1e-3);
+
+    // One cell: the deepest of the southern row.
+    QProcess cell;
+    ASSERT_TRUE(
+        KivTesting::StartJudge(cell, QStringLiteral("gdallocationinfo"),
+                               {QStringLiteral("-valonly"), path, QStringLiteral("0"), QStringLiteral("2")}));
+    ASSERT_TRUE(cell.waitForFinished(60000));
+    EXPECT_EQ(cell.readAllStandardOutput().trimmed(), QByteArray("-1450"));
+
+    // Every cell, as GDAL lists them.
+    const QString xyz = dir_.filePath(QStringLiteral("sea.xyz"));
+    ASSERT_EQ(KivTesting::ExecuteJudge(
+                  QStringLiteral("gdal_translate"),
+                  {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("XYZ"), path, xyz}),
+              0);
+    std::vector<double> listed;
+    for (const QByteArray& line : Read(QStringLiteral("sea.xyz")).split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 3) listed.push_back(words[2].toDouble());
+    }
+    EXPECT_EQ(listed, metres);
+
+    QemHMesh back;
+    ASSERT_EQ(back.Import(path), 1);
+    EXPECT_EQ(back.Heights, m.Heights);
 }
 
 TEST_F(HMeshFilesTest, ExportsInMetresComeBackAsTheyWent)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 
 #include "app/nav/compass_bar.h"
@@ -222,6 +223,91 @@ TEST_F(SampleChartViewTest, LightsAreLabelledWithTheirCharacteristics)
             << light.name.toStdString() << ": no characteristic";
     }
     EXPECT_GE(inView, 3);
+}
+
+// Every table of two projects, record for record: the layers' element
+// tables and the project's own, field by field as their texts read.
+void ExpectSameRecords(QemMgr& a, QemMgr& b)
+{
+    const auto sameTable = [](QemDb* x, QemDb* y, const std::string& what) {
+        ASSERT_EQ(x == nullptr, y == nullptr) << what;
+        if (!x) return;
+        ASSERT_EQ(x->GetFieldCount(), y->GetFieldCount()) << what;
+        ASSERT_EQ(x->GetCount(0), y->GetCount(0)) << what;
+        for (int32_t f = 0; f < x->GetFieldCount(); ++f) {
+            EXPECT_EQ(x->GetField(f)->GetName(), y->GetField(f)->GetName()) << what;
+            for (int32_t r = 1; r <= x->GetCount(0); ++r)
+                ASSERT_EQ(x->GetValueText(f, r, 0).toStdString(), y->GetValueText(f, r, 0).toStdString())
+                    << what << " field " << x->GetField(f)->GetName().toStdString() << " record " << r;
+        }
+    };
+    ASSERT_EQ(a.GetLayerCount(), b.GetLayerCount());
+    for (int i = 0; i < a.GetLayerCount(); ++i) {
+        QemLayer* x = a.GetLayerAt(i);
+        QemLayer* y = b.GetLayerAt(i);
+        const std::string title = x->GetTitle().toStdString();
+        ASSERT_EQ(x->GetTitle(), y->GetTitle());
+        EXPECT_EQ(x->GetArcCountEx(), y->GetArcCountEx()) << title;
+        EXPECT_EQ(x->GetPolCountEx(), y->GetPolCountEx()) << title;
+        EXPECT_EQ(x->GetPntCountEx(), y->GetPntCountEx()) << title;
+        for (int kind : {kElmNode, kElmArc, kElmPol, kElmPnt, kElmCell})
+            sameTable(x->GetElmDb(kind), y->GetElmDb(kind), title + " kind " + std::to_string(kind));
+    }
+    ASSERT_EQ(a.GetDbCount(), b.GetDbCount());
+    for (int i = 0; i < a.GetDbCount(); ++i)
+        sameTable(a.GetDbAt(i), b.GetDbAt(i), a.GetDbAt(i)->GetTitle().toStdString());
+}
+
+// The chart saved as an XML project, loaded back and saved as the data
+// set's 01.kiv is the same chart: the same records, and the program paints
+// it pixel for pixel as the chart it came from (the light labels among
+// them, which are calculated from the lights' fields).
+TEST_F(SampleChartViewTest, ChartThroughTheXmlProjectFormIsTheSameChart)
+{
+    WriteSampleSettings(ZuProfile::GetFileName(), folder_, kPassword);
+    SampleChartSet set;
+    QString error;
+    ASSERT_TRUE(BuildSampleChartSet(QStringLiteral(KIV_SAMPLE_SOURCE), set, &error)) << error.toStdString();
+    const QString xml = sandbox_.Root() + QStringLiteral("chart.qemex");
+    int code = 0;
+    ASSERT_EQ(set.main->SaveXmlFile(xml, &code, nullptr, 0), 1) << code;
+    auto back = std::make_unique<QemMgr>(1);
+    ASSERT_EQ(back->Load(xml, &code, nullptr), 1) << code;
+    set.main = std::move(back);
+    const QString again = sandbox_.Root() + QStringLiteral("again/");
+    ASSERT_EQ(WriteSampleChartSet(set, again, kPassword, &error), 1) << error.toStdString();
+
+    const auto open = [](const QString& folder) {
+        auto p = std::make_unique<QemMgr>(1);
+        p->SetPassword(&kPassword, 0);
+        int why = 0;
+        EXPECT_EQ(p->Load(folder + SampleChartNames::kMainFile, &why, nullptr), 1) << why;
+        return p;
+    };
+    ExpectSameRecords(*open(folder_), *open(again));
+
+    // Over the Uraga Channel, where the lights are labelled, and the whole
+    // chart.
+    const struct {
+        double lon, lat, width;
+    } views[] = {{139.70, 35.20, 0.5}, {139.6, 35.3, 1.2}};
+    std::vector<QImage> before;
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    for (const auto& v : views) before.push_back(Paint(v.lon, v.lat, v.width));
+    ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), again);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_EQ(QFileInfo(doc_.GetQemMgr()->GetLoadedPath()).absolutePath(), QDir(again).absolutePath());
+    // The XML form keeps positions to whole units of each layer's grid: a
+    // coast or a symbol may move to its nearest grid point, a pixel here
+    // and there (16 or 17 of these views' 480,000). A lost label or picture
+    // changes thousands.
+    for (size_t i = 0; i < before.size(); ++i) {
+        const QImage after = Paint(views[i].lon, views[i].lat, views[i].width);
+        int differ = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) differ += after.pixel(x, y) != before[i].pixel(x, y);
+        EXPECT_LT(differ, 50) << "view " << i;
+    }
 }
 
 TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)

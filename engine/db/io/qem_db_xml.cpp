@@ -302,7 +302,10 @@ std::unique_ptr<QemDbField> ReadFieldDef(const ZuXmlElement* e)
         } else if (Is(n, "FieldCalc")) {
             const QString text = ZuXml::ElementString(c);
             f->SetCalcText(&text);
-            if (AttrInt(c, "Flag") == 1) f->calcKind = 1;
+            // The classic form knows one dialect; a field whose own record
+            // (CalcKind) names the other keeps it, or its names in brackets
+            // would be read as field numbers.
+            if (AttrInt(c, "Flag") == 1 && !f->UsesDialect1()) f->calcKind = 1;
         } else if (Is(n, "FieldRank")) {
             if (AttrInt(c, "Flag") == 1) f->calcKind = 2;
             QemDbRankDef def;

@@ -190,6 +190,55 @@ TEST(DbXml, EmptyAndComputedTables)
     EXPECT_EQ(back.GetField(0)->GetCalcText(), expr);
 }
 
+// A light list's label calculated from its fields in both dialects (names
+// in brackets, or numbers in brackets and names in angle brackets): the
+// file keeps the dialect, so the labels read back are the labels written.
+TEST(DbXml, CalculatedFieldsKeepTheirDialect)
+{
+    InstallEngineDbServices({});
+    QTemporaryDir dir;
+    QemDb db;
+    db.AddNamedField(kFieldString, QStringLiteral("名称"), 0, 32);
+    db.AddNamedField(kFieldString, QStringLiteral("灯質"), 0, 32);
+    db.AddNamedField(kFieldReal, QStringLiteral("光達距離"), 0, 8);
+    const struct {
+        int kind;
+        const char* expression;
+    } calcs[] = {{3, "[名称] & \" \" & [灯質] & \" \" & ftostr([光達距離], 4) & \"M\""},
+                 {1, "<名称> & \" \" & [2] & \" \" & ftostr(<光達距離>, 4) & \"M\""}};
+    for (const auto& c : calcs) {
+        QemDbField f(kFieldString);
+        f.calcKind = c.kind;
+        const QString expression = QString::fromUtf8(c.expression);
+        f.SetCalcText(&expression);
+        ASSERT_TRUE(db.AddFieldClone(&f));
+        db.PrepareField(db.GetFieldCount() - 1);
+    }
+    db.SetRecordCount(2);
+    db.SetValueText(0, 1, QStringLiteral("剱埼灯台"));
+    db.SetValueText(1, 1, QStringLiteral("Fl W 15s"));
+    db.SetValueDouble(2, 1, 17);
+    db.SetValueText(0, 2, QStringLiteral("観音埼灯台"));
+    db.SetValueText(1, 2, QStringLiteral("Fl(2) W 12s"));
+    db.SetValueDouble(2, 2, 19.5);
+    ASSERT_EQ(db.GetValueText(3, 1, 0), QStringLiteral("剱埼灯台 Fl W 15s 17M"));
+    ASSERT_EQ(db.GetValueText(4, 1, 0), db.GetValueText(3, 1, 0));
+
+    const QString path = dir.filePath(QStringLiteral("lights.ndvex"));
+    int code = 0;
+    ASSERT_EQ(db.Save(path, nullptr, 0, &code, nullptr), 1) << code;
+    QemDb back;
+    ASSERT_EQ(back.Load(path, &code, nullptr), 1) << code;
+    ASSERT_EQ(back.GetFieldCount(), db.GetFieldCount());
+    ASSERT_EQ(back.GetCount(0), 2);
+    for (int32_t i = 0; i < db.GetFieldCount(); ++i) {
+        EXPECT_EQ(back.GetField(i)->calcKind, db.GetField(i)->calcKind) << i;
+        for (int32_t r = 1; r <= 2; ++r)
+            EXPECT_EQ(back.GetValueText(i, r, 0), db.GetValueText(i, r, 0))
+                << "field " << i << " record " << r;
+    }
+}
+
 TEST(DbXml, TableFontSizesOutOfRangeAreClamped)
 {
     // A damaged file's font size beyond the int range (found by fuzzing):

@@ -1,7 +1,8 @@
 #pragma once
 // Test set-up of the project library: the project look-up installed (so
-// objects find their project by id), the system project cleared, and
-// small builders of layers with frames.
+// objects find their project by id), the system project cleared, small
+// builders of layers with frames, and the check that a failed read left
+// nothing behind.
 
 #include <memory>
 #include <vector>
@@ -70,6 +71,21 @@ inline void SetDegreeFrame(QemLayer& layer, double lon0, double lat0, double lon
     r.DegQP[0] = {lon0, lat0};
     r.DegQP[2] = {lon1, lat1};
     layer.SetRecord(r);
+}
+
+// A project that a failed read left as a new one: nothing of the file's
+// held, no part of it half read.
+inline void ExpectNothingRead(QemMgr& p)
+{
+    QemMgr fresh(1);
+    EXPECT_EQ(p.GetLayerCount(), 0);
+    EXPECT_EQ(p.GetDbCount(), 0);
+    EXPECT_EQ(p.GetRenderParamsCount(), fresh.GetRenderParamsCount());
+    EXPECT_EQ(p.GetDispModeCount(), fresh.GetDispModeCount());
+    EXPECT_EQ(p.GetPictureCount(), 0);
+    EXPECT_EQ(p.GetTitle(), QemMgr::DefaultTitle(p.GetId()));
+    EXPECT_EQ(p.GetMemo(), QString());
+    EXPECT_EQ(p.GetKeyPairs().size(), fresh.GetKeyPairs().size());
 }
 
 }  // namespace project_testing
