@@ -66,6 +66,13 @@ if(KIV_TESTS)
   add_library(kiv_judges OBJECT ${CMAKE_BINARY_DIR}/kiv_judges.cpp)
 endif()
 
+# Every test binary's main() (testing/test_main.cpp): GoogleTest's, in a
+# private home, config, cache, data and runtime folder of its own.
+if(KIV_TESTS)
+  add_library(kiv_test_main OBJECT ${PROJECT_SOURCE_DIR}/testing/test_main.cpp)
+  target_link_libraries(kiv_test_main PUBLIC GTest::gtest)
+endif()
+
 # Tests run offscreen, and never reach past this machine: a request for any
 # host but loopback goes to a proxy on a closed loopback port and fails at
 # once, where on a machine without a network it could wait on the resolver.
@@ -167,7 +174,7 @@ function(kiv_library target)
   if(KIV_TESTS AND tests)
     add_executable(${target}_test ${tests} ${helpers})
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_LINK}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
+                          GTest::gtest GTest::gmock kiv_test_main)
     target_compile_definitions(${target}_test PRIVATE
         KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     # Every test source includes GoogleTest and most the Qt module their
