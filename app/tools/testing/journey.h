@@ -40,6 +40,7 @@
 #include "app/tools/sample_chart/sample_settings.h"
 #include "app/tools/sample_chart/sample_tides.h"
 #include "app/tools/testing/sample_land.h"
+#include "app/tools/testing/wait_until.h"
 #include "platform/core/crt_format.h"
 #include "platform/ui/dialog_item.h"
 #include "resources/kiv_resources.h"
@@ -365,6 +366,14 @@ protected:
     static void Run(int ms)
     {
         SpinUntil([] { return false; }, ms);
+    }
+    // Waits until the view's paint is over: no paint under way, no
+    // provisional picture of a pan waiting for its settle. A step reads its
+    // picture after this, not after a fixed time.
+    static ::testing::AssertionResult WaitForPaint()
+    {
+        return WaitUntil([] { return !View().IsPainting() && !View().IsPictureProvisional(); },
+                         kWaitDeadlineMs, "the view's paint");
     }
     // The view as it is painted now.
     static QImage Picture()
