@@ -70,13 +70,19 @@ test-build: deps
 	      -DKIV_SANITIZE=ON -DKIV_BENCH=ON -DKIV_WERROR=$(WERROR)
 	cmake --build build/test -j $(JOBS)
 
+# Under CI the tests run while the built program is open (on a virtual
+# display when one can be started), as on a desktop where kiv2 stays open:
+# no test may meet it. BESIDE_PROGRAM=1 does the same elsewhere.
+BESIDE_PROGRAM ?= $(filter ON,$(WERROR))
+BESIDE := $(if $(BESIDE_PROGRAM),$(CURDIR)/scripts/with-program-running.sh $(CURDIR)/build/test/bin/kiv2)
+
 # Every judge the tests start is on PATH before ctest runs (a fresh machine
 # that lacks one stops here, naming its package).
 test: test-build
 	$(if $(filter ON,$(WERROR)),scripts/check-format.sh)
 	scripts/check-judges.sh
 	scripts/check-architecture.py
-	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd build/test && QT_QPA_PLATFORM=offscreen $(BESIDE) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \

@@ -66,6 +66,13 @@ if(KIV_TESTS)
   add_library(kiv_judges OBJECT ${CMAKE_BINARY_DIR}/kiv_judges.cpp)
 endif()
 
+# Every test binary's main() (testing/test_main.cpp): GoogleTest's, in a
+# private home, config, cache, data and runtime folder of its own.
+if(KIV_TESTS)
+  add_library(kiv_test_main OBJECT ${PROJECT_SOURCE_DIR}/testing/test_main.cpp)
+  target_link_libraries(kiv_test_main PUBLIC GTest::gtest)
+endif()
+
 # Tests run offscreen, and never reach past this machine: a request for any
 # host but loopback goes to a proxy on a closed loopback port and fails at
 # once, where on a machine without a network it could wait on the resolver.
@@ -79,8 +86,14 @@ option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a proce
 # of its own (kiv_gtest_shard.cmake): with a process per test, four fifths of
 # the ctest run went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every
 # test in ctest again (for ctest -R); a shard's output names its failed tests.
+#
+# SPLIT_SUITE names a suite whose tests share one long set-up (the journey):
+# it is cut into LEGS ctest tests of consecutive tests, each leg set up
+# afresh in a process of its own, the WEIGHTS (Test=seconds, a test's
+# rough share of the run; 1 when not named) of the legs about equal, so
+# that on two cores no single test of ctest holds the run up.
 function(kiv_discover_tests target)
-  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;SPLIT_SUITE;LEGS" "WEIGHTS" ${ARGN})
   if(TARGET kiv_lsan_suppressions)
     target_link_libraries(${target} PRIVATE kiv_lsan_suppressions)
   endif()
@@ -103,9 +116,25 @@ function(kiv_discover_tests target)
     set(name ${target}.${n}of${ARG_SHARDS})
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DINDEX=${i}
-                     -DCOUNT=${ARG_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
+                     -DCOUNT=${ARG_SHARDS} "-DSPLIT=${ARG_SPLIT_SUITE}"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
   endforeach()
+  if(ARG_SPLIT_SUITE)
+    list(JOIN ARG_WEIGHTS "," weights)
+    math(EXPR last_leg "${ARG_LEGS} - 1")
+    foreach(i RANGE ${last_leg})
+      math(EXPR n "${i} + 1")
+      set(name ${target}.${ARG_SPLIT_SUITE}.${n}of${ARG_LEGS})
+      add_test(NAME ${name}
+               COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DSPLIT=${ARG_SPLIT_SUITE}
+                       -DLEG=${i} -DLEGS=${ARG_LEGS} "-DWEIGHTS=${weights}"
+                       -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
+      # The legs are the longest tests: started first where ctest has no
+      # times of its own yet, so none is left to run alone at the end.
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}" COST 1000)
+    endforeach()
+  endif()
 endfunction()
 
 # Precompiled Qt headers, shared by every library that asks for them.
@@ -135,7 +164,8 @@ function(kiv_reaches out wanted)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# kiv_library(<target> [PCH] [SUBDIRS <folders>...] [LINK <libs>...] [TEST_LINK <libs>...])
+# kiv_library(<target> [PCH] [SUBDIRS <folders>...] [LINK <libs>...] [TEST_LINK <libs>...]
+#             [SPLIT_SUITE <suite> LEGS <n> [WEIGHTS <Test=seconds>...]])
 # Builds every *.cpp of the calling folder (and of the named sub-folders,
 # which gather into the same library) except *_test.cpp into a static
 # library, and every *_test.cpp into one GoogleTest binary <target>_test.
@@ -143,7 +173,7 @@ endfunction()
 # into the test binary only, never into the library, and TEST_LINK holds
 # what they alone need.
 function(kiv_library target)
-  cmake_parse_arguments(ARG "PCH" "" "LINK;TEST_LINK;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH" "SPLIT_SUITE;LEGS" "LINK;TEST_LINK;SUBDIRS;WEIGHTS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(test_globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(sub IN LISTS ARG_SUBDIRS)
@@ -167,7 +197,7 @@ function(kiv_library target)
   if(KIV_TESTS AND tests)
     add_executable(${target}_test ${tests} ${helpers})
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_LINK}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
+                          GTest::gtest GTest::gmock kiv_test_main)
     target_compile_definitions(${target}_test PRIVATE
         KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     # Every test source includes GoogleTest and most the Qt module their
@@ -196,6 +226,7 @@ function(kiv_library target)
     if(shards GREATER 8)
       set(shards 8)
     endif()
-    kiv_discover_tests(${target}_test SHARDS ${shards})
+    kiv_discover_tests(${target}_test SHARDS ${shards} SPLIT_SUITE ${ARG_SPLIT_SUITE} LEGS ${ARG_LEGS}
+                       WEIGHTS ${ARG_WEIGHTS})
   endif()
 endfunction()

@@ -37,8 +37,9 @@ PACKAGES=(
   ghostscript
   # HD Photo pixel blocks of engine images; JxrDecApp reads ours in the tests
   libjxr-dev libjxr-tools
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the virtual display the tests run beside the
+  # open program on (make test under CI)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # GDAL's C API beside the GeoTIFF reads in bench/
   libgdal-dev
   # Boost.Geometry R-trees beside the quadtrees in bench/

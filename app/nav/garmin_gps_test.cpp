@@ -248,12 +248,26 @@ TEST(GarminGpsTest, OpenRunsTheHandshakeAndTheReaderQueuesAndPostsEachPacket)
     EXPECT_EQ(gps.PopPacket(), second);
     EXPECT_TRUE(gps.PopPacket().isEmpty());
 
-    // Stop ends a reader that waits in its read at once, not at the read's
-    // time-out.
+    // Stop ends a reader that waits in its read by waking it, not by waiting
+    // for the read's time-out: here a read would wait a minute.
+    int reads = 0;
+    {
+        std::lock_guard<std::mutex> guard(device->lock);
+        device->readWaitMs = 60000;
+        reads = device->reads;
+    }
+    // Until the reader is in such a read.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(device->lock);
+            return device->reads > reads;
+        },
+        10000));
     QElapsedTimer timer;
     timer.start();
     gps.Stop();
-    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_TRUE(device->cancelled);
+    EXPECT_LT(timer.elapsed(), 30000);
 }
 
 TEST(GarminGpsTest, WithoutAReceiverOrAnAnswerOpenFails)

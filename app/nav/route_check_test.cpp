@@ -157,11 +157,8 @@ protected:
 
 TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
 {
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
-    if (KivTesting::ExecuteJudge(python, {"-c", "import shapely"}) != 0)
-        GTEST_SKIP() << "python3-shapely is not installed";
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely")}));
+    const QString python = KivTesting::PythonJudge();
 
     const std::vector<_FPOINT> corridor = RouteCorridor({{139.70, 35.20}, {139.80, 35.25}}, 500);
     ASSERT_GE(corridor.size(), 4u);

@@ -99,7 +99,9 @@ TEST_F(DocNavTest, ChangedStoresAreWrittenSoonAndAFailureIsToldOnce)
         QThread::msleep(20);
     }
     EXPECT_FALSE(nav_->marksModified) << "the mark was not written";
-    EXPECT_LE(clock.elapsed(), CKiv2Doc::kAutoSaveMs + 1000);
+    // By the save's own timer, not at a close (a loaded machine may run the
+    // timer late, so the bound is generous).
+    EXPECT_LT(clock.elapsed(), 3 * CKiv2Doc::kAutoSaveMs);
     EXPECT_EQ(nav_->calls, QStringList{"saveMarks"});
     // Nothing changed: nothing written.
     nav_->calls.clear();

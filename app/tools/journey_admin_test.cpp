@@ -87,7 +87,7 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
     // A user without the mode has no administrator submenu.
     ASSERT_EQ(app_->GetAdminMode(), 0);
     View().CenterOn(kKannonzaki, 0);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     QMenu* menu = openChartMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(AdminItem(menu), nullptr);

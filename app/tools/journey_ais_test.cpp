@@ -197,7 +197,7 @@ public:
         if (app_->GetNaviMode() == 1) frame_->SendCommand(CKiv2App::kModeSwitch);
         View().SetScale(scale_, 0, 0);
         View().CenterOn(centre_, 0);
-        Run(50);
+        WaitForPaint();
     }
     bool ready = false;
 
@@ -287,17 +287,20 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     ASSERT_TRUE(SpinUntil(ownFix, 15000)) << "no own fix";
     ASSERT_NE(gps->Button(2307), nullptr);
     QTest::mouseClick(gps->Button(2307), Qt::LeftButton);
-    Run(200);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kAtRest) + QPoint(3, 2));
-    Run(300);
+    WaitUntil([] {
+        const auto shown = FindAttrInqDialogs();
+        return !shown.empty() && shown[0]->List()->rowCount() > 0;
+    });
     ASSERT_EQ(FindAttrInqDialogs().size(), 1u);
     CAttrInqDlg& dialog = *FindAttrInqDialogs().at(0);
     EXPECT_EQ(Row(dialog, QStringLiteral("MMSI")), QStringLiteral("431000013"));
     EXPECT_EQ(Row(dialog, QStringLiteral("対地速力")), QStringLiteral("0.0 kt"));
     EXPECT_EQ(Row(dialog, QStringLiteral("距離")), QStringLiteral("1.02 nm"));
     QTest::keyClick(&View(), Qt::Key_Escape);
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
 
     // Turned off in the monitor, the targets leave the chart.

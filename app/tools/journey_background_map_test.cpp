@@ -129,7 +129,7 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
     // beyond it that the sample does not chart; the caption's corner lies
     // there too.
     ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     const _FPOINT outside[] = {{138.5, 35.9}, {138.42, 35.6}, {138.7, 36.0}, {138.8, 35.52}};
     const _FPOINT charted(139.0, 35.55);
@@ -140,7 +140,17 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
 
     ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("淡色地図")));
     SpinUntil([&] { return requests > 0; }, 8000);
-    Run(500);
+    // Until the tiles are drawn where the chart leaves room, with their caption.
+    WaitUntil([&] {
+        const QImage now = Picture();
+        for (const _FPOINT& p : outside) {
+            const double tx = TileXFromLon(p.x, zoom), ty = TileYFromLat(p.y, zoom);
+            const double fx = tx - std::floor(tx), fy = ty - std::floor(ty);
+            if (fx < 0.05 || fx > 0.95 || fy < 0.05 || fy > 0.95) continue;
+            if (PixelAt(now, p) != TileColour("pale", int(tx), int(ty))) return false;
+        }
+        return CaptionPixels(now) > 20;
+    });
     const QImage pale = Picture();
     ASSERT_GT(requests, 0) << "no tile was asked for";
     ASSERT_GE(zoom, 5);
@@ -164,7 +174,12 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
 
     // "なし": the picture is the chart's alone again, and nothing is asked.
     ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("なし")));
-    Run(500);
+    WaitUntil([&] {
+        const QImage now = Picture();
+        for (const _FPOINT& p : outside)
+            if (PixelAt(now, p) != PixelAt(before, p)) return false;
+        return CaptionPixels(now) == 0;
+    });
     const int asked = requests;
     const QImage none = Picture();
     EXPECT_TRUE(BackgroundMapItem(frame_, QStringLiteral("なし"))->isChecked());
@@ -173,7 +188,7 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
     Run(300);
     EXPECT_EQ(requests, asked);
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, TheBackgroundMapOfflineIsToldOnceAndTriedAgainLater)
@@ -332,7 +347,7 @@ TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
     tiles->KmlLinks() = {service, link};
 
     ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     const _FPOINT inService(138.5, 35.9), inLink(138.65, 35.9), charted(139.0, 35.55);
     EXPECT_NE(PixelAt(before, inService), kServiceColour);
@@ -498,7 +513,7 @@ TEST_F(JourneyTest, RoadAndRiverCentreLinesAtZoom16)
             FRect(centre.x - span / 2, centre.y - span / 3, centre.x + span / 2, centre.y + span / 3), 0);
     };
     ASSERT_EQ(zoomTo(0.02), 1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     tiles->SetVectorBits(1 | 4);
 

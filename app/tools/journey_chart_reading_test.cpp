@@ -114,18 +114,18 @@ void LightLabelsBack(CKiv2Doc& doc, const std::vector<std::pair<uint8_t, uint8_t
 TEST_F(JourneyTest, ByNightTheLightsAndTheirLegendSampleDimAsTheRestOfTheChart)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QRgb magenta = Rgb(0x00FF00FF), dim = Rgb(QemPaint::NightLookColour(0x00FF00FF));
     const int day = Count(Picture(), magenta);
     ASSERT_GT(day, 40) << "the lights and the legend's light by day";
     ASSERT_TRUE(frame_->SendCommand(42415));  // 夜間表示 (F11)
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     ASSERT_TRUE(Doc().IsNightMode());
     const QImage night = Picture();
     EXPECT_EQ(Count(night, magenta), 0);
     EXPECT_GE(Count(night, dim), day * 8 / 10);
     ASSERT_TRUE(frame_->SendCommand(42415));
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     ASSERT_FALSE(Doc().IsNightMode());
     EXPECT_EQ(Count(Picture(), magenta), day);
 }
@@ -136,10 +136,10 @@ TEST_F(JourneyTest, ByNightTheLightsAndTheirLegendSampleDimAsTheRestOfTheChart)
 TEST_F(JourneyTest, TheSouthernmostLightIsLabelledInsideTheChartOnScreen)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage labelled = Picture();
     const auto was = LightLabelsOff(Doc());
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage plain = Picture();
     LightLabelsBack(Doc(), was);
     Run(200);
@@ -159,7 +159,7 @@ TEST_F(JourneyTest, TheSouthernmostLightIsLabelledInsideTheChartOnScreen)
                 if (!chart.adjusted(-3, -3, 3, 3).contains(x, y)) ink += qGray(picture.pixel(x, y)) < 160;
         EXPECT_EQ(ink, 0) << "letters outside the chart, zoom " << zoom;
         ASSERT_TRUE(frame_->SendCommand(42401));  // zoom in
-        Run(200);
+        WaitForPaint();
     }
     ASSERT_TRUE(frame_->SendCommand(42101));
 }
@@ -216,7 +216,7 @@ private:
 // same page without the legend has no coast, symbol or letter where the
 // legend's box is. (It covered 城ヶ島, its light and its label.) The
 // whole chart printed shows 野島埼灯台's label inside the frame.
-TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
+TEST_F(JourneyTest, PrintedWholeTheLightsLabelsLieInsideTheChart)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
     PdfPrint print(app_, answer_);
@@ -236,9 +236,14 @@ TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
         ASSERT_FALSE(labels.isEmpty());
         EXPECT_GT(labels.bottom(), chart.bottom() - chart.height() / 8) << "no label by 野島埼灯台";
     }
+}
 
+TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
+{
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    PdfPrint print(app_, answer_);
     ASSERT_TRUE(frame_->SendCommand(42401));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_GT(Scale(), 250000);
     EXPECT_LT(Scale(), 450000);
     const QImage page = print.Page(Doc(), QStringLiteral("zoomed"));

@@ -76,7 +76,7 @@ TEST_F(JourneyTest, LabelsOnScreenStayInsideTheChartAtTheLargestFontSize)
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), 4);
     Doc().ApplyFontSize(4);
     Doc().RefreshView(1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage picture = Picture();
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), size2);
     Doc().ApplyFontSize(size);

@@ -49,7 +49,7 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     const _FPOINT kml = Middle(kKmlSquare, 4), json = Middle(kJsonLine, 2),
                   overlay = Middle(kOverlaySquare, 4);
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     for (const _FPOINT& at : {kml, json, overlay}) ASSERT_GT(SeaAround(Picture(), ToScreen(at), 4), 0);
 
     // The KML layer: a square filled in magenta.
@@ -102,7 +102,7 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     ASSERT_GT(slot, 0);
 
     ASSERT_TRUE(frame_->SendCommand(42111));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     QImage drawn = Picture();
     EXPECT_TRUE(Near(PixelAt(drawn, kml), Rgb(kMagenta))) << "the KML square";
     EXPECT_TRUE(Near(PixelAt(drawn, json), Rgb(kGreen))) << "the GeoJSON line";
@@ -123,7 +123,7 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     for (const Off& off : offs) {
         mode.*off.field = 0;
         ASSERT_TRUE(frame_->SendCommand(42111));
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         drawn = Picture();
         EXPECT_FALSE(Near(PixelAt(drawn, off.gone), Rgb(off.colour), 40));
         EXPECT_TRUE(Near(PixelAt(drawn, off.kept), Rgb(off.keptColour), 40));
@@ -144,7 +144,7 @@ TEST_F(JourneyTest, DrawingsThatComeWithTheChartArePaintedAndHiddenByTheDisplayM
     mode.QuickShape = oldQuick, mode.DKShapeDisp = oldDk, mode.EShapeDisp = oldOverlay;
     if (!wasModified) project->ClearModified();
     ASSERT_TRUE(frame_->SendCommand(42111));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     drawn = Picture();
     EXPECT_FALSE(Near(PixelAt(drawn, kml), Rgb(kMagenta)));
     EXPECT_FALSE(Near(PixelAt(drawn, json), Rgb(kGreen)));

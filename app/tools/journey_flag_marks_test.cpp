@@ -10,9 +10,9 @@ TEST_F(JourneyTest, TheInquiryMarksTheFoundLight)
 {
     View().CenterOn(kKannonzaki, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     const QImage before = Picture();
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kKannonzaki));
@@ -24,7 +24,7 @@ TEST_F(JourneyTest, TheInquiryMarksTheFoundLight)
     EXPECT_GT(RedNear(Picture(), at), unmarked + 12) << "the mark stands on the light";
 
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(200);
+    WaitUntil([] { return Doc().GetFlagMarks().empty(); });
     EXPECT_TRUE(Doc().GetFlagMarks().empty());
     EXPECT_LE(RedNear(Picture(), at), unmarked + 2) << "and goes with the inquiry";
 }

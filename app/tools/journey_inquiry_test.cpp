@@ -34,7 +34,7 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
     ASSERT_TRUE(Doc().IsCommandBuilt(42441));
     View().CenterOn(kKannonzaki, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     // The GPS bar's inquiry button, as a sailor starts it.
     CToolDialogBar1* gps = frame_->GetToolDialogBar1();
@@ -42,7 +42,7 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
     ASSERT_NE(gps->Button(2307), nullptr);
     EXPECT_TRUE(gps->Button(2307)->isEnabled());
     QTest::mouseClick(gps->Button(2307), Qt::LeftButton);
-    Run(200);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     EXPECT_EQ(StatusPane(0), QStringLiteral("地点照会中..."));
     std::vector<CAttrInqDlg*> windows = FindAttrInqDialogs();
@@ -50,7 +50,10 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
     EXPECT_TRUE(windows[0]->isVisible());
 
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kKannonzaki));
-    Run(300);
+    WaitUntil([] {
+        const auto shown = FindAttrInqDialogs();
+        return !shown.empty() && shown[0]->List()->rowCount() > 0;
+    });
     CAttrInqDlg& dialog = *FindAttrInqDialogs().at(0);
     EXPECT_EQ(Row(dialog, QStringLiteral("名称")), QStringLiteral("観音埼灯台"));
     EXPECT_EQ(Row(dialog, QStringLiteral("灯質")), QStringLiteral("群閃白光 毎15秒に2閃光"));
@@ -75,7 +78,7 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
 
     // The menu's command again ends the inquiry and closes its window.
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     EXPECT_TRUE(FindAttrInqDialogs().empty());
     EXPECT_TRUE(Doc().GetFlagMarks().empty());
@@ -105,5 +108,5 @@ TEST_F(JourneyTest, DataSearchFindsALighthouse)
     EXPECT_TRUE(kTsurugizaki.x > shown.x0 && kTsurugizaki.x < shown.x1 && kTsurugizaki.y > shown.y0 &&
                 kTsurugizaki.y < shown.y1);
     search->close();
-    Run(50);
+    WaitForPaint();
 }

@@ -86,7 +86,7 @@ TEST_F(JourneyTest, TheMarkDialogOffersTheDataSetsSymbolsAsPictures)
     ASSERT_GE(index, 0);
     EXPECT_EQ(marks.GetAt(index).symbol, SampleMarkSymbol::kMarkFuel);
     // Drawn on the chart in the fuel drop's orange.
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_GT(ColourNear(Picture(), ToScreen(at), qRgb(0xF0, 0x70, 0x00)), 10)
         << "the mark's symbol is not drawn";
 

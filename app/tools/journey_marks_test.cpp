@@ -89,7 +89,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     EXPECT_EQ(Marks().GetAt(index).oil, 1);
     EXPECT_TRUE(Doc().GetFlagMarks().empty());
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage drawn = Picture();
     EXPECT_GT(Changed(before, drawn, ToScreen(kAnchorage)), 20) << "no mark drawn where it was placed";
 
@@ -148,7 +148,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     QTest::mousePress(&View(), Qt::LeftButton, {}, ToScreen(kAnchorage));
     QTest::mouseMove(&View(), (ToScreen(kAnchorage) + ToScreen(moved)) / 2);
     QTest::mouseRelease(&View(), Qt::LeftButton, {}, ToScreen(moved));
-    Run(200);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr) << "the drag left the tool waiting";
     EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).x, moved.x, 0.005);
     EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).y, moved.y, 0.005);
@@ -168,7 +168,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(moved) + QPoint(6, -5));
     ASSERT_TRUE(SpinUntil([&] { return asked && !QApplication::activeModalWidget(); }, 5000));
     EXPECT_EQ(MarkIndex(name), -1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_LT(Changed(before, Picture(), ToScreen(moved)), 5) << "the deleted mark is still drawn";
 }
 
@@ -254,7 +254,7 @@ TEST_F(JourneyTest, ATideStationsDayOpensWithItsCurve)
     // The tool stays for the next station; the right button ends it.
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     QTest::mouseClick(&View(), Qt::RightButton, {}, ToScreen(station));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     EXPECT_TRUE(Doc().GetFlagMarks().empty());
 }

@@ -14,10 +14,10 @@ using namespace journey;
 TEST_F(JourneyTest, MeasuresFromKannonzakiAcrossTheChannel)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     ASSERT_TRUE(frame_->SendCommand(42442));  // 距離計測 (F9)
-    Run(50);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     auto* tool = dynamic_cast<QemTrackRangeOp*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr) << "距離計測 started no measuring tool";
     ASSERT_NE(tool->GetReadout(), nullptr);
@@ -59,12 +59,12 @@ TEST_F(JourneyTest, MeasuresFromKannonzakiAcrossTheChannel)
 TEST_F(JourneyTest, LaysARangeCircleAndClearsIt)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     CKiv2Doc& doc = Doc();
     const size_t circles = doc.BearingLines().size();
     const QImage before = Picture();
     ASSERT_TRUE(frame_->SendCommand(42447));
-    Run(50);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     auto* tool = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr) << "VRM/EBL started no range circle tool";
     // The prompt tells the next point, and Shift's snap.
@@ -78,7 +78,7 @@ TEST_F(JourneyTest, LaysARangeCircleAndClearsIt)
     }
     const QPoint edge = centre + QPoint(90, 0);
     QTest::mouseMove(&View(), edge);
-    Run(100);
+    ASSERT_TRUE(WaitForPaint());
     // The circle follows the pointer: its far side and the label.
     const QImage during = Picture();
     EXPECT_GT(ChangedAround(before, during, centre - QPoint(90, 0), 2), 0);
@@ -96,7 +96,7 @@ TEST_F(JourneyTest, LaysARangeCircleAndClearsIt)
 
     // VRM/EBL clearing takes it off the chart again.
     ASSERT_TRUE(frame_->SendCommand(42448));
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_TRUE(doc.BearingLines().empty());
     EXPECT_EQ(ChangedAround(before, Picture(), (centre + edge) / 2, 3), 0);
 }

@@ -34,7 +34,7 @@ TEST_F(JourneyTest, BackInPlanModeTheRangeRingsStartWhereClickedNotAtTheLastFix)
     EXPECT_FALSE(gps->IsSourceOpen());
     View().SetScale(200000, 0, 0);
     View().CenterOn(kKannonzaki, 0);
-    Run(100);
+    WaitForPaint();
 
     ASSERT_TRUE(frame_->SendCommand(42447));  // VRM/EBL
     auto* rings = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
@@ -67,5 +67,5 @@ TEST_F(JourneyTest, BackInPlanModeTheRangeRingsStartWhereClickedNotAtTheLastFix)
     ASSERT_TRUE(frame_->SendCommand(CKiv2App::kModeSwitch));
     EXPECT_EQ(app_->GetNaviMode(), 0);
     View().SetScale(scale, 0, 0);
-    Run(50);
+    WaitForPaint();
 }

@@ -208,7 +208,7 @@ TEST_F(JourneyTest, MarksAndWaypointsPrintedWithTheirSymbolsIntoTheChosenPdfFile
     }
     store.routes.push_back(route);
     Doc().RefreshView(1);
-    Run(100);
+    ASSERT_TRUE(WaitForPaint());
     const QImage screen = Picture();
     const QImage after = print(QStringLiteral("after"));
     answer_ = nullptr;

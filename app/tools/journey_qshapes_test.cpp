@@ -60,14 +60,14 @@ TEST_F(JourneyTest, AnImportedLogIsDrawnInBlueAlongItsTrack)
 
     std::vector<QPoint> along;
     for (int i = 0; i < track.Points.GetSize(); ++i) along.push_back(ToScreen(track.Points[i]));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage drawn = Picture();
     EXPECT_GT(ShareInColour(drawn, along, blue), 0.9) << "the track is not drawn along its points";
 
     // Cleared: the blue is gone from along the track.
     ASSERT_TRUE(frame_->SendCommand(42483));
     EXPECT_LE(shapes->GetCount(), before);  // the clearing takes every track
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_LT(ShareInColour(Picture(), along, blue), 0.1);
     ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart again
 }

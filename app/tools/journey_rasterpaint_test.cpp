@@ -98,7 +98,7 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffOrPdfPlacesIt)
         layer->TopLevel = 1;  // over the chart's sea fill
 
         ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart, redrawn
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         const QImage drawn = Picture();
         const QRect inside = QRect(ToScreen(_FPOINT(139.35, 35.14)), ToScreen(_FPOINT(139.45, 35.06)))
                                  .normalized()
@@ -116,7 +116,7 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffOrPdfPlacesIt)
         layer->SetTitle(oldTitle);
         if (!wasModified) project->ClearModified();
         ASSERT_TRUE(frame_->SendCommand(42111));
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         EXPECT_FALSE(IsPurple(PixelAt(Picture(), kSagamiOffshore)));
     }
     QDir(folder).removeRecursively();
@@ -151,7 +151,7 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     ASSERT_GT(id, 0);
 
     ASSERT_TRUE(frame_->SendCommand(42101));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage drawn = Picture();
     EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.855, 35.535)))) << "the layer's image is not drawn";
     EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.905, 35.505))));
@@ -164,7 +164,7 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     params.Background.Image = oldImage[1];
     if (!wasModified) project->ClearModified();
     ASSERT_TRUE(frame_->SendCommand(42111));
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_FALSE(IsPurple(PixelAt(Picture(), _FPOINT(139.855, 35.535))));
     EXPECT_TRUE(PictureAgreesWithChart());
     QDir(folder).removeRecursively();

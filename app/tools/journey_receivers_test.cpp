@@ -151,11 +151,14 @@ TEST_F(JourneyTest, TheCapeLightsTheHazardAlarmsInEveryReceiverOrder)
     UseReceiver(Receiver::kGgaRmc);
 }
 
-TEST_F(JourneyTest, ADesignatedRouteIsFollowedInEveryReceiverOrder)
-{
-    WAIT_FOR_FAULT(11603);
-    CToolDialogBar3& bar = NavRuns::Messages();
-    for (const ReceiverOrder& order : kReceiverOrders) {
+namespace {
+
+// A run along the designated route in one receiver's order: a step of its
+// own for each order, so that the journey's legs share the runs out.
+struct RouteRuns : NavRuns {
+    static void FollowInOrder(const ReceiverOrder& order)
+    {
+        CToolDialogBar3& bar = NavRuns::Messages();
         // The run before is over: its feed stopped and its last fix, still
         // waiting for the rest of its cycle, taken, or its approach would
         // light again after the alarms are cleared below.
@@ -173,9 +176,25 @@ TEST_F(JourneyTest, ADesignatedRouteIsFollowedInEveryReceiverOrder)
         // Nor a fix of the run before, still on its way to the port.
         ::tcflush(gps_->slave, TCIFLUSH);
         EXPECT_TRUE(NavRuns::FollowRoute()) << order.name;
+        UseReceiver(Receiver::kGgaRmc);
     }
-    UseReceiver(Receiver::kGgaRmc);
-}
+};
+
+}  // namespace
+
+// One step per receiver order.
+#define JOURNEY_ROUTE_RUN(order, index)                        \
+    TEST_F(JourneyTest, ADesignatedRouteIsFollowedWith##order) \
+    {                                                          \
+        WAIT_FOR_FAULT(11603);                                 \
+        RouteRuns::FollowInOrder(kReceiverOrders[index]);      \
+    }
+JOURNEY_ROUTE_RUN(RmcBeforeGga, 0)
+JOURNEY_ROUTE_RUN(GgaBeforeRmc, 1)
+JOURNEY_ROUTE_RUN(GgaAndVtg, 2)
+JOURNEY_ROUTE_RUN(RmcAlone, 3)
+JOURNEY_ROUTE_RUN(GllAndVtg, 4)
+#undef JOURNEY_ROUTE_RUN
 
 TEST_F(JourneyTest, RealReceiversLogsDrawTheShipWhereGpsdReadsTheirFixes)
 {

@@ -103,11 +103,11 @@ TEST_F(JourneyTest, TheChartsElevationMeshIsPaintedAndReadsHeightsUnderThePointe
     const bool seaShown = sea->IsVisible();
     sea->SetVisible(0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     project->SetHMeshMgr(std::move(carried));
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage relief = Picture();
     const QPoint inside = ToScreen(_FPOINT(139.375, 35.095)), west = ToScreen(_FPOINT(139.35, 35.09));
     const QPoint north = ToScreen(_FPOINT(139.38, 35.12));
@@ -120,7 +120,7 @@ TEST_F(JourneyTest, TheChartsElevationMeshIsPaintedAndReadsHeightsUnderThePointe
     const uint8_t oldLabels = params.MeshLabel;
     params.MeshLabel = 1;
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage labelled = Picture();
     for (const _FPOINT& centre :
          {_FPOINT(139.365, 35.075), _FPOINT(139.395, 35.105), _FPOINT(139.375, 35.095)})
@@ -143,5 +143,5 @@ TEST_F(JourneyTest, TheChartsElevationMeshIsPaintedAndReadsHeightsUnderThePointe
     View().SetScale(oldScale, 0, 0);
     View().CenterOn(oldCentre, 0);
     Doc().RefreshView(1);
-    Run(100);
+    WaitForPaint();
 }

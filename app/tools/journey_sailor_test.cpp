@@ -110,7 +110,7 @@ TEST_F(JourneyTest, TheCursorReadOutFollowsThePointerInEveryTool)
     EndTools();
     View().CenterOn(kUragaChannel, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QPoint a = ToScreen(kUragaChannel), b = a + QPoint(120, 80);
     // Without a tool: which pane reads the pointer's position.
     QTest::mouseMove(&View(), a);
@@ -131,16 +131,16 @@ TEST_F(JourneyTest, TheCursorReadOutFollowsThePointerInEveryTool)
     for (const auto& t : tools) {
         SCOPED_TRACE(t.tool);
         ASSERT_TRUE(frame_->SendCommand(t.command));
-        Run(50);
+        ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
         ASSERT_NE(ZuTrack::GetActive(), nullptr);
         QTest::mouseMove(&View(), a);
-        Run(50);
+        WaitUntil([&] { return StatusPane(pane) == atA[pane]; });
         EXPECT_EQ(StatusPane(pane), atA[pane]);
         QTest::mouseMove(&View(), b);
-        Run(50);
+        WaitUntil([&] { return StatusPane(pane) == atB[pane]; });
         EXPECT_EQ(StatusPane(pane), atB[pane]) << "the read-out stood still";
         EndTools();
-        Run(50);
+        WaitForPaint();
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
                     0);
     View().SetScale(300000, 0, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QPoint a = ToScreen(kKannonLight), b = ToScreen(kSunosakiLight);
     ASSERT_TRUE(View().rect().contains(a) && View().rect().contains(b));
     const _FPOINT from = WorldAt(View(), a), to = WorldAt(View(), b);
@@ -162,7 +162,7 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
         << "GeodSolve (geographiclib-tools) did not answer";
 
     ASSERT_TRUE(frame_->SendCommand(42442));  // 距離計測 (F9)
-    Run(50);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     auto* tool = dynamic_cast<QemTrackRangeOp*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr);
     ASSERT_NE(tool->GetReadout(), nullptr);
@@ -188,7 +188,7 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
     // The range circle from the same light to the same place: the same
     // bearing, in whole degrees as its label shows it.
     ASSERT_TRUE(frame_->SendCommand(42447));
-    Run(50);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     auto* circle = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
     ASSERT_NE(circle, nullptr);
     // Without a ship on the chart it starts where the user clicks; with
@@ -202,7 +202,7 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
         centre = circle->centre;
         View().CenterOn(centre, 0);
         Doc().RefreshView(1);
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         edge = ToScreen(centre) + QPoint(150, 100);
     }
     QTest::mouseMove(&View(), edge);
@@ -214,7 +214,7 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
         circle->GetLabel()->GetText().endsWith(QStringLiteral("%1 deg").arg(std::lround(circleBearing))))
         << circle->GetLabel()->GetText().toStdString() << " against " << circleBearing;
     EndTools();
-    Run(50);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, TheSearchListsALightOnceAndShowsItAtAChartScale)
@@ -270,7 +270,7 @@ TEST_F(JourneyTest, TheSearchListsALightOnceAndShowsItAtAChartScale)
     EXPECT_NEAR(shown.CenterY(), kTsurugiLight.y, 1e-3);
     EXPECT_GE(Scale(), CSearchAllDlg::kFoundScale * 0.99) << "1/" << Scale();
     search->close();
-    Run(50);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, TheInquiryOnALightReadsItsCodesInWordsWithUnits)
@@ -280,13 +280,16 @@ TEST_F(JourneyTest, TheInquiryOnALightReadsItsCodesInWordsWithUnits)
     View().CenterOn(kTsurugiLight, 0);
     View().SetScale(50000, 0, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(200);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     // A click on the light's dot: the light, not the place name beside it.
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kTsurugiLight));
-    Run(300);
+    WaitUntil([] {
+        const auto shown = FindAttrInqDialogs();
+        return !shown.empty() && shown[0]->List()->rowCount() > 0;
+    });
     ASSERT_FALSE(FindAttrInqDialogs().empty());
     CAttrInqDlg& dialog = *FindAttrInqDialogs().at(0);
     EXPECT_EQ(Row(dialog, QStringLiteral("名称")), QStringLiteral("剱埼灯台"));
@@ -295,7 +298,7 @@ TEST_F(JourneyTest, TheInquiryOnALightReadsItsCodesInWordsWithUnits)
     EXPECT_EQ(Row(dialog, QStringLiteral("明弧/分弧")), QStringLiteral("白 207\u00B0\uFF5E075\u00B0"));
     EXPECT_EQ(Row(dialog, QStringLiteral("光達距離")).trimmed(), QStringLiteral("18.0 海里"));
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
 }
 
@@ -316,7 +319,7 @@ TEST_F(JourneyTest, TheRouteCheckMarksTheShoalWhereTheRouteMeetsIt)
     View().CenterOn(_FPOINT(139.665, 35.20), 0);
     View().SetScale(200000, 0, 0);
     Doc().RefreshView(1);
-    Run(300);
+    WaitForPaint();
 
     ASSERT_TRUE(frame_->SendCommand(42501));
     for (const _FPOINT& p : points) {
@@ -400,13 +403,13 @@ TEST_F(JourneyTest, TheRouteCheckMarksTheShoalWhereTheRouteMeetsIt)
                 << p.x << "," << p.y << " lies off the route";
     const _FPOINT marker = Doc().CheckPoints().front();
     EXPECT_TRUE(marker.x > box.x0 && marker.x < box.x1 && marker.y > box.y0 && marker.y < box.y1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage checkedPicture = Picture();
     // Cleared, the check's drawing is what goes: the marker on the route,
     // and nothing at the coast of 剱埼, far from it.
     ASSERT_TRUE(frame_->SendCommand(42448));
     EXPECT_TRUE(Doc().CheckLines().empty());
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage cleared = Picture();
     const QPoint at = ToScreen(marker), far = ToScreen(kTsurugiLight);
     EXPECT_GT(Changed(checkedPicture, cleared, QRect(at - QPoint(14, 14), QSize(28, 28))), 20)

@@ -62,7 +62,7 @@ TEST_F(JourneyTest, TheSettingsSheetTurnsTheLightSectorsOnAndOffOnTheChart)
     ASSERT_EQ(app_->GetNaviMode(), 0);
     ASSERT_TRUE(frame_->IsCommandEnabled(42406));
     View().CenterOn(kTsurugisaki, 0);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     const int level = Doc().GetInfoLevel();
     ASSERT_GE(level, 1);
@@ -83,7 +83,7 @@ TEST_F(JourneyTest, TheSettingsSheetTurnsTheLightSectorsOnAndOffOnTheChart)
                 sheet.accept();
             });
         ASSERT_TRUE(seen) << "no settings sheet";
-        Run(300);
+        ASSERT_TRUE(WaitForPaint());
         const int changed = ChangedNear(before, Picture(), ToScreen(kTsurugisaki), 90);
         if (on) {
             EXPECT_GT(changed, 150) << "no light sector drawn around the light";

@@ -62,7 +62,7 @@ TEST_F(JourneyTest, TheChartShowsTideStationsAndTheStreamsOfTheHourAsArrows)
     EXPECT_TRUE(streams->IsVisible());
     auto judge = [&](bool night) {
         SCOPED_TRACE(night ? "night" : "day");
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         const QImage picture = Picture();
         const COLORREF colour = night ? kNightStationColour : kStationColour;
         int tideStations = 0, arrows = 0;
@@ -107,7 +107,7 @@ TEST_F(JourneyTest, TheChartShowsTideStationsAndTheStreamsOfTheHourAsArrows)
         EXPECT_FALSE(tides->IsVisible());
     }
     EXPECT_FALSE(streams->IsVisible());
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     const QImage hidden = Picture();
     for (int32_t i = 1; i <= streams->GetPntCountEx(); ++i)
         if (const LayerPnt* p = streams->GetPnt(i); p && p->Status == 1) {
@@ -115,5 +115,5 @@ TEST_F(JourneyTest, TheChartShowsTideStationsAndTheStreamsOfTheHourAsArrows)
         }
     View().SetScale(scale, 0, 0);
     View().CenterOn(centre, 0);
-    Run(50);
+    WaitForPaint();
 }

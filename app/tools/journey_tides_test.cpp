@@ -116,7 +116,7 @@ TEST_F(JourneyTest, TheTideCurveOfASampleStationIsDrawnThroughItsTable)
 
     View().SetScale(300000, 0, 0);
     View().CenterOn(tokyo, 0);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     ASSERT_TRUE(frame_->SendCommand(42444));
     EXPECT_EQ(StatusPane(0), QStringLiteral("潮位・月出没・日出没地点情報照会中..."));
 

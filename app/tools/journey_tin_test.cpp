@@ -122,7 +122,7 @@ TEST_F(JourneyTest, TheChartsNetworkIsPaintedAndReadsHeightsUnderThePointer)
     View().CenterOn(_FPOINT(139.80, 35.15), 0);
     View().SetScale(50000, 0, 0);
     Doc().RefreshView(1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage drawn = Picture();
     EXPECT_TRUE(Near(PixelAt(drawn, _FPOINT(139.81, 35.14)), flat, 12)) << "the flat triangle is not filled";
     EXPECT_FALSE(Near(PixelAt(drawn, _FPOINT(139.79, 35.16)), flat, 12)) << "a sloping triangle is filled";
@@ -159,10 +159,10 @@ TEST_F(JourneyTest, TheChartsNetworkIsPaintedAndReadsHeightsUnderThePointer)
     env->StatusBar2_Decimal = oldDecimals;
     if (!wasModified) project->ClearModified();
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     EXPECT_FALSE(Near(PixelAt(Picture(), _FPOINT(139.81, 35.14)), flat, 12));
     View().SetScale(oldScale, 0, 0);
     View().CenterOn(oldCentre, 0);
     Doc().RefreshView(1);
-    Run(100);
+    WaitForPaint();
 }

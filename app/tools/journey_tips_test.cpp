@@ -9,7 +9,7 @@ TEST_F(JourneyTest, RestingTheMouseOnALighthouseShowsItsLightInATip)
 {
     ASSERT_EQ(app_->GetNaviMode(), 0);
     View().CenterOn(kKannonzaki, 0);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     ZuToolTip* tip = View().GetAttrToolTip();
     ASSERT_NE(tip, nullptr);
     // The mouse comes in from the sea and rests on the light.

@@ -56,7 +56,7 @@ TEST_F(JourneyTest, TheContextMenusInquiryStaysOnAndReadsTheLight)
 {
     View().CenterOn(kKannonzaki, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     // A short right click on open water opens the chart's menu.
     const QPoint water = ToScreen(kKannonzaki) + QPoint(60, 60);
     QTest::mousePress(&View(), Qt::RightButton, {}, water);
@@ -70,11 +70,14 @@ TEST_F(JourneyTest, TheContextMenusInquiryStaysOnAndReadsTheLight)
     ASSERT_NE(inquiry, nullptr);
     EXPECT_EQ(inquiry->text(), QStringLiteral("地点照会"));
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(inquiry).center());
-    Run(200);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
     EXPECT_EQ(StatusPane(0), QStringLiteral("地点照会中..."));
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kKannonzaki));
-    Run(300);
+    WaitUntil([] {
+        const auto shown = FindAttrInqDialogs();
+        return !shown.empty() && shown[0]->List()->rowCount() > 0;
+    });
     std::vector<CAttrInqDlg*> windows = FindAttrInqDialogs();
     ASSERT_EQ(windows.size(), 1u);
     bool named = false;
@@ -82,7 +85,7 @@ TEST_F(JourneyTest, TheContextMenusInquiryStaysOnAndReadsTheLight)
         named = named || windows[0]->List()->item(r, 1)->text() == QStringLiteral("観音埼灯台");
     EXPECT_TRUE(named);
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
 }
 
@@ -134,19 +137,22 @@ TEST_F(JourneyTest, TheMarinaListCentresTheChartOnAFacility)
     ASSERT_TRUE(frame_->SendCommand(42441));
     Run(200);
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(marina));
-    Run(300);
+    WaitUntil([] {
+        const auto shown = FindAttrInqDialogs();
+        return !shown.empty() && shown[0]->List()->rowCount() > 0;
+    });
     std::vector<CAttrInqDlg*> windows = FindAttrInqDialogs();
     ASSERT_EQ(windows.size(), 1u);
     QStringList values;
     for (int r = 0; r < windows[0]->List()->rowCount(); ++r) values << windows[0]->List()->item(r, 1)->text();
     EXPECT_TRUE(values.contains(QStringLiteral("試験マリーナ"))) << values.join(u',').toStdString();
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     // The chart goes on without the step's slot.
     slot->ClearLayerInfos();
     Doc().RefreshView(1);
-    Run(100);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
@@ -154,7 +160,7 @@ TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
     View().CenterOn(kUragaChannel, 0);
     View().SetScale(400000, 0, 0);
     Doc().RefreshView(1);
-    Run(200);
+    ASSERT_TRUE(WaitForPaint());
     auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
     ASSERT_NE(parts, nullptr);
     RouteStore& store = parts->Data().Routes();
@@ -206,12 +212,12 @@ TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
                     QTest::keyClick(sub, Qt::Key_Return);
                 }
         ASSERT_TRUE(chosen);
-        Run(100);
+        ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
         ASSERT_NE(dynamic_cast<QemTrackDrawRoute*>(ZuTrack::GetActive()), nullptr);
         EXPECT_EQ(StatusPane(0), QStringLiteral("WP移動 左：移動先を指定    ESC:キャンセル"));
         QTest::mouseMove(&View(), ToScreen(to));
         QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(to));
-        Run(500);
+        WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
         EXPECT_EQ(ZuTrack::GetActive(), nullptr);
         EXPECT_LT(std::fabs(store.wayPoints[size_t(middle) - 1].pos.x - to.x), 0.005);
     };
@@ -232,7 +238,7 @@ TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
     // The route goes, as the later steps expect the store.
     store.routes.back().valid = 0;
     Doc().RefreshView(1);
-    Run(100);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, AClickOnALightsDotPicksTheLightNotThePlaceNameBesideIt)
@@ -252,7 +258,7 @@ TEST_F(JourneyTest, AClickOnALightsDotPicksTheLightNotThePlaceNameBesideIt)
         View().CenterOn(at, 0);
         View().SetScale(scale, 0, 0);
         Doc().RefreshView(1);
-        Run(200);
+        ASSERT_TRUE(WaitForPaint());
         // The dot's middle and its edge towards the name, and the name's own anchor.
         const QPoint dot = ToScreen(at), name = ToScreen(place);
         QPoint towards = name - dot;
@@ -273,7 +279,7 @@ TEST_F(JourneyTest, AClickOnALightsDotPicksTheLightNotThePlaceNameBesideIt)
         }
     }
     ASSERT_TRUE(frame_->SendCommand(42441));
-    Run(100);
+    WaitUntil([] { return ZuTrack::GetActive() == nullptr; });
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
 }
 
@@ -286,12 +292,12 @@ TEST_F(JourneyTest, AKeptRangeRingIsARingAndItsShiftClicksTakeTheLights)
     View().CenterOn(_FPOINT((a.x + b.x) / 2, (a.y + b.y) / 2), 0);
     View().SetScale(337500, 0, 0);
     Doc().RefreshView(1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     CKiv2Doc& doc = Doc();
     const size_t kept = doc.BearingLines().size();
     const QImage before = Picture();
     ASSERT_TRUE(frame_->SendCommand(42447));
-    Run(50);
+    ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     auto* tool = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr);
     if (tool->GetState() != 0) {
@@ -302,7 +308,7 @@ TEST_F(JourneyTest, AKeptRangeRingIsARingAndItsShiftClicksTakeTheLights)
         ZuTrack::FlushDeleted();
         ASSERT_EQ(ZuTrack::GetActive(), nullptr);
         ASSERT_TRUE(Doc().StartTool(QStringLiteral("QemTrackCircle"), {}, 0));
-        Run(50);
+        ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
         tool = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
         ASSERT_NE(tool, nullptr);
     }

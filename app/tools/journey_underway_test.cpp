@@ -118,7 +118,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     QAction* item = Underway::FileMenuItem(QStringLiteral("GPSログからのプレイバック"));
     ASSERT_NE(item, nullptr) << "no replay in the File menu";
     item->trigger();
-    Run(300);
+    WaitUntil([] { return app_->GetNaviMode() == 1 && CGpsLogPlayDlg::Current() != nullptr; });
     // The choice takes the program to navigation mode, where the ship shows.
     EXPECT_EQ(app_->GetNaviMode(), 1);
     StartFeed(ship_, 6, 0);
@@ -186,7 +186,7 @@ TEST_F(JourneyTest, ALostFixLeavesTheShipGreyWhereItWasLastKnown)
     Underway::UnderWay(kUragaChannel, 6, 0);
     StopFeed();
     ASSERT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmFixFailure); }, 8000));
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage lost = Picture();
     EXPECT_FALSE(ShipDrawnNear(lost, ship_)) << "the lost ship looks like a fix";
     const QPoint c = ToScreen(ship_);
@@ -208,7 +208,12 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
     const QSize size = frame_->size();
     frame_->resize(1200, 750);
     Underway::UnderWay(kUragaChannel, 6, 0);
-    Run(300);
+    // Until the receiver has a fix (the mark is set at it).
+    ASSERT_TRUE(WaitUntil([] {
+        _FPOINT pos;
+        double speed = 0, course = 0;
+        return Underway::Gps().GetLastFix(pos, speed, course);
+    }));
     // The button shows whole in the pane without scrolling.
     QPushButton* mob = Underway::Gps().Button(2317);
     ASSERT_NE(mob, nullptr);
@@ -256,7 +261,7 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
     ASSERT_GE(index, 0);
     EXPECT_LT(MetresBetween(_FPOINT(marks.GetAt(index).x, marks.GetAt(index).y), overboard), 60);
     marks.GetAt(index).valid = 0;
-    Run(1500);
+    WaitUntil([&] { return !readout->isVisible(); });
     EXPECT_FALSE(readout->isVisible()) << "the read-out outlives its mark";
     Underway::PlanMode();
     frame_->resize(size);
@@ -273,7 +278,7 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     ASSERT_GE(track.size(), 4u);
     const _FPOINT last = ship_;
     Underway::PlanMode();
-    Run(500);
+    ASSERT_TRUE(WaitForPaint());
     // Plan mode: the view is where the ship was, the track drawn on it and
     // nothing beside it.
     EXPECT_TRUE(View().rect().contains(ToScreen(last))) << "plan mode shows another place";

@@ -103,7 +103,7 @@ TEST_F(JourneyTest, AtALaptopsWindowTheMessagePaneShowsItsLastLineWhole)
     EXPECT_LE(line.bottom(), shown.bottom())
         << "cut at " << shown.bottom() << ", the line ends at " << line.bottom();
     frame_->resize(kWidth, kHeight);
-    Run(300);
+    WaitForPaint();
 }
 
 TEST_F(JourneyTest, AtWholeExtentTheIndexPaneShowsTheChartAcrossItsWidth)
@@ -117,7 +117,7 @@ TEST_F(JourneyTest, AtWholeExtentTheIndexPaneShowsTheChartAcrossItsWidth)
     IndexWnd* wnd = bar->GetIndexWnd();
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     IndexOverview ov;
     ASSERT_TRUE(IndexWnd::ComputeOverview(View(), FRect(0, 0, wnd->width() - 1, wnd->height() - 1),
                                           IndexMapBar::GetFactorSetting(), ov));
@@ -153,7 +153,7 @@ TEST_F(JourneyTest, EnterInTheScaleDialogSetsTheScale)
         return true;
     };
     ASSERT_TRUE(frame_->SendCommand(42106));
-    Run(800);
+    WaitUntil([&] { return typed && QApplication::activeModalWidget() == nullptr; });
     answer_ = nullptr;
     EXPECT_TRUE(typed) << "no scale dialog";
     EXPECT_FALSE(menuOpened) << "Enter opened the preset list";

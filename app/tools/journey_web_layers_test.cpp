@@ -141,7 +141,7 @@ TEST_F(JourneyTest, WebLayersOfTheProjectLieUnderTheChartOnScreenAndOnPaper)
 
     ASSERT_TRUE(frame_->SendCommand(42101));
     ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
-    Run(300);
+    ASSERT_TRUE(WaitForPaint());
     const QImage before = Picture();
     // West of the chart's north-west corner (138.9 E, 35.75 N) the sample
     // charts nothing.

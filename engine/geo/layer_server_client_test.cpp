@@ -181,16 +181,25 @@ TEST(LayerServerExchange, RequestGoesOutAndTheReplyComesBack)
     EXPECT_EQ(reply.mid(656), body);
     int32_t offset, length;
     EXPECT_TRUE(lsc::ReplyEntry(reply, 0, &offset, &length));
+}
 
-    // A reply of exactly the header is complete; IPv6 works the same way.
+TEST(LayerServerExchange, IPv6AndAReplyOfJustTheHeader)
+{
+    // A reply of exactly the header is complete; IPv6 works the same way
+    // (by address, which needs no name service).
+    QByteArray seen;
     LoopbackServer v6(AF_INET6, [&](Peer& p) {
         if (ReadRequest(p, seen)) p.Write(Reply(656, 656, 1, 0));
     });
-    if (v6.ok()) {
-        ASSERT_EQ(lsc::Exchange(QStringLiteral("::1"), v6.port(), request, &reply), lsc::kOk);
-        EXPECT_EQ(reply.size(), 656);
-        EXPECT_EQ(lsc::GetWord(reply, lsc::kAnswerAt), 1);
-    }
+    if (!v6.ok()) GTEST_SKIP() << "this machine has no IPv6 loopback: ::1 cannot be bound";
+    QByteArray request = lsc::BuildRequest({}, nullptr, 0);
+    lsc::StampRequest(request, lsc::kCommandRead);
+    QByteArray reply("stale");
+    ASSERT_EQ(lsc::Exchange(QStringLiteral("::1"), v6.port(), request, &reply), lsc::kOk);
+    v6.Join();
+    EXPECT_EQ(seen, request);
+    EXPECT_EQ(reply.size(), 656);
+    EXPECT_EQ(lsc::GetWord(reply, lsc::kAnswerAt), 1);
 }
 
 TEST(LayerServerExchange, BadRepliesFailWithoutAReply)

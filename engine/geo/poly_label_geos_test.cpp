@@ -147,8 +147,9 @@ TEST(PolygonLabelPoints, InsideAndNeverInAHoleByGeos)
     f.write(probe.lines.c_str(), static_cast<qint64>(probe.lines.size()));
     f.close();
 
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely")}));
     QProcess python;
-    KivTesting::StartJudge(python, "/usr/bin/python3", {KIV_TESTDATA "/check_inside.py", file});
+    KivTesting::StartJudge(python, KivTesting::PythonJudge(), {KIV_TESTDATA "/check_inside.py", file});
     ASSERT_TRUE(python.waitForFinished(120000)) << "python3 with shapely is needed (scripts/install-deps.sh)";
     const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

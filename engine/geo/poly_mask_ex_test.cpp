@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <limits>
 #include <cmath>
 #include <numbers>
@@ -11,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/geo/testing/interior_point_reference.h"
 #include "engine/geo/testing/lobed_ring.h"
 #include "engine/geo/testing/mask_picture.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -232,7 +238,7 @@ TEST(DropRepeatedPoints, RemovesRunsComparingXAndYOnly)
     EXPECT_EQ(DropRepeatedPoints(empty), 0);
 }
 
-// --- The fast walk and choice against the plain reading ---------------------
+// --- The walk, its points and its masks judged by GEOS ----------------------
 
 // One answer: result, and the bits of x, y and z of the output.
 struct Answer {
@@ -249,82 +255,108 @@ Answer MakeAnswer(int32_t result, const _FPOINT& out)
             std::bit_cast<uint64_t>(out.z)};
 }
 
-std::string Describe(const Answer& a)
-{
-    return std::to_string(a.result) + " (" + std::to_string(std::bit_cast<double>(a.x)) + ", " +
-           std::to_string(std::bit_cast<double>(a.y)) + ", " + std::to_string(std::bit_cast<double>(a.z)) +
-           ")";
-}
-
-// The new code must give the reference's answer with rows of equal y taken
-// in sampling order, bit for bit; where it differs from the reference's
-// std::sort order, that order alone must explain it.
-class AgainstReference {
+// What the walk gave, written for testdata/check_trapezoids.py, which
+// builds each region's even-odd inside with GEOS (through shapely) and
+// judges every trapezoid list, point and mask against it.
+class GeosJudge {
 public:
-    AgainstReference() { stable_.stableRows = true; }
-
-    void SetLevel(int32_t level)
+    // A region of rings (entries flagged 1 separate them, as the walk takes
+    // them); its id for the checks below.
+    template <typename P>
+    std::string Region(const std::vector<P>& points, const uint8_t* flags = nullptr)
     {
-        fast_.SetPrecisionLevel(level);
-        plain_.SetPrecisionLevel(level);
-        stable_.SetPrecisionLevel(level);
-    }
-
-    void Find(const std::vector<_FPOINT>& pts, int32_t code, double msx, double msy, const std::string& what)
-    {
-        const int32_t n = static_cast<int32_t>(pts.size());
-        _FPOINT a(0, 0, 7), b(0, 0, 7), c(0, 0, 7);
-        Check(MakeAnswer(fast_.FindInteriorPoint(pts.data(), n, code, a, msx, msy), a),
-              MakeAnswer(plain_.FindInteriorPoint(pts.data(), n, code, b, msx, msy), b),
-              MakeAnswer(stable_.FindInteriorPoint(pts.data(), n, code, c, msx, msy), c), what);
-        EXPECT_EQ(fast_.Candidates().size(), stable_.Candidates().size()) << what;
-    }
-
-    void OnGrid(const std::vector<POINT>& pts, int32_t code, const std::string& what)
-    {
-        const int32_t n = static_cast<int32_t>(pts.size());
-        _FPOINT a(0, 0, 7), b(0, 0, 7), c(0, 0, 7);
-        Check(MakeAnswer(fast_.InteriorPointOnGrid(pts.data(), n, code, a), a),
-              MakeAnswer(plain_.InteriorPointOnGrid(pts.data(), n, code, b), b),
-              MakeAnswer(stable_.InteriorPointOnGrid(pts.data(), n, code, c), c), what);
-        // The candidates left behind are the plain reading's, bit for bit,
-        // and choosing among them again gives the same answer.
-        const auto fc = fast_.Candidates();
-        const auto& sc = stable_.Candidates();
-        ASSERT_EQ(fc.size(), sc.size()) << what;
-        for (size_t i = 0; i < fc.size(); ++i) {
-            const auto bits = [](const TrapezoidCandidate& t) {
-                return std::array<uint64_t, 5>{
-                    (static_cast<uint64_t>(static_cast<uint32_t>(t.y0)) << 32) | static_cast<uint32_t>(t.y1),
-                    std::bit_cast<uint64_t>(t.xl0), std::bit_cast<uint64_t>(t.xr0),
-                    std::bit_cast<uint64_t>(t.xl1), std::bit_cast<uint64_t>(t.xr1)};
-            };
-            ASSERT_EQ(bits(fc[i]), bits(sc[i])) << what << " candidate " << i;
+        const std::string id = std::to_string(regions_++);
+        std::string text = "R;" + id + ";";
+        bool first = true;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (flags && flags[i]) {
+                text += "|";
+                first = true;
+                continue;
+            }
+            char xy[64];
+            std::snprintf(xy, sizeof xy, "%.17g %.17g", double(points[i].x), double(points[i].y));
+            text += (first ? "" : ",") + std::string(xy);
+            first = false;
         }
-        _FPOINT a2(0, 0, 7), c2(0, 0, 7);
-        EXPECT_EQ(MakeAnswer(fast_.ChooseInteriorPoint(a2), a2),
-                  MakeAnswer(stable_.ChooseInteriorPoint(c2), c2))
-            << what << " chosen again";
+        lines_ += text + "\n";
+        return id;
     }
-
-    void Check(const Answer& fast, const Answer& plain, const Answer& stable, const std::string& what)
+    // The trapezoids must tile the region.
+    void Walk(const std::string& id, const std::string& what, const std::vector<std::array<double, 6>>& seen)
     {
-        ++cases;
-        if (fast != plain) ++orderOnly;
-        EXPECT_EQ(fast, stable) << what << ": new " << Describe(fast) << ", reference " << Describe(stable);
-        if (fast != plain) {
-            EXPECT_NE(plain, stable) << what << ": differs from the reference not by row order";
+        std::string text = "W;" + id + ";" + what + ";";
+        for (const auto& t : seen) {
+            char row[160];
+            std::snprintf(row, sizeof row, "%.17g %.17g %.17g %.17g %.17g %.17g,", t[0], t[1], t[2], t[3],
+                          t[4], t[5]);
+            text += row;
         }
+        lines_ += text + "\n";
     }
-
-    int32_t cases = 0;
-    int32_t orderOnly = 0;  // answers that moved only with the order of rows of equal y
+    // A found point lies in the region, or within tolerance of it (the
+    // grid's rounding); none found means the region has no room.
+    void Point(const std::string& id, const std::string& what, int32_t result, const _FPOINT& out,
+               double tolerance, int32_t code = 0)
+    {
+        char text[200];
+        std::snprintf(text, sizeof text, ";%d %.17g %.17g;%.17g", result > 0 ? 1 : 0, out.x, out.y,
+                      tolerance);
+        lines_ += "P;" + id + ";" + what + text +
+                  ((code & 0x7FFF) == PolyMaskToPnt::kQuickMode ? ";quick" : "") + "\n";
+    }
+    // Pixels wholly inside are set; set ones touch the region.
+    void Mask(const std::string& id, const std::string& what, const std::vector<uint8_t>& bits, int32_t width,
+              int32_t height, int32_t stride)
+    {
+        std::string text =
+            "B;" + id + ";" + what + ";" + std::to_string(width) + " " + std::to_string(height) + ";";
+        for (int32_t y = 0; y < height; ++y) {
+            if (y) text += ",";
+            for (int32_t x = 0; x < width; ++x)
+                text += (bits[static_cast<size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) ? '1' : '0';
+        }
+        lines_ += text + "\n";
+    }
+    void Judge()
+    {
+        // Every line but the regions' is a check.
+        const int checks = static_cast<int>(std::count(lines_.begin(), lines_.end(), '\n')) - regions_;
+        ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely"), QStringLiteral("numpy")}));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("walk.txt"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines_.c_str(), static_cast<qint64>(lines_.size()));
+        f.close();
+        QProcess python;
+        ASSERT_TRUE(KivTesting::StartJudge(python, KivTesting::PythonJudge(),
+                                           {QStringLiteral(KIV_TESTDATA "/check_trapezoids.py"), file}));
+        ASSERT_TRUE(python.waitForFinished(300000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(out.endsWith(QStringLiteral("checked %1 failed 0").arg(checks))) << out.toStdString();
+        ::testing::Test::RecordProperty("judged_where_edges_cross", out.section(u'\n', -2, -2).toStdString());
+    }
 
 private:
-    PolyMaskToPnt fast_;
-    reference::RefPolyMaskToPnt plain_;
-    reference::RefPolyMaskToPnt stable_;
+    std::string lines_;
+    int regions_ = 0;
 };
+
+// The grid unit of FindInteriorPoint on these points: 1e7 steps across the
+// wider extent, or the finer minimum scale.
+double GridUnit(const std::vector<_FPOINT>& points, double minScaleX, double minScaleY)
+{
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const _FPOINT& p : points) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const double ux = 1 / std::max(1e7 / (x1 - x0), minScaleX), uy = 1 / std::max(1e7 / (y1 - y0), minScaleY);
+    return std::max(ux, uy);
+}
 
 // The benchmark's layer: coastline-like rings of 60 to 400 vertices.
 std::vector<std::vector<_FPOINT>> CoastLayer()
@@ -344,24 +376,35 @@ std::vector<std::vector<_FPOINT>> CoastLayer()
     return polys;
 }
 
-TEST(PolyMaskToPntFast, SameAnswersAsThePlainReadingOnTheCoastLayer)
+TEST(PolyMaskToPntByGeos, PointsOfTheCoastLayerLieInTheirRings)
 {
-    AgainstReference cmp;
+    GeosJudge judge;
     const auto layer = CoastLayer();
-    for (size_t i = 0; i < layer.size(); ++i) cmp.Find(layer[i], 0, 0, 0, "coast " + std::to_string(i));
-    // A few placements and levels on part of the layer.
+    PolyMaskToPnt m;
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < layer.size(); ++i) {
+        ids.push_back(judge.Region(layer[i]));
+        _FPOINT out(0, 0, 7);
+        const int32_t n = static_cast<int32_t>(layer[i].size());
+        judge.Point(ids[i], "coast " + std::to_string(i),
+                    m.FindInteriorPoint(layer[i].data(), n, 0, out, 0, 0), out, 2 * GridUnit(layer[i], 0, 0));
+    }
+    // Every placement and level on part of the layer.
     for (int32_t level : {0, 5, 10}) {
-        cmp.SetLevel(level);
+        m.SetPrecisionLevel(level);
         for (int32_t code = 0; code <= 11; ++code) {
             for (size_t i = 0; i < layer.size(); i += 151) {
-                cmp.Find(layer[i], code, 0, 0,
-                         "coast " + std::to_string(i) + " code " + std::to_string(code) + " level " +
-                             std::to_string(level));
+                _FPOINT out(0, 0, 7);
+                const int32_t n = static_cast<int32_t>(layer[i].size());
+                judge.Point(ids[i],
+                            "coast " + std::to_string(i) + " code " + std::to_string(code) + " level " +
+                                std::to_string(level),
+                            m.FindInteriorPoint(layer[i].data(), n, code, out, 0, 0), out,
+                            2 * GridUnit(layer[i], 0, 0), code);
             }
         }
     }
-    EXPECT_LT(cmp.orderOnly, cmp.cases / 20) << "rows of equal y are rarely decisive";
-    RecordProperty("order_only", cmp.orderOnly);
+    judge.Judge();
 }
 
 // Shapes that stress the walk: its ties, crossings and degenerate rows.
@@ -431,27 +474,59 @@ std::vector<std::vector<POINT>> AwkwardGridShapes()
     return shapes;
 }
 
-TEST(PolyMaskToPntFast, SameAnswersOnAwkwardGridShapesForEveryCodeAndLevel)
+// The walk itself: the trapezoids of positive height it hands on.
+template <typename Base>
+class Recorder : public Base {
+public:
+    std::vector<std::array<double, 6>> seen;
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override
+    {
+        if (y0 < y1) seen.push_back({double(y0), double(y1), xl0, xr0, xl1, xr1});
+        return 0;
+    }
+};
+
+TEST(PolyMaskToPntByGeos, AwkwardGridShapesTiledAndTheirPointsInsideForEveryCodeAndLevel)
 {
-    AgainstReference cmp;
+    GeosJudge judge;
     const auto shapes = AwkwardGridShapes();
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        ids.push_back(judge.Region(shapes[i]));
+        Recorder<PolyMaskExBase> walk;
+        walk.ScanTrapezoids(shapes[i].data(), nullptr, static_cast<int32_t>(shapes[i].size()));
+        judge.Walk(ids[i], "shape " + std::to_string(i), walk.seen);
+    }
+    PolyMaskToPnt m;
     for (int32_t level : {-1, 10}) {
-        cmp.SetLevel(level);
+        m.SetPrecisionLevel(level);
         for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x8003}) {
             for (size_t i = 0; i < shapes.size(); ++i) {
-                cmp.OnGrid(shapes[i], code,
-                           "shape " + std::to_string(i) + " code " + std::to_string(code) + " level " +
-                               std::to_string(level));
+                const std::string what = "shape " + std::to_string(i) + " code " + std::to_string(code) +
+                                         " level " + std::to_string(level);
+                _FPOINT out(0, 0, 7);
+                const int32_t r = m.InteriorPointOnGrid(shapes[i].data(),
+                                                        static_cast<int32_t>(shapes[i].size()), code, out);
+                // A row's ends are whole grid steps.
+                judge.Point(ids[i], what, r, out, 1, code);
+                // An answer chosen among all the candidates (z 1: not the
+                // convex shortcut, which leaves z alone; not the quick mode,
+                // which stops at the first) comes again from them.
+                if (r > 0 && out.z == 1 && code != PolyMaskToPnt::kQuickMode) {
+                    _FPOINT again(0, 0, 7);
+                    EXPECT_EQ(MakeAnswer(r, out), MakeAnswer(m.ChooseInteriorPoint(again), again)) << what;
+                }
             }
         }
     }
-    RecordProperty("order_only", cmp.orderOnly);
+    judge.Judge();
 }
 
 TEST(PolyMaskToPntFast, PastTheCandidateLimitTheWalkStopsThere)
 {
     // A comb of 1500 teeth of distinct heights: about 1.1 million
-    // trapezoids, the walk keeping the first 1 000 001.
+    // trapezoids, the walk keeping the first 1 000 001. The answer is the
+    // choice among those candidates.
     std::vector<POINT> comb = {{0, 0}};
     constexpr int kTeeth = 1500;
     for (int i = 0; i < kTeeth; ++i) {
@@ -463,8 +538,6 @@ TEST(PolyMaskToPntFast, PastTheCandidateLimitTheWalkStopsThere)
     }
     comb.push_back({4 * kTeeth, 10});
     comb.push_back({4 * kTeeth, 0});
-    // (The reference's walk sorts its edges at every vertex: too slow for a
-    // test at this size.) The answer is the choice among those candidates.
     PolyMaskToPnt m;
     for (int32_t code : {0, 5}) {
         _FPOINT out(0, 0, 7);
@@ -475,50 +548,55 @@ TEST(PolyMaskToPntFast, PastTheCandidateLimitTheWalkStopsThere)
     }
 }
 
-TEST(PolyMaskToPntFast, SameAnswersInAnyUnitsAndScale)
+TEST(PolyMaskToPntByGeos, PointsInsideInAnyUnitsAndScale)
 {
-    AgainstReference cmp;
-    std::mt19937 rng(11);
+    GeosJudge judge;
     const double scales[] = {1e-9, 1e-3, 1, 1e4, 1e12};
     const auto layer = CoastLayer();
+    PolyMaskToPnt m;
     for (double scale : scales) {
         for (size_t i = 0; i < 60; ++i) {
             std::vector<_FPOINT> p = layer[i * 31];
             for (_FPOINT& q : p) q = _FPOINT(q.x * scale, q.y * scale, 0);
+            const std::string id = judge.Region(p);
+            const int32_t n = static_cast<int32_t>(p.size());
             for (int32_t code : {0, 5, 9, 10}) {
-                cmp.Find(p, code, 0, 0, "scaled " + std::to_string(scale) + " #" + std::to_string(i));
+                const std::string what = "scaled " + std::to_string(scale) + " #" + std::to_string(i) +
+                                         " code " + std::to_string(code);
+                _FPOINT out(0, 0, 7);
+                judge.Point(id, what, m.FindInteriorPoint(p.data(), n, code, out, 0, 0), out,
+                            2 * GridUnit(p, 0, 0), code);
                 // A minimum grid scale coarser or finer than the default.
-                cmp.Find(p, code, 2e3 / scale, 4e3 / scale, "min scale " + std::to_string(scale));
+                const double msx = 2e3 / scale, msy = 4e3 / scale;
+                judge.Point(id, what + " min scale", m.FindInteriorPoint(p.data(), n, code, out, msx, msy),
+                            out, 2 * GridUnit(p, msx, msy), code);
             }
         }
     }
-    // Degenerate and unusable input is refused alike.
+    judge.Judge();
+    // Degenerate and unusable input is refused.
     const double inf = std::numeric_limits<double>::infinity();
-    cmp.Find({{0, 0}, {1, 0}, {inf, 1}, {0, 1}}, 5, 0, 0, "infinite");
-    cmp.Find({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 5, 0, 0, "flat");
-    cmp.Find({{0, 0}, {1, 1}}, 5, 0, 0, "two points");
+    const std::vector<std::vector<_FPOINT>> refused = {
+        {{0, 0}, {1, 0}, {inf, 1}, {0, 1}}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{0, 0}, {1, 1}}};
+    for (const auto& p : refused) {
+        _FPOINT out(0, 0, 7);
+        EXPECT_EQ(m.FindInteriorPoint(p.data(), static_cast<int32_t>(p.size()), 5, out, 0, 0), 0) << p.size();
+    }
 }
 
-// Paints, clipped search and hole rings of PolyMaskBuf against the plain one.
-TEST(PolyMaskBufFast, PaintsTheSameBytesAndFindsTheSamePoints)
+// Paints, clipped search and hole rings of PolyMaskBuf.
+TEST(PolyMaskBufByGeos, PaintsTheRingsAndFindsPointsInside)
 {
+    GeosJudge judge;
     std::mt19937 rng(5);
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    PolyMaskBuf fast;
-    // The placement code the objects hold is the one Rasterize uses. The
-    // reference objects are fresh each time: the plain reading paints into
-    // the last caller's buffer when InteriorPointOnGrid follows Rasterize.
+    PolyMaskBuf m;
     const POINT tri[] = {{0, 0}, {9, 0}, {0, 9}};
-    int32_t cases = 0;
     for (int s = 0; s < 400; ++s) {
-        reference::RefPolyMaskBuf plain;
-        reference::RefPolyMaskBuf stable;
-        stable.stableRows = true;
+        // The placement code the object holds is the one Rasterize uses.
         const int32_t code = s % 12;
         _FPOINT ignored;
-        fast.InteriorPointOnGrid(tri, 3, code, ignored);
-        plain.InteriorPointOnGrid(tri, 3, code, ignored);
-        stable.InteriorPointOnGrid(tri, 3, code, ignored);
+        m.InteriorPointOnGrid(tri, 3, code, ignored);
 
         std::vector<POINT> pts;
         std::vector<uint8_t> flags;
@@ -542,56 +620,25 @@ TEST(PolyMaskBufFast, PaintsTheSameBytesAndFindsTheSamePoints)
         const RECT clip{uni(-10, 50), uni(-10, 40), uni(20, 110), uni(20, 80)};
         const RECT* clipArg = s % 3 == 0 ? nullptr : &clip;
         const bool wantPoint = s % 5 != 0;
-        std::vector<uint8_t> a(static_cast<size_t>(stride * height), 0), b = a, c = a;
-        _FPOINT pa(0, 0, 7), pb(0, 0, 7), pc(0, 0, 7);
+        std::vector<uint8_t> bits(static_cast<size_t>(stride * height), 0);
+        _FPOINT out(0, 0, 7);
         const int32_t n = static_cast<int32_t>(pts.size());
-        const int32_t ra = fast.Rasterize(pts.data(), flags.data(), n, width, height, stride, a.data(),
-                                          wantPoint ? &pa : nullptr, clipArg);
-        const int32_t rb = plain.Rasterize(pts.data(), flags.data(), n, width, height, stride, b.data(),
-                                           wantPoint ? &pb : nullptr, clipArg);
-        const int32_t rc = stable.Rasterize(pts.data(), flags.data(), n, width, height, stride, c.data(),
-                                            wantPoint ? &pc : nullptr, clipArg);
-        ASSERT_EQ(a, b) << "case " << s;
-        EXPECT_EQ(ra, rb) << "case " << s;
-        EXPECT_EQ(MakeAnswer(ra, pa), MakeAnswer(rc, pc)) << "case " << s;
-        if (MakeAnswer(ra, pa) != MakeAnswer(rb, pb)) {
-            EXPECT_NE(MakeAnswer(rb, pb), MakeAnswer(rc, pc)) << "case " << s;
+        const int32_t r = m.Rasterize(pts.data(), flags.data(), n, width, height, stride, bits.data(),
+                                      wantPoint ? &out : nullptr, clipArg);
+        const std::string what = "case " + std::to_string(s);
+        const std::string id = judge.Region(pts, flags.data());
+        judge.Mask(id, what, bits, width, height, stride);
+        // Bytes past the row's last pixel are left alone.
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = (width + 7) / 8 * 8; x < stride * 8; ++x)
+                EXPECT_FALSE(bits[static_cast<size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) << what;
+        // Without a point asked for, the result says whether anything was painted.
+        if (!wantPoint) {
+            EXPECT_EQ(r > 0, std::any_of(bits.begin(), bits.end(), [](uint8_t b) { return b != 0; })) << what;
         }
-        EXPECT_EQ(fast.Clipped(), plain.Clipped()) << "case " << s;
-        ++cases;
+        if (wantPoint && r > 0 && out.z == 1) judge.Point(id, what, 1, out, 1);
     }
-    EXPECT_EQ(cases, 400);
-}
-
-// The walk itself: the same trapezoids of positive height in the same order.
-template <typename Base>
-class Recorder : public Base {
-public:
-    std::vector<std::array<double, 6>> seen;
-    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override
-    {
-        if (y0 < y1) seen.push_back({double(y0), double(y1), xl0, xr0, xl1, xr1});
-        return 0;
-    }
-};
-
-TEST(PolyMaskExBaseFast, WalksTheSameTrapezoidsAsThePlainReading)
-{
-    const auto shapes = AwkwardGridShapes();
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        Recorder<PolyMaskExBase> fast;
-        Recorder<reference::RefPolyMaskExBase> plain;
-        const int32_t n = static_cast<int32_t>(shapes[i].size());
-        fast.ScanTrapezoids(shapes[i].data(), nullptr, n);
-        plain.ScanTrapezoids(shapes[i].data(), nullptr, n);
-        ASSERT_EQ(fast.seen.size(), plain.seen.size()) << "shape " << i;
-        for (size_t k = 0; k < fast.seen.size(); ++k) {
-            for (size_t f = 0; f < 6; ++f) {
-                ASSERT_EQ(std::bit_cast<uint64_t>(fast.seen[k][f]), std::bit_cast<uint64_t>(plain.seen[k][f]))
-                    << "shape " << i << " trapezoid " << k << " field " << f;
-            }
-        }
-    }
+    judge.Judge();
 }
 
 TEST(PolyMaskBuf, LeavesTheCallersBufferAloneAfterRasterize)

@@ -588,9 +588,10 @@ int RunPython(const QString& script)
     if (!f.open(QIODevice::WriteOnly)) return -1;
     f.write(script.toUtf8());
     f.close();
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
+    if (!KivTesting::RequirePythonModules(
+            {QStringLiteral("numpy"), QStringLiteral("shapely"), QStringLiteral("scipy")}))
+        return -1;
+    const QString python = KivTesting::PythonJudge();
     QProcess process;
     if (!KivTesting::StartJudge(process, python, {path})) return -1;
     process.waitForFinished(60000);

@@ -106,14 +106,16 @@ for line in sys.stdin:
         input += QByteArray::number(a.x, 'g', 17) + ' ' + QByteArray::number(a.y, 'g', 17) + ' ' +
                  QByteArray::number(b.x, 'g', 17) + ' ' + QByteArray::number(b.y, 'g', 17) + '\n';
     }
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely")}));
     QProcess python;
-    KivTesting::StartJudge(python, QStringLiteral("/usr/bin/python3"),
-                           {QStringLiteral("-c"), QString::fromLatin1(script)});
-    if (!python.waitForStarted()) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(KivTesting::StartJudge(python, KivTesting::PythonJudge(),
+                                       {QStringLiteral("-c"), QString::fromLatin1(script)}));
+    ASSERT_TRUE(python.waitForStarted());
     python.write(input);
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(60000));
-    if (python.exitCode() != 0) GTEST_SKIP() << "python3-shapely is not installed";
+    // With its module there, a failing judge is a failing test.
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QList<QByteArray> lines = python.readAllStandardOutput().split('\n');
     ASSERT_GE(lines.size(), qsizetype(segments.size()));
 

@@ -192,6 +192,7 @@ TEST(ImageThin, KeepsTopologyAsScikitImageSees)
             return blob && std::hypot(x - 25, y - 40) > 6 && std::hypot(x - 55, y - 40) > 8;
         },
     };
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("numpy"), QStringLiteral("skimage")}));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     int index = 0;
@@ -229,7 +230,7 @@ TEST(ImageThin, KeepsTopologyAsScikitImageSees)
             "      euler_number(a, connectivity=2), euler_number(b, connectivity=2),\n"
             "      int(skeletonize(a).sum()), int(b.sum()))\n";
         QProcess p;
-        KivTesting::StartJudge(p, QStringLiteral("/usr/bin/python3"),
+        KivTesting::StartJudge(p, KivTesting::PythonJudge(),
                                {QStringLiteral("-c"), QString::fromLatin1(script), a, b});
         ASSERT_TRUE(p.waitForFinished(60000));
         const QStringList v = QString::fromUtf8(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);

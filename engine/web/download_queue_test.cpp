@@ -237,7 +237,8 @@ TEST_F(DownloadQueueTest, FlushIsBoundedOnAStalledServer)
     const auto t0 = std::chrono::steady_clock::now();
     q.Flush(2000);
     const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    // Given up after its wait, well before the stalled replies' 20 s.
+    EXPECT_LT(took, std::chrono::milliseconds(15000));
     EXPECT_EQ(q.PendingCount(), 0);
     DownloadJob job;
     EXPECT_EQ(q.TakeFinished(job, nullptr), 0);
@@ -245,14 +246,22 @@ TEST_F(DownloadQueueTest, FlushIsBoundedOnAStalledServer)
     DownloadQueue idle;
     const auto t1 = std::chrono::steady_clock::now();
     idle.Flush();
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
+    // At once: with nothing to stop there is nothing to wait for.
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(DownloadQueue::kFlushWaitMs));
 }
 
 // A job that does not stop when told (here: a wait that ignores the
-// cancel) is left to its worker, which frees it and becomes idle at its end.
+// cancel, until the test lets it go) is left to its worker, which frees it
+// and becomes idle at its end.
+std::atomic<bool> deafWaiting{false};
+std::atomic<bool> deafReleased{false};
 bool DeafWait(int, const std::atomic<bool>&)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    deafWaiting = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!deafReleased && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    deafWaiting = false;
     return true;
 }
 
@@ -264,12 +273,16 @@ TEST_F(DownloadQueueTest, FlushLeavesADeafJobToItsWorker)
     q.Start(1);
     q.SetRetries(1);
     q.Queue(s.url("/deaf"), std::make_unique<ZuMemFile>(), nullptr, DownloadSettings());
-    while (s.requests.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the wait
-    const auto t0 = std::chrono::steady_clock::now();
+    deafReleased = false;
+    const auto into = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!deafWaiting && std::chrono::steady_clock::now() < into)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(deafWaiting.load()) << "the job never reached its wait";
     q.Flush(100);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    // Flush came back while the job still waits: it did not wait for it.
+    EXPECT_TRUE(deafWaiting.load());
     EXPECT_EQ(q.PendingCount(), 0);
+    deafReleased = true;
     // Every worker is idle again once the job has run out.
     WorkerThreadPool* pool = WorkerThreadPool::Grow(0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -348,7 +361,8 @@ TEST_F(DownloadQueueTest, WaitForFinishedWakesAtAJobsEndAndIsBounded)
     EXPECT_FALSE(q.WaitForFinished(300));
     const auto took = std::chrono::steady_clock::now() - t1;
     EXPECT_GE(took, std::chrono::milliseconds(250));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    // Bounded by its own wait, not the stalled reply's 20 s.
+    EXPECT_LT(took, std::chrono::milliseconds(15000));
     q.Flush(500);
     EXPECT_EQ(q.PendingCount(), 0);
 }

@@ -79,13 +79,19 @@ void FillFixture(QemCJBK& l)
     l.WebSources().push_back(w);
 }
 
+// The fixture script's bytes; empty, with the test failed and the script's
+// own words, when it cannot run or fails.
 QByteArray PythonFixture()
 {
-    const QString python = KivTesting::FindJudge(QStringLiteral("python3"));
+    const QString python = KivTesting::PythonJudge();
     if (python.isEmpty()) return {};
     QProcess p;
     KivTesting::StartJudge(p, python, {QStringLiteral(KIV_TESTDATA "/make_cjbk_fixture.py")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "make_cjbk_fixture.py failed: " << p.errorString().toStdString() << " "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
     return QByteArray::fromHex(p.readAllStandardOutput());
 }
 
@@ -93,7 +99,7 @@ QByteArray PythonFixture()
 TEST(QemCjbkBlock, StoredFormMatchesStructFixture)
 {
     const QByteArray expected = PythonFixture();
-    if (expected.isEmpty()) GTEST_SKIP() << "python3 not available";
+    ASSERT_FALSE(expected.isEmpty());
     QemCJBK layer;
     FillFixture(layer);
     const QByteArray mine = Written(layer);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <unistd.h>
@@ -57,6 +58,38 @@ TEST(Judges, AListedJudgeRunsFromPath)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toUInt(), uint(getuid()));
+}
+
+// A python module the tests import as a judge is listed like a program:
+// one that does not import fails the test with its package, and one off the
+// list is refused.
+TEST(Judges, AMissingPythonModuleFailsWithItsPackageNamed)
+{
+    // A shapely that cannot be imported, ahead of Debian's on python's path.
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("shapely.py")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("raise ImportError('not here')\n");
+    broken.close();
+    const QByteArray old = qgetenv("PYTHONPATH");
+    qputenv("PYTHONPATH", QFile::encodeName(dir.path()));
+    bool ok = true;
+    EXPECT_NONFATAL_FAILURE(ok = KivTesting::RequirePythonModules({QStringLiteral("shapely")}),
+                            "scripts/install-deps.sh installs python3-shapely");
+    EXPECT_FALSE(ok);
+    if (old.isNull())
+        qunsetenv("PYTHONPATH");
+    else
+        qputenv("PYTHONPATH", old);
+
+    EXPECT_NONFATAL_FAILURE(ok = KivTesting::RequirePythonModules({QStringLiteral("antigravity_x")}),
+                            "the python module antigravity_x is not on scripts/judges.list");
+    EXPECT_FALSE(ok);
+    // Every module the list names imports here (install-deps installed them).
+    EXPECT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely"), QStringLiteral("scipy"),
+                                                  QStringLiteral("numpy"), QStringLiteral("skimage"),
+                                                  QStringLiteral("roman"), QStringLiteral("ephem"),
+                                                  QStringLiteral("cryptography")}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -259,7 +260,7 @@ TEST_F(ZuTcpExchange, ChunkedReplyOverIPv4)
               QStringList({"接続中です", "セッション開始", "データを要求中", "データを受信中"}));
 }
 
-TEST_F(ZuTcpExchange, CompressedReplyOverIPv6ByName)
+TEST_F(ZuTcpExchange, CompressedReplyOverIPv6)
 {
     const QByteArray plain = Pattern(70000);
     const QByteArray z = Deflated(plain);
@@ -267,19 +268,43 @@ TEST_F(ZuTcpExchange, CompressedReplyOverIPv6ByName)
     session.description = Description(4096, uint32_t(z.size()), uint32_t((z.size() + 4095) / 4096), 70000);
     session.chunks = Chunks(z, 4096);
     LoopbackServer server(AF_INET6, std::ref(session));
-    if (!server.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+    if (!server.ok()) GTEST_SKIP() << "this machine has no IPv6 loopback: ::1 cannot be bound";
+    // The address itself, which needs no name service.
     QByteArray data;
     ASSERT_EQ(ZuTcp::Request(QStringLiteral("::1"), server.port(), &data, QStringLiteral("x"), 257, {},
                              nullptr, nullptr, 0, 1),
               1);
     EXPECT_EQ(data, plain);
     EXPECT_EQ(session.second.size(), 32);
+}
 
-    // A host name is looked up (IPv4 here).
+// Whether this machine's resolver gives "localhost" an IPv4 loopback
+// address (a minimal install without /etc/hosts gives it none).
+bool LocalhostResolves()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo("localhost", nullptr, &hints, &list) != 0) return false;
+    bool loopback = false;
+    for (addrinfo* a = list; a; a = a->ai_next)
+        loopback |= (ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+    ::freeaddrinfo(list);
+    return loopback;
+}
+
+TEST_F(ZuTcpExchange, HostNameIsLookedUp)
+{
+    if (!LocalhostResolves())
+        GTEST_SKIP() << "this machine resolves no name to its loopback (no \"localhost\" in /etc/hosts), "
+                        "so a name cannot be looked up without the network";
     LayerSession named;
     named.description = Description(100, 10, 1, 0);
     named.chunks = {QByteArray("0123456789")};
     LoopbackServer server4(AF_INET, std::ref(named));
+    ASSERT_TRUE(server4.ok());
+    QByteArray data;
     ASSERT_EQ(ZuTcp::Request(QStringLiteral("localhost"), server4.port(), &data, QString(), 257, {}, nullptr,
                              nullptr, 0, 1),
               1);

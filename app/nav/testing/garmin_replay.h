@@ -28,6 +28,10 @@ struct Device {
     bool present = true;
     bool answers = true;
     bool cancelled = false;
+    // When set, a read waits this long for data instead of the reader's own
+    // time-out: a reader that is not woken then shows by its wait.
+    int readWaitMs = 0;
+    int reads = 0;  // reads started
     int packetSize = 64;
     QByteArray product = QByteArray("\x87\x01\xC8\x00", 4) + "eTrex Legend HCx Software Version 2.80" + '\0';
     std::deque<QByteArray> interrupt;
@@ -84,7 +88,8 @@ private:
     int Read(std::deque<QByteArray>& pipe, uint8_t* buffer, int size, int timeoutMs)
     {
         std::unique_lock<std::mutex> guard(d_->lock);
-        d_->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+        ++d_->reads;
+        d_->changed.wait_for(guard, std::chrono::milliseconds(d_->readWaitMs ? d_->readWaitMs : timeoutMs),
                              [&] { return d_->cancelled || !pipe.empty(); });
         if (d_->cancelled) return -1;
         if (pipe.empty()) return 0;

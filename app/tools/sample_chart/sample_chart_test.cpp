@@ -248,9 +248,7 @@ TEST_F(SampleChartTest, MainProjectHoldsTheSource)
 // GEOS (python3-shapely) judges the land polygons as the layer holds them.
 TEST_F(SampleChartTest, LandPolygonsAreValidAndKeepTheSourceArea)
 {
-    if (KivTesting::ExecuteJudge(QStringLiteral("/usr/bin/python3"),
-                                 {QStringLiteral("-c"), QStringLiteral("import shapely")}) != 0)
-        GTEST_SKIP() << "python3-shapely is not installed";
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("shapely")}));
     QString error;
     std::unique_ptr<QemMgr> project = BuildSampleMainProject(source_, QStringLiteral("1"), &error);
     ASSERT_TRUE(project) << error.toStdString();
@@ -269,7 +267,7 @@ TEST_F(SampleChartTest, LandPolygonsAreValidAndKeepTheSourceArea)
     out.close();
     QProcess check;
     KivTesting::StartJudge(
-        check, QStringLiteral("/usr/bin/python3"),
+        check, KivTesting::PythonJudge(),
         {QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("check_land.py")),
          QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("gshhg_land.txt")), out.fileName()});
     ASSERT_TRUE(check.waitForFinished(60000));

@@ -3,10 +3,13 @@
 // pseudo-terminals standing for the GPS and the AIS receivers, and what the
 // steps read of it (the painted picture through the view's transform, the
 // bars' texts). The journey starts in journey_0_start_test.cpp; steps of
-// later commands live in journey_<command>_test.cpp beside it. All run in
-// one process in the order of the file names (the build lists them
-// sorted), each leaving the program as the next expects (plan mode, no
-// tool).
+// later commands live in journey_<command>_test.cpp beside it. They run in
+// the order of the file names (the build lists them sorted), each leaving
+// the program as the next expects (plan mode, no tool); ctest cuts them
+// into legs of consecutive steps, each leg a process of its own on a
+// program started afresh, so a step sets up what it needs itself (a fix,
+// a scale) and waits for the state it judges (WaitUntil, WaitForPaint),
+// never for a fixed time.
 #pragma once
 
 #include <cmath>
@@ -40,6 +43,7 @@
 #include "app/tools/sample_chart/sample_settings.h"
 #include "app/tools/sample_chart/sample_tides.h"
 #include "app/tools/testing/sample_land.h"
+#include "app/tools/testing/wait_until.h"
 #include "platform/core/crt_format.h"
 #include "platform/ui/dialog_item.h"
 #include "resources/kiv_resources.h"
@@ -365,6 +369,14 @@ protected:
     static void Run(int ms)
     {
         SpinUntil([] { return false; }, ms);
+    }
+    // Waits until the view's paint is over: no paint under way, no
+    // provisional picture of a pan waiting for its settle. A step reads its
+    // picture after this, not after a fixed time.
+    static ::testing::AssertionResult WaitForPaint()
+    {
+        return WaitUntil([] { return !View().IsPainting() && !View().IsPictureProvisional(); },
+                         kWaitDeadlineMs, "the view's paint");
     }
     // The view as it is painted now.
     static QImage Picture()

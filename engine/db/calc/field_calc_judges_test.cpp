@@ -95,8 +95,9 @@ TEST(FieldCalcJudges, AgreeWithPython)
         const QString ours = calc.Eval(QString::fromUtf16(c.expression));
         input += QByteArray(c.mode) + '\t' + ours.toUtf8() + '\t' + c.python + '\n';
     }
+    ASSERT_TRUE(KivTesting::RequirePythonModules({QStringLiteral("roman")}));
     QProcess python;
-    ASSERT_TRUE(KivTesting::StartJudge(python, QStringLiteral("/usr/bin/python3"),
+    ASSERT_TRUE(KivTesting::StartJudge(python, KivTesting::PythonJudge(),
                                        {QStringLiteral(KIV_TESTDATA "/field_calc_judge.py")}));
     python.write(input);
     python.closeWriteChannel();
