@@ -671,15 +671,26 @@ TEST_F(GpsSearchTest, ApplyOpensTheChosenPortAsATerminal)
               none6 + QStringLiteral(" デバイスなし"));
 }
 
-TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
-{
+// The GPS monitor bar with its position and message bars, its source the
+// serial port of a number.
+struct GpsBars {
+    explicit GpsBars(int port)
+    {
+        bar1.SetSources(std::make_unique<FakeGpsSources>(log));
+        bar1.SetTargets({nullptr, nullptr, &bar2, &bar3});
+        ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), port);
+    }
+    std::shared_ptr<FakeGpsLog> log = std::make_shared<FakeGpsLog>();
     CToolDialogBar2 bar2;
     CToolDialogBar3 bar3;
     CToolDialogBar1 bar1;
-    auto log = std::make_shared<FakeGpsLog>();
-    bar1.SetSources(std::make_unique<FakeGpsSources>(log));
-    bar1.SetTargets({nullptr, nullptr, &bar2, &bar3});
-    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 2);
+};
+
+TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
+{
+    GpsBars bars(2);
+    CToolDialogBar1& bar1 = bars.bar1;
+    const std::shared_ptr<FakeGpsLog>& log = bars.log;
     ASSERT_EQ(bar1.OpenPositionSource(), 1);
     ASSERT_TRUE(bar1.IsSourceOpen());
     Receiver receiver(gps_, 4800);
@@ -716,13 +727,11 @@ TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
 TEST_F(GpsSearchTest, TheSourceRunsWhileTheSheetIsOpenAndLendsItsPortOnlyToThePage)
 {
     SystemEnvMgr::SetSenseWarnObject(6, 1);
-    CToolDialogBar2 bar2;
-    CToolDialogBar3 bar3;
-    CToolDialogBar1 bar1;
-    auto log = std::make_shared<FakeGpsLog>();
-    bar1.SetSources(std::make_unique<FakeGpsSources>(log));
-    bar1.SetTargets({nullptr, nullptr, &bar2, &bar3});
-    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 4);
+    GpsBars bars(4);
+    CToolDialogBar1& bar1 = bars.bar1;
+    const CToolDialogBar2& bar2 = bars.bar2;
+    const CToolDialogBar3& bar3 = bars.bar3;
+    const std::shared_ptr<FakeGpsLog>& log = bars.log;
     ASSERT_EQ(bar1.OpenPositionSource(), 1);
     Receiver receiver(gps_, 4800);
     ASSERT_TRUE(SpinUntil([&] { return !log->lines.isEmpty(); }, 5000));
