@@ -198,12 +198,14 @@ void AisMonitorDlg::FillPortList()
         portCombo_->addItem(SerialDeviceEntry(device, PortState::kPresent));
     const QString own = ZuSerialPort::DevicePath(SerialPortName(receiver_->PortNumber()));
     qsizetype at = devices_.indexOf(own);
-    for (qsizetype i = 0; at < 0 && i < devices_.size(); ++i)
+    for (qsizetype i = 0; at < 0 && !own.isEmpty() && i < devices_.size(); ++i)
         if (SameSerialDevice(devices_[i], own)) at = i;
-    if (at < 0 && !own.isEmpty()) {
-        // The receiver's port stays choosable, marked, while its device is away.
+    if (at < 0) {
+        // The receiver's port stays choosable, marked, while its device is
+        // away; a port never chosen says so rather than showing another's.
         devices_ << own;
-        portCombo_->addItem(SerialDeviceEntry(own, PortState::kMissing));
+        portCombo_->addItem(own.isEmpty() ? SerialUnchosenEntry()
+                                          : SerialDeviceEntry(own, PortState::kMissing));
         at = devices_.size() - 1;
     }
     portCombo_->setCurrentIndex(int(at));
@@ -219,7 +221,7 @@ void AisMonitorDlg::OnAgeChanged(int index)
 
 void AisMonitorDlg::OnPortChanged(int index)
 {
-    if (index < 0 || index >= devices_.size()) return;
+    if (index < 0 || index >= devices_.size() || devices_[index].isEmpty()) return;
     // The choice is kept as a port number whose setting names the device.
     const int number = SerialPortNumberFor(devices_[index], receiver_->PortNumber());
     if (!receiver_->SetPort(number, true) && receiver_->IsOn()) MarkPortEntry();
@@ -230,7 +232,7 @@ void AisMonitorDlg::MarkPortEntry()
     // The list learns what the open found out.
     const int error = receiver_->LastOpenError();
     const int at = portCombo_->currentIndex();
-    if (at < 0 || at >= devices_.size() || at >= portCombo_->count()) return;
+    if (at < 0 || at >= devices_.size() || at >= portCombo_->count() || devices_[at].isEmpty()) return;
     const PortState state = error == SystemError::kFileNotFound || error == SystemError::kPathNotFound
                                 ? PortState::kMissing
                             : error == SystemError::kAccessDenied || error == SystemError::kBusy ||

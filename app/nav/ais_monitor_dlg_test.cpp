@@ -203,6 +203,38 @@ TEST_F(MonitorTest, ThePortListHoldsTheMachinesDevicesByPath)
     ASSERT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 1; }));
 }
 
+// Two adapters and no port ever chosen for AIS: the default number names
+// neither (the second in the list is the GPS's, or another program's).
+TEST_F(MonitorTest, APortNeverChosenOpensNoDeviceAndTheMonitorSaysSo)
+{
+    FakeSerialPort first, second;
+    ASSERT_TRUE(QFile::link(first.path, dev_ + QStringLiteral("/ttyUSB0")));
+    ASSERT_TRUE(QFile::link(second.path, dev_ + QStringLiteral("/ttyUSB1")));
+    auto dlg = std::make_unique<AisMonitorDlg>();
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->Receiver().PortNumber(), 2);
+    EXPECT_FALSE(dlg->Port().IsOpen());
+    EXPECT_FALSE(dlg->ReopenTimer().isActive()) << "nothing to wait for";
+    ASSERT_EQ(host_.messages.size(), 1);
+    EXPECT_TRUE(host_.messages[0].contains(QStringLiteral("ポートが選ばれていません")))
+        << host_.messages[0].toStdString();
+    EXPECT_EQ(dlg->PortCombo()->currentText(), SerialUnchosenEntry());
+    EXPECT_EQ(dlg->PortCombo()->count(), 3);
+    // Nothing is read from either device.
+    second.Write(kReport + "\r\n");
+    first.Write(kReport + "\r\n");
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(dlg->DecodedCount(), 0);
+
+    // Picked, the port is kept as its device and reception starts there.
+    dlg->PortCombo()->setCurrentIndex(1);
+    dlg->OnPortChanged(1);
+    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("COM2")), dev_ + QStringLiteral("/ttyUSB1"));
+    ASSERT_TRUE(dlg->Port().IsReading());
+    second.Write(kOther + "\r\n");
+    EXPECT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 1; }));
+}
+
 TEST_F(MonitorTest, SettingsAndLogChoice)
 {
     ZuProfile::WriteInt(kSection, QStringLiteral("Interval"), 5);

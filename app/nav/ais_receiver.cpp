@@ -88,8 +88,14 @@ bool AisReceiver::Start(bool report)
     if (port_.IsOpen()) return true;
     reopenTimer_.stop();
     if (OpenPort(report)) return true;
-    reopenTimer_.start();
+    RetryLater();
     return false;
+}
+
+void AisReceiver::RetryLater()
+{
+    // A port nobody chose has nothing to wait for.
+    if (on_ && lastError_ != SystemError::kInvalidName) reopenTimer_.start();
 }
 
 void AisReceiver::Stop()
@@ -114,7 +120,7 @@ bool AisReceiver::SetPort(int number, bool report)
     if (!on_) return false;
     reopenTimer_.stop();
     if (OpenPort(report)) return true;
-    reopenTimer_.start();
+    RetryLater();
     return false;
 }
 
@@ -157,12 +163,15 @@ bool AisReceiver::OpenPort(bool report)
     if (!port_.Open(name, relay_.get(), kWmAisSerialData, 0)) {
         const int error = SystemError::LastError();
         lastError_ = error;
-        if (report) {
-            const QString device = ZuSerialPort::DevicePath(name);
+        if (report && error == SystemError::kInvalidName)
+            GetNavHost().MessageBox(
+                QStringLiteral("AIS受信機のポートが選ばれていません。AISモニターのポートの一覧から"
+                               "受信機のデバイスを選んでください"),
+                0x40);
+        else if (report)
             GetNavHost().MessageBox(QStringLiteral("%1 port open error: %2")
-                                        .arg(device.isEmpty() ? name : device, SerialOpenErrorText(error)),
+                                        .arg(ZuSerialPort::DevicePath(name), SerialOpenErrorText(error)),
                                     0x40);
-        }
         return false;
     }
     port_.Configure(ZuProfile::GetInt(kSection, QStringLiteral("BaudRate"), 38400),
@@ -175,7 +184,7 @@ bool AisReceiver::OpenPort(bool report)
 
 void AisReceiver::OnReopenTimer()
 {
-    if (!on_ || OpenPort(false)) reopenTimer_.stop();
+    if (!on_ || OpenPort(false) || lastError_ == SystemError::kInvalidName) reopenTimer_.stop();
 }
 
 void AisReceiver::OnSerialData(intptr_t wparam, intptr_t /*lparam*/)

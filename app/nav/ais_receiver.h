@@ -8,7 +8,8 @@
 // A receiver that goes away (unplugged, switched off) stops the port's
 // reader with an error: the port is closed and the same port is tried
 // again every few seconds until it answers. A port that cannot be opened
-// at start-up is tried the same way, silently.
+// at start-up is tried the same way, silently. A port number the settings
+// name no device for is never opened: the user has not chosen one.
 
 #include <QtCore/QFile>
 #include <QtCore/QObject>
@@ -94,6 +95,8 @@ public:
 private:
     class Relay;
     bool OpenPort(bool report);
+    // The reopen timer after a failed open, unless no port is chosen.
+    void RetryLater();
     void ShowReceiving(bool on);
     void OpenLog();
     // The area filter: the chart's whole extent, once a chart is open.

@@ -119,7 +119,7 @@ CBaseSetupPage3::CBaseSetupPage3(QWidget* parent)
 CBaseSetupPage3::~CBaseSetupPage3()
 {
     waitTimer_.stop();
-    ClosePort();
+    ReleasePort();
 }
 
 QComboBox* CBaseSetupPage3::Combo(int id) const { return qobject_cast<QComboBox*>(GetDlgItem(this, id)); }
@@ -176,7 +176,9 @@ void CBaseSetupPage3::DoDataExchange(CDataExchange* dx)
         ShowSerialSettings();
         return;
     }
-    if (QComboBox* c = Combo(kPortCombo); c && c->currentIndex() >= 0 && c->currentIndex() < devices_.size())
+    if (QComboBox* c = Combo(kPortCombo); c && c->currentIndex() >= 0 &&
+                                          c->currentIndex() < devices_.size() &&
+                                          !devices_[c->currentIndex()].isEmpty())
         port_ = SerialPortNumberFor(devices_[c->currentIndex()], port_);
     if (QComboBox* c = Combo(kBaudCombo); c && c->currentIndex() >= 0)
         baudRate_ = kBaudRates[size_t(c->currentIndex())];
@@ -221,12 +223,14 @@ void CBaseSetupPage3::SelectPort(int number)
     if (!combo) return;
     const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
     qsizetype at = devices_.indexOf(device);
-    for (qsizetype i = 0; at < 0 && i < devices_.size(); ++i)
+    for (qsizetype i = 0; at < 0 && !device.isEmpty() && i < devices_.size(); ++i)
         if (SameSerialDevice(devices_[i], device)) at = i;
     if (at < 0) {
-        // The stored port stays choosable, marked, when its device is away.
+        // The stored port stays choosable, marked, when its device is away;
+        // a port never chosen says so rather than showing the first device.
         devices_ << device;
-        combo->addItem(SerialDeviceEntry(device, PortState::kMissing));
+        combo->addItem(device.isEmpty() ? SerialUnchosenEntry()
+                                        : SerialDeviceEntry(device, PortState::kMissing));
         at = devices_.size() - 1;
     }
     QSignalBlocker block(combo);
@@ -263,9 +267,22 @@ void CBaseSetupPage3::ClosePort()
     testPort_.reset();
 }
 
+void CBaseSetupPage3::ReleasePort()
+{
+    ClosePort();
+    if (!borrowed_) return;
+    borrowed_ = false;
+    if (lender_) lender_(false);
+}
+
 bool CBaseSetupPage3::OpenTestPort(const QString& device)
 {
     ClosePort();
+    // The GPS source lets its port go first: it is opened exclusively.
+    if (!borrowed_) {
+        borrowed_ = true;
+        if (lender_) lender_(true);
+    }
     testPort_ = std::make_unique<ZuSerialPort>();
     if (testPort_->Open(device, relay_.get(), kWmSerialData, 0)) return true;
     testPort_.reset();
@@ -278,6 +295,10 @@ void CBaseSetupPage3::OnApplyPort()
     if (!UpdateData(TRUE)) return;
     const int number = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
     const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
+    if (device.isEmpty()) {
+        AppendLog(SerialOpenErrorText(SystemError::kInvalidName));
+        return;
+    }
     if (!OpenTestPort(device)) {
         const int error = SystemError::LastError();
         AppendLog(TextFormat(u"%s を開けません: %s", device, SerialOpenErrorText(error)));
@@ -287,6 +308,7 @@ void CBaseSetupPage3::OnApplyPort()
             : error == SystemError::kBusy || error == SystemError::kSharingViolation   ? PortState::kInUse
                                                                                        : PortState::kUnusable;
         if (QComboBox* combo = Combo(kPortCombo)) SetPortState(combo->currentIndex(), state);
+        ReleasePort();
         return;
     }
     testPort_->Configure(ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800),
@@ -296,7 +318,7 @@ void CBaseSetupPage3::OnApplyPort()
     lineBuffer_.Clear();
     AppendLog(TextFormat(u"%s を %d bps で開きました。受信した文をここに表示します", device,
                          ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800)));
-    if (!testPort_->StartReader()) ClosePort();
+    if (!testPort_->StartReader()) ReleasePort();
 }
 
 // ---- received data ----
@@ -445,7 +467,7 @@ void CBaseSetupPage3::SearchStep()
         }
         lineBuffer_.Clear();
         if (!testPort_->StartReader()) {
-            ClosePort();
+            ReleasePort();
             searching_ = 0;
             SetSearchButtonText(false);
             return;
@@ -461,7 +483,7 @@ void CBaseSetupPage3::EndSearch(bool report)
 {
     waitTimer_.stop();
     const bool found = found_ && testPort_;
-    ClosePort();
+    ReleasePort();
     SetSearchButtonText(false);
     searching_ = 0;
     if (!report) return;

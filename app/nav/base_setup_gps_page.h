@@ -6,12 +6,14 @@
 // serial devices; the settings keep the choice as a port number whose
 // SerialPort key names the device. The search is driven by a timer over
 // the listed devices, a short wait per speed; a second click or Escape
-// stops it.
+// stops it. The position source keeps running while the sheet is open:
+// the page borrows the port only while its terminal or search uses it.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,12 @@ public:
     void OnSerialData(uintptr_t mask, intptr_t error);
     void AppendLog(const QString& text);
     void ClosePort();
+    // Whoever reads the GPS port is told before the terminal or search
+    // opens a port (true) and once the page is done with ports (false).
+    void SetPortLender(std::function<void(bool lent)> lender) { lender_ = std::move(lender); }
+    // The terminal closed (or the search stopped) and the port given back.
+    void ReleasePort();
+    bool IsPortBorrowed() const { return borrowed_; }
     // A line that only a receiver sends: "$" and a two-letter talker with
     // GGA, RMC or GLL, or "$PTNL" (first field; no checksum test).
     static bool NmeaPortProbe(const QByteArray& line);
@@ -105,6 +113,8 @@ private:
     int locationApi_ = 0;
     bool locationOffered_ = false;
     std::unique_ptr<ZuSerialPort> testPort_;
+    std::function<void(bool)> lender_;
+    bool borrowed_ = false;
     std::unique_ptr<Relay> relay_;
     SerialLineBuffer lineBuffer_;
     int searching_ = 0;

@@ -18,6 +18,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_bars.h"
+#include "util/core/zu_profile.h"
 #include "util/ui/zu_modal.h"
 #include "util/ui/zu_res_modules.h"
 
@@ -125,6 +126,12 @@ void CBaseSetupSheet::OnTabChanged(int index)
         switching_ = false;
         return;
     }
+    // The terminal runs while its page is shown: the port goes back to the
+    // position source when the page is left.
+    if (current_ >= 0 && current_ < GetPageCount() && GetPage(current_) == page3_ && index != current_) {
+        if (page3_->IsSearching()) page3_->OnPortSearch();
+        page3_->ReleasePort();
+    }
     current_ = index;
 }
 
@@ -179,13 +186,41 @@ void CBaseSetupSheet::showEvent(QShowEvent* event)
     move(corner.x() - frameGeometry().width(), corner.y());
 }
 
+namespace {
+
+// What the position source is opened with, as the GPS bar reads it.
+QString SourceSettings()
+{
+    const QString gps = QStringLiteral("GpsMonitor");
+    const int port = ZuProfile::GetInt(gps, QStringLiteral("Port"), 1);
+    const int values[] = {port,
+                          ZuProfile::GetInt(gps, QStringLiteral("BaudRate"), 4800),
+                          ZuProfile::GetInt(gps, QStringLiteral("Bits"), 8),
+                          ZuProfile::GetInt(gps, QStringLiteral("Parity"), 0),
+                          ZuProfile::GetInt(gps, QStringLiteral("Stop"), 0),
+                          ZuProfile::GetInt(QStringLiteral("GPS"), QStringLiteral("Garmin"), 0) > 0,
+                          ZuProfile::GetInt(QStringLiteral("GPS"), QStringLiteral("LocationAPI"), 0) > 0};
+    QString text;
+    for (const int v : values) text += QString::number(v) + u' ';
+    return text +
+           ZuProfile::GetString(QStringLiteral("SerialPort"), QStringLiteral("COM%1").arg(port), QString());
+}
+
+}  // namespace
+
 int CBaseSetupSheet::DoModal()
 {
-    // The serial port is the GPS page's while the sheet is open; a running
-    // simulator keeps running.
+    // The position source runs on while the sheet is open (a sailor may
+    // read its pages for minutes): the GPS page borrows the serial port
+    // only while its terminal or search uses it. A running simulator keeps
+    // running.
     CToolDialogBar1* bar = targets_.gpsBar;
     const bool sourceWasOpen = bar && bar->IsSourceOpen();
-    if (bar) bar->ClosePositionSource(true);
+    sourceSettings_ = SourceSettings();
+    QPointer<CToolDialogBar1> lender(bar);
+    page3_->SetPortLender([lender](bool lent) {
+        if (lender) lender->LendPort(lent);
+    });
     // What each level shows now, as the chart applies it.
     auto& rows = page2_->GetSlots();
     for (int level = 0; level < SystemEnvMgr::kSlotLevels; ++level)
@@ -199,10 +234,15 @@ int CBaseSetupSheet::DoModal()
 
 void CBaseSetupSheet::ApplyAfterRun(int result, bool sourceWasOpen)
 {
-    if (page3_->IsSearching()) page3_->OnPortSearch();
-    page3_->ClosePort();
     CKiv2Doc* doc = targets_.doc;
     CToolDialogBar1* bar = targets_.gpsBar;
+    // New settings of the source open it afresh (below); the port given
+    // back needs no opening of its own then.
+    const bool reopen = bar && sourceWasOpen && SourceSettings() != sourceSettings_;
+    if (reopen) page3_->SetPortLender(nullptr);
+    if (page3_->IsSearching()) page3_->OnPortSearch();
+    page3_->ReleasePort();
+    page3_->SetPortLender(nullptr);
     if (result == kIdOk) {
         const auto& rows = page2_->GetSlots();
         for (int level = 0; level < SystemEnvMgr::kSlotLevels; ++level)
@@ -213,7 +253,7 @@ void CBaseSetupSheet::ApplyAfterRun(int result, bool sourceWasOpen)
             doc->RefreshView(0);
         }
     }
-    if (bar && sourceWasOpen) bar->OpenPositionSource();
+    if (reopen) bar->OpenPositionSource();
     if (changed_) {
         if (targets_.frame) targets_.frame->RestartScreenshotTimer();
         if (doc) {

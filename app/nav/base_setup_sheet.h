@@ -6,7 +6,9 @@
 // they are left or as OK is pressed; once one has written, Cancel and the
 // close box are refused. After the sheet the running program is brought in
 // line: the position source reopened, the information level, text sizes,
-// bars, screenshot timer and gauge windows applied.
+// bars, screenshot timer and gauge windows applied. The position source
+// keeps running while the sheet is open; the GPS page borrows its serial
+// port only while the page's terminal or search uses it.
 
 #include <QtCore/QPointer>
 
@@ -43,8 +45,7 @@ public:
     ~CBaseSetupSheet() override;
 
     BOOL OnInitDialog() override;
-    // Frees the serial port, runs the sheet and applies what changed:
-    // 1 (OK) or 2.
+    // Runs the sheet and applies what changed: 1 (OK) or 2.
     int DoModal();
 
     void MarkChanged();
@@ -91,4 +92,6 @@ private:
     int current_ = -1;
     bool switching_ = false;
     bool moved_ = false;
+    // The position source's settings when the sheet opened.
+    QString sourceSettings_;
 };

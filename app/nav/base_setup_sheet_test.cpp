@@ -27,6 +27,7 @@
 #include "app/nav/base_setup_gps_page.h"
 #include "app/nav/base_setup_pages.h"
 #include "app/nav/testing/fake_nav_host.h"
+#include "app/shell/alarm_service.h"
 #include "app/shell/base_setup_page8.h"
 #include "app/shell/gauge_wnd.h"
 #include "app/shell/index_map.h"
@@ -34,6 +35,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_data.h"
+#include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "platform/ui/dialog_item.h"
@@ -337,9 +339,8 @@ TEST_F(SheetTest, GpsPageWithoutSettingsShowsWhatTheMonitorUses)
     auto sheet = Make();
     CBaseSetupPage3& page = sheet->Page3();
     auto text = [&](int id) { return Item<QComboBox>(&page, id)->currentText(); };
-    // No device listed: the stored port's device, marked, is all there is.
-    EXPECT_EQ(text(CBaseSetupPage3::kPortCombo),
-              ZuSerialPort::DevicePath(QStringLiteral("COM1")) + QStringLiteral(" デバイスなし"));
+    // No device listed and none chosen: the list says so.
+    EXPECT_EQ(text(CBaseSetupPage3::kPortCombo), SerialUnchosenEntry());
     EXPECT_EQ(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->count(), 1);
     EXPECT_EQ(text(CBaseSetupPage3::kBaudCombo), QStringLiteral(" 4800 bps"));
     EXPECT_EQ(text(CBaseSetupPage3::kParityCombo), QStringLiteral("なし"));
@@ -354,6 +355,34 @@ TEST_F(SheetTest, GpsPageWithoutSettingsShowsWhatTheMonitorUses)
     sheet->accept();
     EXPECT_FALSE(Has(kGpsMonitor, QStringLiteral("Port")));
     EXPECT_FALSE(Has(QStringLiteral("GPS"), QStringLiteral("Garmin")));
+}
+
+// Two adapters and no port ever chosen: the first is not taken for the
+// GPS's (it may be the AIS receiver's); nothing opens until one is picked.
+TEST_F(SheetTest, GpsPageNeverTakesADeviceNobodyChose)
+{
+    FakeSerialPort first, second;
+    const QString dev = dir_.path() + QStringLiteral("/dev");
+    ASSERT_TRUE(QFile::link(first.path, dev + QStringLiteral("/ttyUSB0")));
+    ASSERT_TRUE(QFile::link(second.path, dev + QStringLiteral("/ttyUSB1")));
+    auto sheet = Make();
+    CBaseSetupPage3& page = sheet->Page3();
+    auto* ports = Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo);
+    ShowTab(*sheet, &page);
+    EXPECT_EQ(ports->currentText(), SerialUnchosenEntry());
+    qobject_cast<QPushButton*>(GetDlgItem(&page, CBaseSetupPage3::kApplyButton))->click();
+    EXPECT_EQ(page.TestPort(), nullptr);
+    EXPECT_TRUE(page.LogText().contains(QStringLiteral("ポートが選ばれていません")))
+        << page.LogText().toStdString();
+    ShowTab(*sheet, &sheet->Page1());
+    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("COM1")), QString())
+        << "leaving the page picks nothing";
+
+    // Picked, the device is kept by its name under the port number.
+    ShowTab(*sheet, &page);
+    ports->setCurrentIndex(1);
+    ShowTab(*sheet, &sheet->Page1());
+    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("COM1")), dev + QStringLiteral("/ttyUSB1"));
 }
 
 TEST_F(SheetTest, GpsPageShowsStoredValuesAndWritesEveryKeyWhenLeft)
@@ -381,8 +410,7 @@ TEST_F(SheetTest, GpsPageShowsStoredValuesAndWritesEveryKeyWhenLeft)
         EXPECT_EQ(text(CBaseSetupPage3::kParityCombo), QString::fromUtf8(c.parityText)) << c.parity;
         EXPECT_EQ(text(CBaseSetupPage3::kBitsCombo), QString::fromUtf8(c.bitsText)) << c.bits;
         EXPECT_EQ(text(CBaseSetupPage3::kStopCombo), QString::fromUtf8(c.stopText)) << c.stop;
-        EXPECT_EQ(text(CBaseSetupPage3::kPortCombo),
-                  ZuSerialPort::DevicePath(QStringLiteral("COM7")) + QStringLiteral(" デバイスなし"));
+        EXPECT_EQ(text(CBaseSetupPage3::kPortCombo), SerialUnchosenEntry());
         // A Garmin connection greys the serial settings.
         EXPECT_FALSE(Item<QWidget>(&page, CBaseSetupPage3::kGarminCheck)->isHidden());
         EXPECT_TRUE(page.IsChecked(CBaseSetupPage3::kGarminCheck));
@@ -643,15 +671,26 @@ TEST_F(GpsSearchTest, ApplyOpensTheChosenPortAsATerminal)
               none6 + QStringLiteral(" デバイスなし"));
 }
 
-TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
-{
+// The GPS monitor bar with its position and message bars, its source the
+// serial port of a number.
+struct GpsBars {
+    explicit GpsBars(int port)
+    {
+        bar1.SetSources(std::make_unique<FakeGpsSources>(log));
+        bar1.SetTargets({nullptr, nullptr, &bar2, &bar3});
+        ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), port);
+    }
+    std::shared_ptr<FakeGpsLog> log = std::make_shared<FakeGpsLog>();
     CToolDialogBar2 bar2;
     CToolDialogBar3 bar3;
     CToolDialogBar1 bar1;
-    auto log = std::make_shared<FakeGpsLog>();
-    bar1.SetSources(std::make_unique<FakeGpsSources>(log));
-    bar1.SetTargets({nullptr, nullptr, &bar2, &bar3});
-    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 2);
+};
+
+TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
+{
+    GpsBars bars(2);
+    CToolDialogBar1& bar1 = bars.bar1;
+    const std::shared_ptr<FakeGpsLog>& log = bars.log;
     ASSERT_EQ(bar1.OpenPositionSource(), 1);
     ASSERT_TRUE(bar1.IsSourceOpen());
     Receiver receiver(gps_, 4800);
@@ -661,7 +700,7 @@ TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
         CBaseSetupPage3& page = sheet.Page3();
         page.SetSearchWait(400);
         QTimer::singleShot(0, [&] {
-            EXPECT_FALSE(bar1.IsSourceOpen()) << "the port is the page's meanwhile";
+            EXPECT_TRUE(bar1.IsSourceOpen()) << "the source runs on while the sheet is open";
             ShowTab(sheet, &page);
             if (search) {
                 // Stopped midway by closing the sheet.
@@ -680,6 +719,55 @@ TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
     }
     // Now on COM4, where the receiver is: the bar shows its fixes.
     EXPECT_TRUE(SpinUntil([&] { return bar1.GetAcceptedCount() > 0 || !log->lines.isEmpty(); }, 5000));
+    bar1.ClosePositionSource();
+}
+
+// A sailor reads the sheet's pages for minutes: the position stays live,
+// and only the page's terminal takes the port, for as long as it runs.
+TEST_F(GpsSearchTest, TheSourceRunsWhileTheSheetIsOpenAndLendsItsPortOnlyToThePage)
+{
+    SystemEnvMgr::SetSenseWarnObject(6, 1);
+    GpsBars bars(4);
+    CToolDialogBar1& bar1 = bars.bar1;
+    const CToolDialogBar2& bar2 = bars.bar2;
+    const CToolDialogBar3& bar3 = bars.bar3;
+    const std::shared_ptr<FakeGpsLog>& log = bars.log;
+    ASSERT_EQ(bar1.OpenPositionSource(), 1);
+    Receiver receiver(gps_, 4800);
+    ASSERT_TRUE(SpinUntil([&] { return !log->lines.isEmpty(); }, 5000));
+
+    CBaseSetupSheet sheet(CBaseSetupSheet::Targets{nullptr, &bar1, nullptr});
+    CBaseSetupPage3& page = sheet.Page3();
+    QTimer::singleShot(0, [&] {
+        qsizetype heard = log->lines.size();
+        EXPECT_TRUE(SpinUntil([&] { return log->lines.size() >= heard + 3; }, 5000))
+            << "the receiver is read while the sheet is open";
+        EXPECT_EQ(bar2.GetCaption(), QStringLiteral("GPS 使用中"));
+        EXPECT_NE(bar3.GetAlarmState(kAlarmFixFailure), 1);
+
+        // The terminal on the receiver's own port: the source lets it go
+        // (it is opened exclusively), the ship is lost and the alarm stands.
+        ShowTab(sheet, &page);
+        EXPECT_FALSE(bar1.IsPortLent()) << "showing the page takes nothing";
+        Click(page, CBaseSetupPage3::kApplyButton);
+        ASSERT_NE(page.TestPort(), nullptr) << page.LogText().toStdString();
+        EXPECT_TRUE(bar1.IsPortLent());
+        EXPECT_TRUE(bar1.IsSourceOpen());
+        EXPECT_EQ(bar3.GetAlarmState(kAlarmFixFailure), 1);
+        EXPECT_FALSE(bar1.IsFixShown());
+        EXPECT_TRUE(SpinUntil([&] { return page.LogText().contains(QStringLiteral("$GPRMC")); }, 5000));
+
+        // Leaving the page ends the terminal: the source reads again at once.
+        ShowTab(sheet, &sheet.Page1());
+        EXPECT_EQ(page.TestPort(), nullptr);
+        EXPECT_FALSE(bar1.IsPortLent());
+        heard = log->lines.size();
+        EXPECT_TRUE(SpinUntil([&] { return log->lines.size() >= heard + 3; }, 5000));
+        sheet.accept();
+    });
+    EXPECT_EQ(sheet.DoModal(), kIdOk);
+    EXPECT_TRUE(bar1.IsSourceOpen());
+    EXPECT_FALSE(bar1.IsPortLent());
     bar1.ClosePositionSource();
 }
 

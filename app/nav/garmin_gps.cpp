@@ -283,6 +283,7 @@ QByteArray GarminGPS::ReadBulkPacket()
 
 void GarminGPS::ReadLoop()
 {
+    int failures = 0;
     while (run_) {
         if (busy_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -292,15 +293,19 @@ void GarminGPS::ReadLoop()
         if (!run_) return;
         // A read that failed (rather than timed out) fails again at once
         // while the receiver is gone: paced, so the loop does not spin.
-        if (lastReadFailed_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!packet.isEmpty()) {
+        failures = lastReadFailed_ ? failures + 1 : 0;
+        // Unplugged: this handle never reads again; the owner opens the
+        // receiver afresh once it is back.
+        const bool lost = failures >= kLostAfterFailures;
+        if (lost) lost_ = true;
+        if (!packet.isEmpty() || lost) {
             QObject* window = nullptr;
             uint32_t message = 0;
             uintptr_t wparam = 0;
             intptr_t lparam = 0;
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                queue_.push_back(std::move(packet));
+                if (!packet.isEmpty()) queue_.push_back(std::move(packet));
                 window = window_;
                 message = message_;
                 wparam = wparam_;
@@ -309,6 +314,8 @@ void GarminGPS::ReadLoop()
             // Posted, never sent: the reader never waits for the interface.
             if (window) PostMessageTo(window, message, wparam, lparam);
         }
+        if (lost) return;
+        if (lastReadFailed_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 

@@ -106,6 +106,9 @@ public:
     bool Start() override { return StartPvt(); }
     void Close() override { Stop(); }
     int QueueCount() override { return GetQueueCount(); }
+    bool IsLost() const override { return lost_; }
+    // Reads that fail in a row (100 ms apart) before the receiver counts as gone.
+    static constexpr int kLostAfterFailures = 20;
 
 private:
     bool Connect();
@@ -130,6 +133,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancel_{false};
     bool lastReadFailed_ = false;  // the reader thread's own
+    std::atomic<bool> lost_{false};
 };
 
 // Garmin's D800 PVT record: 64 bytes, packed, little-endian.

@@ -371,6 +371,30 @@ TEST_F(GarminBarTest, ReplayedPvtPacketsMoveTheShipAndAreLogged)
               "12.5,9999.0,3.5,9999.0,4,3600.7,35.160000000,139.810000000,0.0,0.0,0.5,36.5,18,10000\n");
 }
 
+TEST_F(GarminBarTest, AnUnpluggedReceiverIsOpenedAgainOnceItIsBack)
+{
+    ASSERT_EQ(bar1_.OpenPositionSource(), 1);
+    tick_ += 3000;
+    device_->PushBulk(PvtPacket(35.15, 139.8, 3, 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar1_.GetAcceptedCount() == 1; }, 5000));
+
+    device_->SetPresent(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar1_.IsDeviceLost(); }, 10000));
+    EXPECT_TRUE(bar1_.IsSourceOpen()) << "still in use";
+    EXPECT_TRUE(bar1_.LastStatusText().contains(QStringLiteral("外れました")));
+    bar1_.OnTimer(CToolDialogBar1::kTimerReopen);  // still away
+    EXPECT_TRUE(bar1_.IsDeviceLost());
+
+    device_->SetPresent(true);
+    bar1_.OnTimer(CToolDialogBar1::kTimerReopen);
+    EXPECT_FALSE(bar1_.IsDeviceLost());
+    EXPECT_TRUE(bar1_.LastStatusText().contains(QStringLiteral("つながりました")));
+    EXPECT_FALSE(bar1_.Timers().IsSet(CToolDialogBar1::kTimerReopen));
+    tick_ += 3000;
+    device_->PushBulk(PvtPacket(35.16, 139.81, 3, 4));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar1_.GetAcceptedCount() == 2; }, 5000));
+}
+
 TEST_F(GarminBarTest, NoReceiverLeavesThePositionUnavailable)
 {
     device_->present = false;

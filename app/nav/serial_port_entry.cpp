@@ -97,3 +97,5 @@ QString SerialDeviceEntry(const QString& device, SerialPortState state)
 }
 
 QString SerialOpenErrorText(int code) { return ZuSerialPort::OpenErrorText(code); }
+
+QString SerialUnchosenEntry() { return QStringLiteral("ポート未選択（受信機のデバイスを選んでください）"); }

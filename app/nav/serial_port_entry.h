@@ -30,3 +30,6 @@ int SerialPortNumberFor(const QString& device, int preferred);
 QString SerialDeviceEntry(const QString& device, SerialPortState state);
 // What a failed open means, for the user.
 QString SerialOpenErrorText(int code);
+// The list entry that stands for a port number the settings name no
+// device for (the user has not chosen one).
+QString SerialUnchosenEntry();

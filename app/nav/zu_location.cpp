@@ -95,6 +95,18 @@ void CLocationCallback::OnStatusChanged(int status)
     status_ = StatusText(status);
 }
 
+void CLocationCallback::OnServiceLost()
+{
+    QObject* window = nullptr;
+    uint32_t message = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        window = window_;
+        message = message_;
+    }
+    if (window) PostMessageTo(window, message, uintptr_t(LocationSource::kServiceLost), 0);
+}
+
 LocationReport CLocationCallback::Report()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -168,6 +180,9 @@ bool CLocationManager::Register(QObject* window, uint32_t message)
                      [callback](QGeoPositionInfoSource::Error error) {
                          if (error != QGeoPositionInfoSource::NoError)
                              callback->OnStatusChanged(StatusOf(error));
+                         // The service itself went (restarted, its device
+                         // gone): the bar registers again until it is back.
+                         if (error == QGeoPositionInfoSource::ClosedError) callback->OnServiceLost();
                      });
     // The most accurate fixes the service has; the service's own interval.
     source->setPreferredPositioningMethods(QGeoPositionInfoSource::SatellitePositioningMethods);

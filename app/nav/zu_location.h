@@ -47,6 +47,8 @@ public:
     // lparam the flags) when it holds both latitude and longitude.
     void OnLocationChanged(const QGeoPositionInfo& info);
     void OnStatusChanged(int status);
+    // Posts the message with wparam LocationSource::kServiceLost.
+    void OnServiceLost();
     LocationReport Report();
     QString TakeStatusText();
 

@@ -174,6 +174,24 @@ protected:
     std::unique_ptr<CToolDialogBar1> bar1_;
 };
 
+// The service goes away under the bar (geoclue restarted, its device
+// gone): the bar registers afresh until it answers.
+TEST_F(LocationBarTest, AServiceThatClosesIsRegisteredAgain)
+{
+    ASSERT_EQ(bar1_->OpenPositionSource(), 1);
+    ASSERT_TRUE(source_);
+    const QPointer<QGeoPositionInfoSource> first = source_;
+    emit first->errorOccurred(QGeoPositionInfoSource::ClosedError);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar1_->IsDeviceLost(); }, 2000));
+    EXPECT_TRUE(bar1_->IsSourceOpen());
+    EXPECT_TRUE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerReopen));
+    bar1_->OnTimer(CToolDialogBar1::kTimerReopen);
+    EXPECT_FALSE(bar1_->IsDeviceLost());
+    EXPECT_TRUE(first.isNull()) << "the closed source is let go";
+    EXPECT_TRUE(source_);
+    EXPECT_TRUE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerLocationPoll));
+}
+
 TEST_F(LocationBarTest, TheBarsFixesAreGpsbabelsReadingOfTheSameLog)
 {
     // gpsbabel -t -i nmea -f location.nmea -o unicsv,utc=0

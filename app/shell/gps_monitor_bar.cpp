@@ -182,25 +182,18 @@ int CToolDialogBar1::OpenPositionSource()
         garminReceiver_->SetOwner(this, kWmGarminPacket);
         garminReceiver_->Start();
     } else {
-        const int number = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
-        const QString device = TextFormat(u"\\\\.\\COM%d", number);
-        port_ = std::make_unique<ZuSerialPort>();
-        if (!port_->Open(device, this, kWmGpsSerialData, 0)) {
+        const QString device = GpsPortName();
+        if (!OpenSerialPort(device)) {
             const int error = SystemError::LastError();
             // The device Linux opened and why it would not, in the user's words.
-            WriteAppLog(TextFormat(u"%s port open error: %s", ZuSerialPort::DevicePath(device),
+            const QString path = ZuSerialPort::DevicePath(device);
+            WriteAppLog(TextFormat(u"%s port open error: %s", path.isEmpty() ? device : path,
                                    ZuSerialPort::OpenErrorText(error)));
-            port_.reset();
             sourceOpen_ = false;
             RestartFixWatchdog();
             SetPositionCaption(kUnavailable);
             return 0;
         }
-        port_->Configure(ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800),
-                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Bits"), 8),
-                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Parity"), 0),
-                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Stop"), 0));
-        lineBuffer_.Clear();
         WriteAppLog(TextFormat(u"%s port set & ready", device));
         if (!port_->StartReader()) {
             ClosePositionSource();
@@ -230,6 +223,126 @@ int CToolDialogBar1::OpenPositionSource()
     return 1;
 }
 
+QString CToolDialogBar1::GpsPortName()
+{
+    return TextFormat(u"\\\\.\\COM%d", ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1));
+}
+
+bool CToolDialogBar1::OpenSerialPort(const QString& device)
+{
+    auto port = std::make_unique<ZuSerialPort>();
+    if (!port->Open(device, this, kWmGpsSerialData, 0)) return false;
+    port->Configure(ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800),
+                    ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Bits"), 8),
+                    ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Parity"), 0),
+                    ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Stop"), 0));
+    port_ = std::move(port);
+    lineBuffer_.Clear();
+    return true;
+}
+
+void CToolDialogBar1::CloseDevice()
+{
+    if (port_) {
+        port_->Close();
+        port_.reset();
+    }
+    lineBuffer_.Clear();
+    if (garminReceiver_) {
+        garminReceiver_->Close();
+        garminReceiver_.reset();
+    }
+    // The location service's sink stays: reopening registers it afresh.
+    timers_.Kill(kTimerLocationPoll);
+    // Half a cycle of the device that went is no fix.
+    ResetFixCycle();
+}
+
+QString CToolDialogBar1::SourceDeviceText() const
+{
+    if (location_) return QStringLiteral("位置情報サービス");
+    if (garmin_) return QStringLiteral("Garmin USB");
+    const QString name = GpsPortName();
+    const QString path = ZuSerialPort::DevicePath(name);
+    return path.isEmpty() ? name : path;
+}
+
+void CToolDialogBar1::OnDeviceLost()
+{
+    if (!sourceOpen_ || deviceLost_ || portLent_) return;
+    deviceLost_ = true;
+    CloseDevice();
+    TellMessage(
+        TextFormat(u"GPS受信機が外れました（%s）。つながれば自動で受信を再開します", SourceDeviceText()));
+    // The watchdog runs on: the fix-failure alarm lights as for any silence.
+    timers_.Set(kTimerReopen, kReopenMs);
+}
+
+bool CToolDialogBar1::ReopenDevice()
+{
+    if (!sourceOpen_ || portLent_) return false;
+    bool open = false;
+    if (location_) {
+        open = locationSource_ && locationSource_->Start(this, kWmLocationReport);
+        if (open) timers_.Set(kTimerLocationPoll, locationPollMs_);
+    } else if (garmin_) {
+        std::unique_ptr<GarminReceiver> receiver = sources_ ? sources_->MakeGarminReceiver() : nullptr;
+        if (receiver && receiver->Open()) {
+            WriteAppLog(receiver->ProductText());
+            receiver->SetOwner(this, kWmGarminPacket);
+            receiver->Start();
+            garminReceiver_ = std::move(receiver);
+            open = true;
+        }
+    } else if (OpenSerialPort(GpsPortName())) {
+        open = port_->StartReader();
+        if (!open) port_.reset();
+    }
+    if (!open) return false;
+    timers_.Kill(kTimerReopen);
+    if (deviceLost_)
+        TellMessage(TextFormat(u"GPS受信機がつながりました（%s）。受信を再開します", SourceDeviceText()));
+    deviceLost_ = false;
+    return true;
+}
+
+void CToolDialogBar1::LendPort(bool lent)
+{
+    if (lent == portLent_) return;
+    // Only the serial source holds a port the page could want.
+    if (lent && (!sourceOpen_ || garmin_ || location_)) return;
+    if (lent) {
+        portLent_ = true;
+        timers_.Kill(kTimerReopen);
+        CloseDevice();
+        LoseFix();
+        TellMessage(QStringLiteral("基本設定のGPSページがポートを使っている間、GPSの受信を止めています"));
+        return;
+    }
+    portLent_ = false;
+    if (!sourceOpen_) return;
+    const bool wasLost = deviceLost_;
+    if (ReopenDevice()) {
+        if (!wasLost) TellMessage(QStringLiteral("GPSの受信を再開しました"));
+        return;
+    }
+    // The device is away (it went meanwhile, or the page chose one that is
+    // not there): waited for as any lost device, told once.
+    if (wasLost)
+        timers_.Set(kTimerReopen, kReopenMs);
+    else
+        OnDeviceLost();
+}
+
+void CToolDialogBar1::TellMessage(const QString& text)
+{
+    WriteAppLog(text);
+    if (CMainFrame* frame = hasTargets_ ? nullptr : GetMainFrame())
+        frame->SetStatusText(1, text);
+    else
+        ShowStatusText(1, text, 0, 0);
+}
+
 void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
 {
     if (garminReceiver_) {
@@ -242,6 +355,9 @@ void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
     if (sourceOpen_) {
         timers_.Kill(kTimerWatchdog);
         timers_.Kill(kTimerReserved);
+        timers_.Kill(kTimerReopen);
+        deviceLost_ = false;
+        portLent_ = false;
         if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
         if (CToolDialogBar2* bar = PositionBar()) bar->ShowNoFix();
         // With the watchdog stopped nothing would ever clear the last fix:
@@ -398,8 +514,13 @@ intptr_t CToolDialogBar1::OnMessage(PostedMessage& message)
 
 void CToolDialogBar1::OnSerialData(uintptr_t mask, intptr_t /*error*/)
 {
-    // A reader error is dropped; the watchdog reports the fixes it costs.
-    if (mask == uintptr_t(-1) || !(mask & ZuSerialPort::kEvRxChar) || !port_) return;
+    // The reader stops on an error: the device went (or failed). A stale
+    // notice of a port already closed is no news.
+    if (mask == uintptr_t(-1)) {
+        if (port_) OnDeviceLost();
+        return;
+    }
+    if (!(mask & ZuSerialPort::kEvRxChar) || !port_) return;
     ReentryGuard guard(inSerial_);
     if (!guard.entered()) return;
     for (;;) {
@@ -459,11 +580,16 @@ void CToolDialogBar1::OnGarminPacket()
         const QByteArray packet = garminReceiver_->PopPacket();
         if (!replay_) ApplyGarminFix(packet);
     }
+    if (garminReceiver_ && garminReceiver_->IsLost()) OnDeviceLost();
 }
 
-void CToolDialogBar1::OnLocationReport(int /*kind*/)
+void CToolDialogBar1::OnLocationReport(int kind)
 {
     if (!locationSource_) return;
+    if (kind == LocationSource::kServiceLost) {
+        if (location_) OnDeviceLost();
+        return;
+    }
     locationReport_ = locationSource_->Report();
     locationStatus_ = locationSource_->TakeStatusText();
     if (location_) RestartFixWatchdog();
@@ -478,21 +604,10 @@ void CToolDialogBar1::OnTimer(int id)
                 watchdogCount_ = 0;
                 break;
             }
-            if (++watchdogCount_ > kWatchdogLimit) {
-                const bool wasShown = fixShown_ != 0;
-                ShowNoFix();
-                fixShown_ = 0;
-                RaiseFixFailure();
-                watchdogCount_ = 0;
-                // The ship takes the lost look where it was last known.
-                if (CKiv2View* view = wasShown ? View() : nullptr) {
-                    view->Redraw(0);
-                    // The index map draws the ship as well.
-                    CMainFrame* frame = hasTargets_ ? nullptr : GetMainFrame();
-                    if (IndexMapBar* bar = frame ? frame->GetIndexMapBar() : nullptr)
-                        bar->OnViewChanged(view);
-                }
-            }
+            if (++watchdogCount_ > kWatchdogLimit) LoseFix();
+            break;
+        case kTimerReopen:
+            ReopenDevice();
             break;
         case kTimerDelayedStart: {
             timers_.Kill(kTimerDelayedStart);
@@ -517,6 +632,22 @@ void CToolDialogBar1::OnTimer(int id)
             break;
         default:
             break;
+    }
+}
+
+void CToolDialogBar1::LoseFix()
+{
+    const bool wasShown = fixShown_ != 0;
+    ShowNoFix();
+    fixShown_ = 0;
+    RaiseFixFailure();
+    watchdogCount_ = 0;
+    // The ship takes the lost look where it was last known.
+    if (CKiv2View* view = wasShown ? View() : nullptr) {
+        view->Redraw(0);
+        // The index map draws the ship as well.
+        CMainFrame* frame = hasTargets_ ? nullptr : GetMainFrame();
+        if (IndexMapBar* bar = frame ? frame->GetIndexMapBar() : nullptr) bar->OnViewChanged(view);
     }
 }
 

@@ -123,6 +123,60 @@ TEST_F(GpsBarTest, SerialLinesSplitAtAnyByteArriveWholeInOrderAndFillTheDayLog)
     EXPECT_EQ(file.readAll(), expected);
 }
 
+// The receiver's device goes (the adapter unplugged, its power cut) and a
+// new one appears under the name the settings keep, as a udev link would.
+TEST_F(GpsBarTest, ARemovedReceiverIsOpenedAgainByItselfWhileItIsInUse)
+{
+    SystemEnvMgr::SetSenseWarnObject(6, 1);
+    QTemporaryDir dev;
+    const QString link = dev.filePath(QStringLiteral("usb-GPS_Receiver-if00-port0"));
+    auto pty = std::make_unique<FakeSerialPort>();
+    ASSERT_FALSE(pty->path.isEmpty());
+    ASSERT_TRUE(QFile::link(pty->path, link));
+    ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM3"), link);
+    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 3);
+    ASSERT_EQ(bar1_->OpenPositionSource(), 1);
+    const auto fixOverThePort = [&](int n) {
+        tick_ += 3000;
+        pty->Write(QByteArrayLiteral("FIX 1 139.7 35.3 1200") + QByteArray::number(10 + n) + "\r\n");
+        return QTest::qWaitFor([&] { return bar1_->GetAcceptedCount() == n; }, 5000);
+    };
+    ASSERT_TRUE(fixOverThePort(1));
+
+    pty->Unplug();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar1_->IsDeviceLost(); }, 5000));
+    EXPECT_TRUE(bar1_->LastStatusText().contains(QStringLiteral("外れました")));
+    EXPECT_TRUE(bar1_->LastStatusText().contains(link));
+    // Still in use: GPS mode stays, and the silence is a fix failure.
+    EXPECT_TRUE(bar1_->IsSourceOpen());
+    EXPECT_EQ(bar2_->GetCaption(), QStringLiteral("GPS 使用中"));
+    for (int s = 0; s < 5; ++s) bar1_->OnTimer(CToolDialogBar1::kTimerWatchdog);
+    EXPECT_EQ(bar3_->GetAlarmState(kAlarmFixFailure), 1);
+    EXPECT_FALSE(bar1_->IsFixShown());
+    EXPECT_EQ(bar1_->Timers().Period(CToolDialogBar1::kTimerReopen), CToolDialogBar1::kReopenMs);
+    bar1_->OnTimer(CToolDialogBar1::kTimerReopen);  // not back yet
+    EXPECT_TRUE(bar1_->IsDeviceLost());
+    EXPECT_EQ(bar3_->GetAlarmState(kAlarmFixFailure), 1);
+
+    pty = std::make_unique<FakeSerialPort>();
+    ASSERT_TRUE(QFile::link(pty->path, link));
+    bar1_->OnTimer(CToolDialogBar1::kTimerReopen);
+    EXPECT_FALSE(bar1_->IsDeviceLost());
+    EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerReopen));
+    EXPECT_TRUE(bar1_->LastStatusText().contains(QStringLiteral("つながりました")));
+    ASSERT_TRUE(fixOverThePort(2)) << "fixes come back without the user";
+    EXPECT_EQ(bar3_->GetAlarmState(kAlarmFixFailure), 2);
+    EXPECT_TRUE(bar1_->IsFixShown());
+
+    // Closed by the user, nothing is reopened.
+    pty->Unplug();
+    bar1_->ClosePositionSource();
+    EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerReopen));
+    QTest::qWait(50);
+    EXPECT_FALSE(bar1_->IsDeviceLost());
+}
+
 TEST_F(GpsBarTest, SourcesThatCannotOpenSayUnavailableAndLeaveGpsModeOff)
 {
     // Serial: a port that does not exist.

@@ -89,15 +89,21 @@ public:
     virtual void SetOwner(QObject* owner, uint32_t message) = 0;
     virtual bool Start() = 0;
     virtual void Close() = 0;
+    // The receiver went away (its reads fail): it reads no more, and a new
+    // receiver must be opened once it is back. The owner's message is
+    // posted when it happens.
+    virtual bool IsLost() const { return false; }
     virtual int QueueCount() = 0;
     // The oldest queued packet (its bytes as the receiver sent them).
     virtual QByteArray PopPacket() = 0;
 };
 
 // The location service: posts the owner's message (wparam 1 a position
-// report) when a report arrives; the bar copies it.
+// report) when a report arrives; the bar copies it. wparam kServiceLost:
+// the service went away (its source closed); Start registers afresh.
 class LocationSource {
 public:
+    static constexpr int kServiceLost = 2;
     virtual ~LocationSource() = default;
     virtual bool Start(QObject* owner, uint32_t message) = 0;
     virtual LocationReport Report() = 0;

@@ -87,6 +87,10 @@ public:
     static constexpr int kTimerReserved = 101;
     // The man-overboard read-out's clock.
     static constexpr int kTimerMob = 102;
+    // A source in use whose device went away is opened again this often
+    // until it answers (the AIS receiver's period).
+    static constexpr int kTimerReopen = 103;
+    static constexpr int kReopenMs = 3000;
     static constexpr int kTrackReserve = 18000;
     // GetLastFix: a fix older than this is no longer the ship's.
     static constexpr uint32_t kFixFreshMs = 15001;
@@ -197,6 +201,21 @@ public:
     bool IsSourceOpen() const { return sourceOpen_ || garminReceiver_ || location_; }
     void OnNaviModeChanged(int entering);
     int LastNaviMode() const { return lastMode_; }
+    // The device of the source in use went away (unplugged, switched off,
+    // the service gone): the source stays in use, the fix watchdog runs on
+    // and the device is opened again every kReopenMs until it answers. The
+    // message pane tells when it went and when it came back.
+    void OnDeviceLost();
+    bool IsDeviceLost() const { return deviceLost_; }
+    // Opens the lost device again; true (and told) once it answers.
+    bool ReopenDevice();
+    // The settings sheet's GPS page takes the serial port for its terminal
+    // or search (lent), or is done with it: while it is lent the serial
+    // source stays in use without its port, the ship lost and the
+    // fix-failure alarm standing; given back, the port opens at once (as
+    // the settings then say). Other sources need no port and keep running.
+    void LendPort(bool lent);
+    bool IsPortLent() const { return portLent_; }
 
     // ---- fixes ----
     int GetShipFix(_FPOINT& out) const;
@@ -347,6 +366,20 @@ private:
     void CompleteFix();
     void ResetFixCycle();
     void SetPositionCaption(const QString& text);
+    // The serial port of the settings opened and configured (no reader yet);
+    // false with the system's error left.
+    bool OpenSerialPort(const QString& device);
+    // "\\.\COMn" of GpsMonitor/Port.
+    static QString GpsPortName();
+    // The device of the source in use, for the user.
+    QString SourceDeviceText() const;
+    // The device that OnDeviceLost and LendPort let go.
+    void CloseDevice();
+    // What fix is shown is no longer the ship's: the no-fix look and the
+    // fix-failure alarm.
+    void LoseFix();
+    // A line in the message pane (and the application log).
+    void TellMessage(const QString& text);
     void ShowNoFix();
     void RaiseAlarm(int kind, const QString& text);
 
@@ -398,6 +431,8 @@ private:
     std::unique_ptr<ZuSerialPort> port_;
     // A source is open: the serial port object of the original stands for it.
     bool sourceOpen_ = false;
+    bool deviceLost_ = false;
+    bool portLent_ = false;
     SerialLineBuffer lineBuffer_;
     std::unique_ptr<LocationSource> locationSource_;
     LocationReport locationReport_;

@@ -2,7 +2,8 @@
 // a fix's sentences, with course-up, the hazard alarms and the route's
 // guidance and alarms judged in each, and two real receivers' logs (gpsd's)
 // replayed through the pseudo-terminal, the ship drawn where gpsd itself
-// reads their fixes.
+// reads their fixes; a receiver unplugged under way and plugged in again.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -246,4 +247,57 @@ TEST_F(JourneyTest, RealReceiversLogsDrawTheShipWhereGpsdReadsTheirFixes)
         EXPECT_GE(judged, 2);
     }
     NavRuns::Leave(before);
+}
+
+// The receiver's USB adapter unplugged under way (or its power cut) and
+// plugged in again: a new device appears behind the udev name the
+// settings keep, and the fixes return without the user.
+TEST_F(JourneyTest, AReceiverUnpluggedUnderWayComesBackWithoutTheUser)
+{
+    const QString byId = sandbox_->Root() + QStringLiteral("dev/serial/by-id");
+    ASSERT_TRUE(QDir().mkpath(byId));
+    const QString link = byId + QStringLiteral("/usb-Prolific_USB-Serial_Controller_GPS-if00-port0");
+    auto adapter = std::make_unique<FakeSerialPort>();
+    ASSERT_TRUE(QFile::link(adapter->path, link));
+    FakeSerialPort* const journeyGps = gps_;
+    const QString com1 =
+        ZuProfile::GetString(QStringLiteral("SerialPort"), QStringLiteral("COM1"), QString());
+    ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM1"), link);
+    gps_ = adapter.get();
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    ASSERT_NE(gps, nullptr);
+    gps->ClosePositionSource();
+    const NavRuns::Before before = NavRuns::Enter();
+    ASSERT_TRUE(gps->IsSourceOpen());
+    CToolDialogBar2* position = frame_->GetToolDialogBar2();
+    StartFeed(kUragaChannel, 6, 45);
+    ASSERT_TRUE(SpinUntil([&] { return position->IsFixIconShown(); }, 5000));
+
+    // Unplugged: the pane says so at once; the source stays in use and the
+    // fix-failure alarm lights as the fixes stop.
+    adapter->Unplug();
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_TRUE(SpinUntil([] { return StatusPane(0).contains(QStringLiteral("外れました")); }, 3000))
+        << StatusPane(0).toStdString();
+    EXPECT_TRUE(StatusPane(0).contains(link));
+    EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmFixFailure); }, 8000));
+    EXPECT_FALSE(position->IsFixIconShown());
+    EXPECT_TRUE(gps->IsSourceOpen());
+
+    // Plugged in again: the program finds it by itself and says so.
+    adapter = std::make_unique<FakeSerialPort>();
+    ASSERT_TRUE(QFile::link(adapter->path, link));
+    gps_ = adapter.get();
+    EXPECT_TRUE(SpinUntil([&] { return position->IsFixIconShown() && !AlarmRaised(kAlarmFixFailure); },
+                          2 * CToolDialogBar1::kReopenMs + 4000))
+        << "no fix after the receiver came back";
+    EXPECT_TRUE(StatusPane(0).contains(QStringLiteral("つながりました"))) << StatusPane(0).toStdString();
+    EXPECT_TRUE(SpinUntil([] { return ShipDrawnNear(Picture(), ship_); }, 5000));
+
+    NavRuns::Leave(before);
+    const bool open = gps->IsSourceOpen();
+    gps->ClosePositionSource();
+    ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM1"), com1);
+    gps_ = journeyGps;
+    if (open) gps->OpenPositionSource();
 }

@@ -99,10 +99,10 @@ QString ZuSerialPort::DevicePath(const QString& name)
     const int number = m.captured(1).toInt();
     const QString configured =
         ZuProfile::GetString(QStringLiteral("SerialPort"), QStringLiteral("COM%1").arg(number), QString());
-    if (!configured.isEmpty()) return configured;
-    const QStringList devices = SerialDevices();
-    if (number >= 1 && number <= devices.size()) return devices.at(number - 1);
-    return QStringLiteral("/dev/ttyS%1").arg(std::max(number - 1, 0));
+    // A number nobody chose names no device: the n-th device of the machine
+    // changes whenever an adapter comes or goes, and would be another
+    // receiver's (or another program's) device.
+    return configured;
 }
 
 QString ZuSerialPort::OpenErrorText(int code)
@@ -118,6 +118,8 @@ QString ZuSerialPort::OpenErrorText(int code)
             return QStringLiteral("ほかのプログラムが使用中です");
         case SystemError::kInvalidHandle:
             return QStringLiteral("シリアルポートではありません");
+        case SystemError::kInvalidName:
+            return QStringLiteral("ポートが選ばれていません（一覧から受信機のポートを選んでください）");
         default: {
             const QString text = SystemError::Message(code).trimmed();
             return text.isEmpty() ? QStringLiteral("開けません（エラー %1）").arg(code) : text;
@@ -129,6 +131,10 @@ bool ZuSerialPort::Open(const QString& path, QObject* owner, uint32_t message, i
 {
     Close();
     const QByteArray device = DevicePath(path).toLocal8Bit();
+    if (device.isEmpty()) {
+        SystemError::SetLastError(SystemError::kInvalidName);
+        return false;
+    }
     // Read and write as the receivers expect (the modem lines are set);
     // not our controlling terminal; exclusive like an unshared handle.
     int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -7,9 +7,8 @@
 //
 // Port names: a Windows-style "\\.\COMn" (or "COMn") is looked up in the
 // settings, section "SerialPort", key "COMn" (a device path); without a
-// setting COMn is the n-th serial device of this machine, USB adapters
-// (/dev/ttyUSB*, /dev/ttyACM*) before the built-in ports (/dev/ttyS*). Any
-// other name is taken as a device path.
+// setting COMn names no device (the user has not chosen one), and Open
+// fails with kInvalidName. Any other name is taken as a device path.
 //
 // Notifications (posted, never sent): wparam the event mask, lparam the
 // owner's value, when bytes were appended; wparam -1 and lparam the system
@@ -78,10 +77,12 @@ public:
     // it reported; false for a rate, size or parity it cannot express.
     static bool MakeTermios(termios& tio, int baudRate, int dataBits, int parity, int stopBits);
 
-    // The device path for a port name (see above).
+    // The device path for a port name (see above); empty for a COMn that
+    // the settings do not name.
     static QString DevicePath(const QString& name);
-    // The serial devices found under a /dev folder, in the default COMn
-    // order (COM1 first).
+    // The serial devices found under a /dev folder: USB adapters
+    // (/dev/ttyUSB*, /dev/ttyACM*) before the built-in ports (/dev/ttyS*),
+    // each by number.
     static QStringList SerialDevices(const QString& devFolder = QStringLiteral("/dev"));
     // Why Open failed (its last error), in the user's words.
     static QString OpenErrorText(int code);

@@ -98,12 +98,18 @@ TEST_F(ZuSerialPortTest, PortNamesMapToDevices)
     EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("\\\\.\\COM3")), QStringLiteral("/dev/gps0"));
     EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("com3")), QStringLiteral("/dev/gps0"));
     EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("/dev/pts/7")), QStringLiteral("/dev/pts/7"));
-    // Unconfigured numbers take the machine's devices in the order above.
-    const QStringList machine = ZuSerialPort::SerialDevices();
-    const QString com1 = ZuSerialPort::DevicePath(QStringLiteral("\\\\.\\COM1"));
-    EXPECT_EQ(com1, machine.isEmpty() ? QStringLiteral("/dev/ttyS0") : machine.first());
-    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("\\\\.\\COM99")),
-              machine.size() >= 99 ? machine.at(98) : QStringLiteral("/dev/ttyS98"));
+    // A number nobody chose names no device, whatever the machine has (the
+    // n-th one changes as adapters come and go), and opens none.
+    for (const char* name : {"\\\\.\\COM1", "COM2", "COM99"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ZuSerialPort::DevicePath(QLatin1String(name)), QString());
+        ZuSerialPort port;
+        EXPECT_FALSE(port.Open(QLatin1String(name), nullptr, kWmGpsSerialData, 0));
+        EXPECT_EQ(SystemError::LastError(), SystemError::kInvalidName);
+        EXPECT_FALSE(port.IsOpen());
+    }
+    EXPECT_TRUE(
+        ZuSerialPort::OpenErrorText(SystemError::kInvalidName).contains(QStringLiteral("選ばれていません")));
 }
 
 TEST_F(ZuSerialPortTest, OpenFailures)

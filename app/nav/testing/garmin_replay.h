@@ -27,7 +27,7 @@ struct Device {
     std::condition_variable changed;
     bool present = true;
     bool answers = true;
-    bool cancelled = false;
+    bool cancelled = false;  // a transport over it was cancelled
     // When set, a read waits this long for data instead of the reader's own
     // time-out: a reader that is not woken then shows by its wait.
     int readWaitMs = 0;
@@ -42,6 +42,13 @@ struct Device {
     {
         for (qsizetype at = 0; at < packet.size(); at += 64) interrupt.push_back(packet.mid(at, 64));
         if (packet.size() % 64 == 0) interrupt.push_back(QByteArray());
+    }
+    // Unplugged (false) or plugged in again.
+    void SetPresent(bool on)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        present = on;
+        changed.notify_all();
     }
     void PushBulk(const QByteArray& bytes)
     {
@@ -79,6 +86,7 @@ public:
     void Cancel() override
     {
         std::lock_guard<std::mutex> guard(d_->lock);
+        cancelled_ = true;
         d_->cancelled = true;
         d_->changed.notify_all();
     }
@@ -90,8 +98,9 @@ private:
         std::unique_lock<std::mutex> guard(d_->lock);
         ++d_->reads;
         d_->changed.wait_for(guard, std::chrono::milliseconds(d_->readWaitMs ? d_->readWaitMs : timeoutMs),
-                             [&] { return d_->cancelled || !pipe.empty(); });
-        if (d_->cancelled) return -1;
+                             [&] { return cancelled_ || !d_->present || !pipe.empty(); });
+        // An unplugged receiver fails every read, as libusb's do.
+        if (cancelled_ || !d_->present) return -1;
         if (pipe.empty()) return 0;
         const QByteArray chunk = pipe.front();
         pipe.pop_front();
@@ -100,6 +109,9 @@ private:
         return n;
     }
     std::shared_ptr<Device> d_;
+    // This transport's own, as libusb's handles are: a receiver opened
+    // again reads on.
+    bool cancelled_ = false;  // guarded by the device's lock
 };
 
 // Little-endian bytes written at their offsets, independently of the
