@@ -35,6 +35,15 @@ class InfoBarsTest : public ::testing::Test {
 protected:
     void SetUp() override { AlarmTextSlots::Reset(); }
     void TearDown() override { AlarmTextSlots::Reset(); }
+    // The alarm cycle speaking through the message bar, Japanese texts,
+    // beep kind 4.
+    std::unique_ptr<AlarmService> SpeakingInJapanese(std::vector<int>* beeps)
+    {
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+        return std::make_unique<AlarmService>(std::make_unique<RecordingBeeper>(beeps),
+                                              [this](const QString& text) { bar3_.SpeakAlarm(text); });
+    }
     ShellSandbox sandbox_;
     CToolDialogBar2 bar2_;
     CToolDialogBar3 bar3_;
@@ -245,10 +254,8 @@ TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
 TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
 {
     std::vector<int> beeps;
-    AlarmService service(std::make_unique<RecordingBeeper>(&beeps),
-                         [this](const QString& text) { bar3_.SpeakAlarm(text); });
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    const std::unique_ptr<AlarmService> cycle = SpeakingInJapanese(&beeps);
+    AlarmService& service = *cycle;
     CKiv2App app;
     app.SetSpeechVoice(nullptr, QStringLiteral("音声合成サービスに接続できません"));
     CToolDialogBar1::KivText* notice = bar3_.Label(CToolDialogBar3::kSpeechNotice);
@@ -285,10 +292,8 @@ TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
 TEST_F(InfoBarsTest, AVoiceThatTakesTheAlarmButIsNotHeardIsToldOnce)
 {
     std::vector<int> beeps;
-    AlarmService service(std::make_unique<RecordingBeeper>(&beeps),
-                         [this](const QString& text) { bar3_.SpeakAlarm(text); });
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    const std::unique_ptr<AlarmService> cycle = SpeakingInJapanese(&beeps);
+    AlarmService& service = *cycle;
     CKiv2App app;
     auto log = std::make_shared<FakeSpeechLog>();
     app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(log));
