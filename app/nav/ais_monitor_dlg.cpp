@@ -1,9 +1,7 @@
 #include "app/nav/ais_monitor_dlg.h"
 
 #include <QtCore/QFileInfo>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
-#include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
@@ -20,6 +18,7 @@
 #include "app/nav/ais_target_text.h"
 #include "app/nav/nav_host.h"
 #include "app/shell/system_env_mgr.h"
+#include "app/shell/window_place.h"
 #include "engine/base/qem_base.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -317,51 +316,6 @@ void AisMonitorDlg::FillTargetList()
     targetList_->resizeColumnsToContents();
 }
 
-QPoint AisMonitorDlg::FirstPlace(const QRect& screen, const QRect& frame, const QRect& view,
-                                 const QRect& buttons, const QSize& size)
-{
-    const int w = size.width(), h = size.height();
-    // Beside the main window, where the screen has room.
-    const QRect outside[] = {
-        QRect(frame.right() + 1, frame.top(), w, h),
-        QRect(frame.left() - w, frame.top(), w, h),
-        QRect(frame.left(), frame.bottom() + 1, w, h),
-        QRect(frame.left(), frame.top() - h, w, h),
-    };
-    for (const QRect& r : outside)
-        if (screen.contains(r)) return r.topLeft();
-    // Else along the map view's edges and in the screen's corners, kept on
-    // the screen: the place that hides the least of the view and of the
-    // tool buttons (the first of equals).
-    const auto clamp = [&](QPoint p) {
-        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - w)));
-        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - h)));
-        return p;
-    };
-    const QPoint places[] = {
-        QPoint(view.left() - w, view.bottom() + 1 - h),
-        QPoint(view.left() - w, view.top()),
-        QPoint(view.right() + 1, view.bottom() + 1 - h),
-        QPoint(view.right() + 1, view.top()),
-        QPoint(view.right() + 1 - w, view.bottom() + 1),
-        QPoint(view.left(), view.bottom() + 1),
-        QPoint(screen.right() + 1 - w, screen.bottom() + 1 - h),
-        QPoint(screen.left(), screen.bottom() + 1 - h),
-    };
-    const auto hidden = [&](const QRect& r) {
-        const QRect a = r.intersected(view), b = r.intersected(buttons);
-        return qint64(a.width()) * a.height() + qint64(b.width()) * b.height();
-    };
-    QPoint best = clamp(places[0]);
-    qint64 least = hidden(QRect(best, size));
-    for (const QPoint& p : places) {
-        const QPoint at = clamp(p);
-        const qint64 area = hidden(QRect(at, size));
-        if (area < least) least = area, best = at;
-    }
-    return best;
-}
-
 void AisMonitorDlg::showEvent(QShowEvent* event)
 {
     ZuDialogBase::showEvent(event);
@@ -371,14 +325,10 @@ void AisMonitorDlg::showEvent(QShowEvent* event)
     if (ZuProfile::GetInt(kSection, QStringLiteral("XPos"), -1) >= 0 &&
         ZuProfile::GetInt(kSection, QStringLiteral("YPos"), -1) >= 0)
         return;
-    QWidget* main = GetNavHost().MainWindow();
-    const QRect view = GetNavHost().ViewScreenRect();
-    if (!main || view.isEmpty()) return;
-    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
+    const NavigationScene scene = CurrentNavigationScene();
+    if (scene.view.isEmpty()) return;
     // move() places the frame's corner.
-    move(FirstPlace(screen->availableGeometry(), main->frameGeometry(), view,
-                    GetNavHost().ToolButtonsScreenRect(), frameGeometry().size()));
+    move(PlaceNavigationWindow(scene, frameGeometry().size()));
 }
 
 UINT AisMonitorDlg::HotKeyCommand(int key)

@@ -94,13 +94,6 @@ public:
     QComboBox* PortCombo() const { return portCombo_; }
     QCheckBox* ReceiveCheck() const { return receiveCheck_; }
     QTableWidget* TargetList() const { return targetList_; }
-    // Where the window first stands (its frame's corner, of the frame's
-    // size): beside the main window (frame) inside the screen's area when
-    // there is room; else the place along the map view's edges or in the
-    // screen's corners that hides the least of the view and of the tool
-    // buttons.
-    static QPoint FirstPlace(const QRect& screen, const QRect& frame, const QRect& view, const QRect& buttons,
-                             const QSize& size);
     QComboBox* IntervalCombo() const { return intervalCombo_; }
     QComboBox* AgeCombo() const { return ageCombo_; }
     QCheckBox* LogCheck() const { return logCheck_; }

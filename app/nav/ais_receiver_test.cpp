@@ -137,34 +137,4 @@ TEST_F(ReceiverTest, TheMonitorClosesWithTheReceiver)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(AisMonitorPlace, BesideTheMainWindowElseOffTheViewAndTheButtons)
-{
-    const QSize size(360, 420);
-    const QRect hd(0, 0, 1920, 1080), small(0, 0, 1366, 768);
-    const struct {
-        const char* name;
-        QRect screen, frame, view, buttons;
-        QPoint expected;
-    } cases[] = {
-        {"room right of the window", hd, QRect(0, 0, 1200, 750), QRect(200, 60, 1000, 640), QRect(),
-         QPoint(1200, 0)},
-        {"room left of it", hd, QRect(700, 0, 1200, 750), QRect(900, 60, 1000, 640), QRect(), QPoint(340, 0)},
-        {"room below it", QRect(0, 0, 1280, 1200), QRect(0, 0, 1200, 750), QRect(200, 60, 1000, 640), QRect(),
-         QPoint(0, 750)},
-        // Filling the screen: over the index pane left of the view, below
-        // the tool buttons.
-        {"a full screen, plan mode", small, small, QRect(360, 24, 1006, 720), QRect(), QPoint(0, 324)},
-        {"a full screen, the buttons on the right", small, small, QRect(0, 24, 1006, 720),
-         QRect(1006, 24, 360, 200), QPoint(1006, 324)},
-        // No room off the view: the least of it hidden.
-        {"the view everywhere", small, small, QRect(0, 0, 1366, 768), QRect(), QPoint(0, 348)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QPoint at = AisMonitorDlg::FirstPlace(c.screen, c.frame, c.view, c.buttons, size);
-        EXPECT_EQ(at, c.expected);
-        EXPECT_TRUE(c.screen.contains(QRect(at, size)));
-    }
-}
-
 }  // namespace

@@ -508,10 +508,11 @@ BOOL CBaseSetupPage6::OnInitDialog()
 {
     AddBrowseDirEdit(2101, QString());
     AddBrowseDirEdit(2102, QString());
-    // Where an empty folder sends the GPS log.
-    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(this, 2102)))
-        edit->setPlaceholderText(
-            QStringLiteral("空欄: データフォルダー（%1）").arg(QDir::toNativeSeparators(GetDataFolder())));
+    // Where an empty folder sends either log.
+    for (int id : {2101, 2102})
+        if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(this, id)))
+            edit->setPlaceholderText(QStringLiteral("空欄: データフォルダー（%1）")
+                                         .arg(QDir::toNativeSeparators(GetDataFolder())));
     return BaseSetupPage::OnInitDialog();
 }
 
@@ -533,8 +534,7 @@ void CBaseSetupPage6::DoDataExchange(CDataExchange* dx)
     MarkChanged();
     // The logs follow at once, switched off as well as on.
     if (debug)
-        if (CKiv2App* app = GetKiv2App())
-            app->SetLogFolder(S::GetDebugLog() ? S::GetDebugLogFolder() : QString());
+        if (CKiv2App* app = GetKiv2App()) app->ApplyDebugLogSetting();
     CToolDialogBar1* bar = sheet_ ? sheet_->GetTargets().gpsBar : nullptr;
     // Ticked, the log opens at once, as it does at start-up: whatever the
     // receiver sends from now on is kept.

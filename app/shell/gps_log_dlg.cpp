@@ -1,5 +1,6 @@
 #include "app/shell/gps_log_dlg.h"
 
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -13,12 +14,14 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_bars.h"
+#include "app/shell/window_place.h"
 #include "platform/core/posted_messages.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_color_button.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_edits.h"
+#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -108,6 +111,21 @@ void CGpsLogPlayDlg::Toggle()
     }
     auto* dlg = new CGpsLogPlayDlg(::GetMainFrame());
     dlg->Create(kTemplateId);
+}
+
+void CGpsLogPlayDlg::showEvent(QShowEvent* event)
+{
+    ZuDialogBase::showEvent(event);
+    if (event->spontaneous() || placed_) return;
+    placed_ = true;
+    // A place the user chose stays (the base has restored it); the first
+    // opening stands off the chart's middle, where the ship is followed.
+    if (ZuStoredPosFits(ZuProfile::GetInt(kPlaySection, QStringLiteral("XPos"), -1),
+                        ZuProfile::GetInt(kPlaySection, QStringLiteral("YPos"), -1),
+                        ZuPosAreaRect(ZuPosArea::kVirtualScreen)))
+        return;
+    const NavigationScene scene = CurrentNavigationScene();
+    if (!scene.view.isEmpty()) move(PlaceNavigationWindow(scene, frameGeometry().size()));
 }
 
 bool CGpsLogPlayDlg::IsPlaying() { return g_replay && g_replay->playing_; }

@@ -83,6 +83,10 @@ public:
 
     void done(int result) override;
 
+protected:
+    // Where the user left it, else clear of the ship and the tool pane.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Idle();
     void Send(int kind, QByteArray line);
@@ -97,6 +101,7 @@ private:
     bool playing_ = false;
     bool destroyed_ = false;
     bool feeding_ = false;
+    bool placed_ = false;
     // The bar the replay feeds, told when it stops.
     QPointer<QObject> fed_;
     ZuBrowseFileEdit* edit_ = nullptr;

@@ -24,7 +24,8 @@ namespace {
 
 constexpr COLORREF kNightButtonText = 0x408080;
 constexpr COLORREF kMobText = 0x0000C0;
-constexpr COLORREF kNightMobText = 0x202080;
+// Dimmed for the night, yet at least 3:1 to the night's face.
+constexpr COLORREF kNightMobText = 0x3030C0;
 
 QColor DividedBy(const QColor& c, int n) { return QColor(c.red() / n, c.green() / n, c.blue() / n); }
 

@@ -327,9 +327,15 @@ void CToolDialogBar2::OnBarRefresh(int night)
                night ? ColorRefToQColor(0x808080) : QApplication::palette().color(QPalette::ButtonText));
     form_->setAutoFillBackground(true);
     form_->setPalette(p);
+    // By night the mirrored panes take the statics' colour and the four
+    // fields, given no night colour, the night look's text: the day's dark
+    // green is lost on the night's face.
     for (auto& [id, label] : labels_) {
         label->SetBkColor(face);
-        if (id == kScale || id == kMouseX || id == kMouseY) label->SetTextColor(night ? 0x5A00 : 0);
+        if (id == kScale || id == kMouseX || id == kMouseY)
+            label->SetTextColor(night ? CToolDialogBar3::kStaticNight : 0);
+        else
+            label->SetTextColor(night ? kNightPaletteText : kLabelColour);
     }
     form_->update();
 }
@@ -349,13 +355,19 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent)
     // spacing the trip counter, the last line, is cut at a window 750 high.
     layout->setSpacing(1);
     layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(AddLabel(form_, kStatus1, labels_));
-    layout->addWidget(AddLabel(form_, kStatus2, labels_));
+    // The mirrors and the alarm lines, like the spare guidance lines below,
+    // take room only with a text: with the man-overboard read-out and the
+    // speech notice shown, the pane's last line would be cut otherwise.
+    for (int id : {kStatus1, kStatus2}) {
+        layout->addWidget(AddLabel(form_, id, labels_));
+        labels_[id]->setVisible(false);
+    }
     const int dpi = ScreenDpi();
     for (int k = 0; k < AlarmTextSlots::kKinds; ++k) {
         KivText* label = AddLabel(form_, kFirstAlarm + k, labels_);
         label->SetFontSpec(16, 800);
         label->SetTextColor(0x5A00);
+        label->setVisible(false);
         layout->addWidget(label);
     }
     const QString guidance[] = {QStringLiteral("次のWP"), QStringLiteral("次のWPまで"),
@@ -460,6 +472,7 @@ void CToolDialogBar3::SetAlarmState(int kind, int state, const QString& text)
     KivText* label = labels_[kFirstAlarm + kind];
     if (state == 0) {
         label->SetText(QString());
+        label->setVisible(false);
         AlarmTextSlots::SetText(kind, QString());
         return;
     }
@@ -467,6 +480,7 @@ void CToolDialogBar3::SetAlarmState(int kind, int state, const QString& text)
     // Kind 0 may name its hazard; the others always show their own text.
     const QString shown = kind == kAlarmAground && !text.isEmpty() ? text : QString::fromUtf16(texts.label);
     label->SetText(shown);
+    label->setVisible(!shown.isEmpty());
     if (state == 1) {
         const int speak = SystemEnvMgr::GetSenseWarnSpeak();
         if (speak != 0)
@@ -484,7 +498,10 @@ void CToolDialogBar3::SetGuidance(int id, const QString& text, COLORREF colour)
 {
     if (KivText* label = Label(id)) {
         label->SetText(text);
-        label->SetTextColor(colour);
+        // Filled by night, a line takes the night's colour as a line
+        // recoloured by the night does.
+        dayColours_[id] = colour;
+        label->SetTextColor(night_ ? kGuidanceNight : colour);
         if (id > kSailed) label->setVisible(!text.isEmpty());
     }
 }
@@ -497,21 +514,38 @@ void CToolDialogBar3::SpeakAlarm(const QString& text)
     if (!missing.isEmpty()) return NoteSpeechMissing(missing);
     // Never waits: the cycle runs on the interface thread.
     app->Speak(text, CKiv2App::kSpeakAsync);
+    // A voice may take the text and never be heard: looked at until it has
+    // had the time to speak it.
+    lastSpoken_.start();
+    if (!timers_.Period(kTimerSpeechCheck)) timers_.Set(kTimerSpeechCheck, 1000);
+}
+
+void CToolDialogBar3::CheckSpeech()
+{
+    CKiv2App* app = GetKiv2App();
+    const QString missing = app ? app->SpeechMissing(SystemEnvMgr::GetSenseWarnSpeak() != 1) : QString();
+    if (!missing.isEmpty()) NoteSpeechMissing(missing);
+    if (!missing.isEmpty() || !app || !lastSpoken_.isValid() ||
+        lastSpoken_.elapsed() > SpeechProgress::kSpeakingMs + 2000)
+        timers_.Kill(kTimerSpeechCheck);
 }
 
 void CToolDialogBar3::NoteSpeechMissing(const QString& why)
 {
-    if (why.isEmpty() || speechNoted_) return;
-    speechNoted_ = true;
+    CKiv2App* app = GetKiv2App();
+    if (why.isEmpty() || (app && !app->FirstSpeechNotice(why))) return;
     SetGuidance(kSpeechNotice, SpeechMissingText(why), kGuidance);
 }
 
 void CToolDialogBar3::ShowStatusText(int pane, const QString& text, COLORREF colour)
 {
     if (pane != 1 && pane != 2) return;
-    KivText* label = labels_[pane == 1 ? kStatus1 : kStatus2];
+    const int id = pane == 1 ? kStatus1 : kStatus2;
+    KivText* label = labels_[id];
     label->SetText(text);
-    label->SetTextColor(colour);
+    label->setVisible(!text.isEmpty());
+    dayColours_[id] = colour;
+    label->SetTextColor(night_ ? kStaticNight : colour);
     label->SetBkColor(FaceColour(night_));
 }
 
@@ -531,6 +565,14 @@ void CToolDialogBar3::OnBarRefresh(int night)
     for (auto& [id, label] : labels_) label->SetBkColor(face);
     for (int id = kNextWayPoint; id <= kSailed; ++id)
         labels_[id]->SetTextColor(night ? kGuidanceNight : kGrey);
+    // The notice and the mirrors keep their own colours by day.
+    for (int id : {kSpeechNotice, kStatus1, kStatus2}) {
+        const auto day = dayColours_.find(id);
+        if (night)
+            labels_[id]->SetTextColor(id == kSpeechNotice ? kGuidanceNight : kStaticNight);
+        else if (day != dayColours_.end())
+            labels_[id]->SetTextColor(day->second);
+    }
     // Only the colours follow the time of day: an alarm that is active stays
     // active (its label, its speech and its timer are left as they are).
     for (int k = 0; k < AlarmTextSlots::kKinds; ++k)
@@ -542,6 +584,8 @@ void CToolDialogBar3::OnTimer(int id)
 {
     if (id == kTimerClock) {
         UpdateClock();
+    } else if (id == kTimerSpeechCheck) {
+        CheckSpeech();
     } else if (id >= kFirstAlarmTimer && id < kFirstAlarmTimer + AlarmTextSlots::kKinds - 1) {
         ClearAlarm(id - kFirstAlarmTimer);
     }

@@ -5,6 +5,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/shell/alarm_service.h"
@@ -13,6 +15,7 @@
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/fake_speech_voice.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "app/shell/testing/text_contrast.h"
 #include "platform/core/code_page.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_digit_static.h"
@@ -32,6 +35,15 @@ class InfoBarsTest : public ::testing::Test {
 protected:
     void SetUp() override { AlarmTextSlots::Reset(); }
     void TearDown() override { AlarmTextSlots::Reset(); }
+    // The alarm cycle speaking through the message bar, Japanese texts,
+    // beep kind 4.
+    std::unique_ptr<AlarmService> SpeakingInJapanese(std::vector<int>* beeps)
+    {
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+        return std::make_unique<AlarmService>(std::make_unique<RecordingBeeper>(beeps),
+                                              [this](const QString& text) { bar3_.SpeakAlarm(text); });
+    }
     ShellSandbox sandbox_;
     CToolDialogBar2 bar2_;
     CToolDialogBar3 bar3_;
@@ -151,6 +163,55 @@ TEST_F(InfoBarsTest, ANightChangeRecoloursButKeepsAnActiveAlarmActive)
     }
 }
 
+// By night every text of both bars stands out from its ground by at least
+// 3:1, measured on what the bars draw: lines filled by day and then
+// recoloured by the night, lines filled by night, the status mirrors in the
+// frame's black, the fields, an alarm raised and one watched for.
+TEST_F(InfoBarsTest, ByNightEveryTextStandsOutFromItsGround)
+{
+    SystemEnvMgr::SetSenseWarnObject(1, 1);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->addWidget(bar2_.Form());
+    column->addWidget(bar3_.Form());
+    host.resize(280, 720);
+    host.show();
+    bar3_.SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP: 観音崎沖"),
+                      CToolDialogBar3::kGuidance);
+    bar3_.ShowStatusText(1, QStringLiteral("準備完了"), 0);
+    SetVisualManagerForNight(1);
+    bar2_.OnBarRefresh(1);
+    bar3_.OnBarRefresh(1);
+    bar2_.ShowPosition(_FPOINT(139.8, 35.15), 11.1, 45);
+    bar2_.ShowStatusText(3, QStringLiteral("N35:09.00 E139:48.00"), 0);
+    bar2_.ShowStatusText(4, QStringLiteral("1/25000"), 0);
+    bar3_.ShowStatusText(2, QStringLiteral("航海中"), 0);
+    bar3_.SetGuidance(CToolDialogBar3::kToNextWayPoint, QStringLiteral("次のWPまで   1.2 nm  0:06"),
+                      CToolDialogBar3::kGuidance);
+    bar3_.SetGuidance(CToolDialogBar3::kSailed, QStringLiteral("GPS航行積算  3.40 nm  "),
+                      CToolDialogBar3::kGuidance);
+    bar3_.NoteSpeechMissing(QStringLiteral("音声合成サービスが応答しません"));
+    bar3_.RaiseAlarm(kAlarmFixFailure);
+    QApplication::processEvents();
+    bool notice = false;
+    for (const text_contrast::Text& t : text_contrast::TextsOf(&host)) {
+        notice |= t.what.startsWith(QStringLiteral("警報の読み上げなし"));
+        EXPECT_GE(t.measure.ratio, 3.0)
+            << t.what.toStdString() << std::hex << " ink " << t.measure.ink << " on " << t.measure.ground;
+    }
+    EXPECT_TRUE(notice) << "the notice was measured";
+    // By day the filled lines and the mirrors have their own colours again.
+    SetVisualManagerForNight(0);
+    bar3_.OnBarRefresh(0);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kSpeechNotice)->GetTextColor(), CToolDialogBar3::kGuidance);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kStatus2)->GetTextColor(), 0u);
+    host.hide();
+    column->removeWidget(bar2_.Form());
+    column->removeWidget(bar3_.Form());
+    bar2_.Form()->setParent(nullptr);
+    bar3_.Form()->setParent(nullptr);
+}
+
 TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
 {
     std::vector<int> beeps;
@@ -193,10 +254,8 @@ TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
 TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
 {
     std::vector<int> beeps;
-    AlarmService service(std::make_unique<RecordingBeeper>(&beeps),
-                         [this](const QString& text) { bar3_.SpeakAlarm(text); });
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    const std::unique_ptr<AlarmService> cycle = SpeakingInJapanese(&beeps);
+    AlarmService& service = *cycle;
     CKiv2App app;
     app.SetSpeechVoice(nullptr, QStringLiteral("音声合成サービスに接続できません"));
     CToolDialogBar1::KivText* notice = bar3_.Label(CToolDialogBar3::kSpeechNotice);
@@ -225,6 +284,41 @@ TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
     EXPECT_EQ(log->texts.size(), 1);
     EXPECT_EQ(fresh.Label(CToolDialogBar3::kSpeechNotice)->text(),
               QStringLiteral("警報の読み上げなし：日本語の音声がありません"));
+}
+
+// A voice that takes the alarm and is never heard (a speech service without
+// a sound device): the bar looks again after handing it over and says why,
+// once in the run, not again for a bar made later.
+TEST_F(InfoBarsTest, AVoiceThatTakesTheAlarmButIsNotHeardIsToldOnce)
+{
+    std::vector<int> beeps;
+    const std::unique_ptr<AlarmService> cycle = SpeakingInJapanese(&beeps);
+    AlarmService& service = *cycle;
+    CKiv2App app;
+    auto log = std::make_shared<FakeSpeechLog>();
+    app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(log));
+    CToolDialogBar1::KivText* notice = bar3_.Label(CToolDialogBar3::kSpeechNotice);
+    bar3_.RaiseAlarm(kAlarmAground);
+    service.Cycle();
+    EXPECT_EQ(log->texts, QStringList{QStringLiteral("ざしょうきけん")});
+    EXPECT_GT(bar3_.Timers().Period(CToolDialogBar3::kTimerSpeechCheck), 0) << "the voice is looked at";
+    bar3_.OnTimer(CToolDialogBar3::kTimerSpeechCheck);
+    EXPECT_EQ(notice->text(), QString()) << "nothing wrong yet";
+
+    const QString why = QStringLiteral("音声合成サービスが音声を出せません");
+    log->trouble = why;
+    bar3_.OnTimer(CToolDialogBar3::kTimerSpeechCheck);
+    EXPECT_EQ(notice->text(), SpeechMissingText(why));
+    EXPECT_TRUE(notice->isVisibleTo(bar3_.Form()));
+    EXPECT_EQ(bar3_.Timers().Period(CToolDialogBar3::kTimerSpeechCheck), 0) << "told: no more looks";
+    // The next cycles beep and are not spoken into the void.
+    service.Cycle();
+    EXPECT_EQ(log->texts.size(), 1);
+    EXPECT_EQ(beeps, (std::vector<int>{4, 4}));
+
+    CToolDialogBar3 later;
+    later.SpeakAlarm(QStringLiteral("ざしょうきけん"));
+    EXPECT_EQ(later.Label(CToolDialogBar3::kSpeechNotice)->text(), QString()) << "once in the run";
 }
 
 TEST_F(InfoBarsTest, SlotsKeepAtMostSixtyCharacters)

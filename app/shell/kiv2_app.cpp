@@ -575,10 +575,8 @@ bool CKiv2App::InitInstance()
         return false;
     }
 
-    if (SystemEnvMgr::GetDebugLog()) {
-        SetLogFolder(SystemEnvMgr::GetDebugLogFolder());
-        WriteLog(u"システム起動開始");
-    }
+    ApplyDebugLogSetting();
+    WriteLog(u"システム起動開始");
     WriteDefaultLayouts();
     naviMode_ = ZuProfile::GetInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), 0);
     LoadRecentFileList(kRecentFiles);
@@ -702,8 +700,17 @@ QString CKiv2App::SpeechMissing(bool japanese) const
 {
     if (!speech_->HasVoice())
         return speechMissing_.isEmpty() ? QStringLiteral("音声合成の音声がありません") : speechMissing_;
+    const QString trouble = speech_->Trouble();
+    if (!trouble.isEmpty()) return trouble;
     if (japanese && !speech_->SpeaksJapanese()) return QStringLiteral("日本語の音声がありません");
     return {};
+}
+
+bool CKiv2App::FirstSpeechNotice(const QString& why)
+{
+    if (speechNoticesTold_.contains(why)) return false;
+    speechNoticesTold_ << why;
+    return true;
 }
 
 void CKiv2App::SetScreenshotSaver(std::function<bool()> saver) { screenshotKey_->SetSaver(std::move(saver)); }

@@ -272,6 +272,14 @@ public:
     // log folder, in code page 932. 1 when the line was written; 0 without
     // a log folder or when the file could not be opened (20 attempts).
     int WriteLogText(const QString& text);
+    // The log as the settings say (SystemEnvMgr DebugLog, DebugLogFolder):
+    // off, or to its folder, the data folder when none is set.
+    void ApplyDebugLogSetting();
+    // Who hears that the log folder cannot be written: once per folder
+    // until a line gets through again. By default a message box, shown on
+    // the interface thread whichever thread wrote.
+    using LogTroubleTeller = std::function<void(const QString& text)>;
+    void SetLogTroubleTeller(LogTroubleTeller teller) { logTroubleTeller_ = std::move(teller); }
     // printf rules, then WriteLogText.
     template <typename... Args>
     int WriteLog(QStringView format, const Args&... args)
@@ -294,6 +302,9 @@ public:
     // Why alarm texts (Japanese ones when asked) cannot be spoken; empty
     // when they can.
     QString SpeechMissing(bool japanese) const;
+    // True the first time in the program's run that why is to be told:
+    // the user hears each reason once, whichever bar shows it.
+    bool FirstSpeechNotice(const QString& why);
 
     // --- screenshot key ---
     // The saver the screenshot key calls (the main frame's screenshot);
@@ -346,10 +357,14 @@ private:
     int helpNamingMode_ = 0;
     int setupMode_ = kSetupNone;
 
+    void TellLogTrouble(const QString& folder, const QString& native);
     QString logFolder_;
+    QString logFailedFolder_;  // told that it cannot be written
     QMutex logMutex_;
+    LogTroubleTeller logTroubleTeller_;
 
     std::unique_ptr<KivSpeech> speech_;
     QString speechMissing_;
+    QStringList speechNoticesTold_;
     std::unique_ptr<ScreenshotKeyFilter> screenshotKey_;
 };

@@ -1,11 +1,16 @@
 // The application's day log.
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
 #include "app/shell/kiv2_app.h"
+#include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
+#include "app/shell/system_env_mgr.h"
 #include "platform/core/code_page.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_path.h"
@@ -27,6 +32,35 @@ void CKiv2App::SetLogFolder(const QString& folder)
     logFolder_ = expanded;
 }
 
+void CKiv2App::ApplyDebugLogSetting()
+{
+    if (!SystemEnvMgr::GetDebugLog()) return SetLogFolder(QString());
+    // Ticked without a folder of its own, the log goes to the data folder:
+    // a ticked log that writes nowhere would be a record nobody has.
+    const QString folder = SystemEnvMgr::GetDebugLogFolder().trimmed();
+    SetLogFolder(folder.isEmpty() ? GetDataFolder() : folder);
+}
+
+void CKiv2App::TellLogTrouble(const QString& folder, const QString& native)
+{
+    {
+        QMutexLocker lock(&logMutex_);
+        // Told once for a folder, not at every line.
+        if (logFailedFolder_ == folder) return;
+        logFailedFolder_ = folder;
+    }
+    const QString text = TextFormat(
+        u"診断ログを書き込めません。\n%s\n"
+        u"基本設定の「診断ログ」で書き込めるフォルダーを指定してください。",
+        QDir::toNativeSeparators(native));
+    if (logTroubleTeller_) return logTroubleTeller_(text);
+    // Lines come from any thread, the box only on the interface thread, and
+    // never inside the caller's own work.
+    if (QCoreApplication* core = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            core, [text] { KivMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }, Qt::QueuedConnection);
+}
+
 int CKiv2App::WriteLogText(const QString& text)
 {
     QString folder;
@@ -42,16 +76,27 @@ int CKiv2App::WriteLogText(const QString& text)
         folder + TextFormat(u"newkiv%04d-%02d-%02d.log", date.year(), date.month(), date.day());
     QFile file(NativePath::Resolve(name));
     // Another writer (the GPS monitor, the alarms) may hold the file for a
-    // moment: wait 1 to 64 ms between attempts.
+    // moment: wait 1 to 64 ms between attempts. A folder that is not there
+    // or not ours to write is not worth waiting for.
+    const QString native = NativePath::Resolve(folder);
+    const QFileInfo place(native);
+    const int attempts = place.isDir() && place.isWritable() ? kOpenAttempts : 1;
     bool open = false;
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             open = true;
             break;
         }
         QThread::msleep((QDateTime::currentMSecsSinceEpoch() & 0x3F) + 1);
     }
-    if (!open) return 0;
+    if (!open) {
+        TellLogTrouble(folder, native);
+        return 0;
+    }
+    {
+        QMutexLocker lock(&logMutex_);
+        if (logFailedFolder_ == folder) logFailedFolder_.clear();
+    }
     const QString line = TextFormat(u"%04d/%02d/%02d %02d:%02d:%02d : %s\n", date.year(), date.month(),
                                     date.day(), time.hour(), time.minute(), time.second(), text);
     QByteArray bytes(line.size() * 2, Qt::Uninitialized);

@@ -9,6 +9,10 @@
 
 #include "app/shell/kiv2_app.h"
 #include "app/shell/program_files.h"
+#include "app/shell/system_data.h"
+#include "app/shell/testing/fake_speech_voice.h"
+#include "app/shell/testing/shell_sandbox.h"
+#include "util/core/zu_profile.h"
 #include "util/core/zu_path.h"
 #include "platform/core/testing/judges.h"
 
@@ -101,13 +105,74 @@ TEST(CKiv2AppLog, LinesAreCp932ThatIconvReads)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" : GPS 7")));
 }
 
-TEST(CKiv2AppLog, UnwritableFolderLosesTheLineAndSaysSo)
+TEST(CKiv2AppLog, UnwritableFolderLosesTheLineAndSaysSoOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CKiv2App app;
+    QStringList told;
+    app.SetLogTroubleTeller([&told](const QString& text) { told << text; });
     app.SetLogFolder(dir.path());
     // The log's name taken by a folder: the file cannot be opened.
-    ASSERT_TRUE(QDir().mkpath(TodayLog(dir.path() + u'/')));
+    const QString taken = TodayLog(dir.path() + u'/');
+    ASSERT_TRUE(QDir().mkpath(taken));
     EXPECT_EQ(app.WriteLogText(QStringLiteral("lost")), 0);
+    EXPECT_EQ(app.WriteLogText(QStringLiteral("lost again")), 0);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("診断ログを書き込めません。"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(dir.path()))) << told[0].toStdString();
+    // Written again, a later failure is news again.
+    ASSERT_TRUE(QDir().rmdir(taken));
+    EXPECT_EQ(app.WriteLogText(QStringLiteral("kept")), 1);
+    ASSERT_TRUE(QFile::remove(taken));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    EXPECT_EQ(app.WriteLogText(QStringLiteral("lost")), 0);
+    EXPECT_EQ(told.size(), 2);
+}
+
+// The log is ticked by default: without a folder of its own it goes where
+// the GPS log goes, the data folder, from the program's first line; a folder
+// that cannot be made is told once; unticked, nothing is written.
+TEST(CKiv2AppLog, ATickedLogWithoutFolderWritesToTheDataFolderFromTheStart)
+{
+    const ShellSandbox sandbox;
+    const QString log = TodayLog(GetDataFolder());
+    {
+        CKiv2App app;
+        app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
+        app.SetSystemDataLoader([](const QStringList&) { return 1; });
+        QStringList told;
+        app.SetLogTroubleTeller([&told](const QString& text) { told << text; });
+        ASSERT_TRUE(app.InitInstance());
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        EXPECT_TRUE(file.readAll().contains(" : ")) << "the start-up's lines";
+        file.close();
+
+        // Below a file no folder can be made, whoever runs the program.
+        const QString blocked = sandbox.Root() + QStringLiteral("a-file");
+        QFile block(blocked);
+        ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+        block.close();
+        ZuProfile::WriteString(QStringLiteral("SystemEnvMgr"), QStringLiteral("DebugLogFolder"),
+                               blocked + QStringLiteral("/logs"));
+        app.ApplyDebugLogSetting();
+        EXPECT_EQ(app.WriteLogText(QStringLiteral("lost")), 0);
+        EXPECT_EQ(app.WriteLogText(QStringLiteral("lost")), 0);
+        EXPECT_EQ(told.size(), 1);
+
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("DebugLog"), 0);
+        app.ApplyDebugLogSetting();
+        EXPECT_TRUE(app.GetLogFolder().isEmpty());
+        app.ExitInstance();
+    }
+    ASSERT_TRUE(QFile::remove(log));
+    {
+        CKiv2App app;
+        app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
+        app.SetSystemDataLoader([](const QStringList&) { return 1; });
+        ASSERT_TRUE(app.InitInstance());
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(QFile::exists(log)) << "unticked, no log";
 }

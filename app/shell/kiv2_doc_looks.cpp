@@ -23,6 +23,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
+#include "platform/gfx/gdi_color.h"
 #include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 
@@ -236,7 +237,7 @@ void SetVisualManagerForNight(int night)
     }
     // A dark look that keeps the eyes adapted to the night.
     QPalette dark;
-    const QColor window(45, 45, 48), base(30, 30, 30), text(190, 190, 190);
+    const QColor window(45, 45, 48), base(30, 30, 30), text(ColorRefToQColor(kNightPaletteText));
     dark.setColor(QPalette::Window, window);
     dark.setColor(QPalette::WindowText, text);
     dark.setColor(QPalette::Base, base);

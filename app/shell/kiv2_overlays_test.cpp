@@ -10,6 +10,7 @@
 
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "app/shell/testing/text_contrast.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/qem_layer.h"
@@ -463,6 +464,37 @@ TEST(AisOverlay, TheLabelIsTheTextTheContextDrawsInTheLayersColour)
             EXPECT_GT(ink, 40);
             EXPECT_LE(worst, 1);
         }
+    }
+}
+
+// The layer's black label by night on the night's navy sea: the night
+// look's text instead, and it stands out by at least 3:1.
+TEST(AisOverlay, ByNightTheLabelStandsOutFromTheNightSea)
+{
+    const QRgb sea = qRgb(0x10, 0x20, 0x30);
+    for (int night : {0, 1}) {
+        SCOPED_TRACE(night);
+        OverlayPaint o(300, 300, 96, true);
+        o.image_.fill(night ? QColor(sea) : QColor(Qt::white));
+        auto* ais = new QemLayer;
+        ais->SetTitle(QStringLiteral("AIS"));
+        o.project_.AttachLayer(ais);
+        LayerDisp* disp = ais->GetLayerDisp(4, 1);
+        ASSERT_NE(disp, nullptr);
+        disp->FontColor = 0;
+        std::vector<OverlayAisTarget> targets(1);
+        targets[0].sog = 1023;
+        targets[0].cog = 3600;
+        targets[0].name = QStringLiteral("KAIYO MARU");
+        o.paint.AisTargets = &targets;
+        o.paint.NightMode = night;
+        o.paint.DrawAisTargets(ais);
+        o.InkNear(QPoint(0, 0), 0);  // flushed
+        const QPoint s = o.At(0, 0);
+        const text_contrast::Measure m =
+            text_contrast::InkOnGround(o.image_, QRect(s.x() - 60, s.y() + 14, 120, 24));
+        EXPECT_EQ(m.ground | 0xFF000000u, night ? sea : qRgb(255, 255, 255));
+        EXPECT_GE(m.ratio, night ? 3.0 : 10.0) << std::hex << m.ink;
     }
 }
 

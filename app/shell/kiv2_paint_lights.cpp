@@ -501,7 +501,9 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
     RenderParams* patterns = GetLayerRenderParams(layer, 4);
     HFONT font = disp ? CreateFontIndirectW(disp->Font) : nullptr;
     HFONT oldFont = font ? dc_->SelectObject(font) : nullptr;
-    if (disp) dc_->SetTextColor(disp->FontColor & 0xFFFFFF);
+    // The layer gives its labels no night colour: its black would vanish on
+    // the night's navy sea.
+    if (disp) dc_->SetTextColor(NightMode == 1 ? kNightPaletteText : disp->FontColor & 0xFFFFFF);
     dc_->SetBkMode(TRANSPARENT);
     TargetPens pens(gdi_, dc_);
     ZuGdiManager* manager = ZuGdiManager::GetInstance();

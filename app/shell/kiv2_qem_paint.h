@@ -36,6 +36,11 @@ struct BearingLine {
 
 using FPointLine = std::vector<_FPOINT>;
 
+// The text colour of the program's night look (SetVisualManagerForNight):
+// a text given no night colour of its own takes it by night, as black or
+// dark blue would vanish on the night's dark grounds.
+constexpr COLORREF kNightPaletteText = 0xBEBEBE;
+
 class Kiv2QemPaint;
 
 // The application's overlays and point hooks (routes, marks, own ship,

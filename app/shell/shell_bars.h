@@ -7,6 +7,7 @@
 
 #include <QtCore/QBasicTimer>
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QLabel>
@@ -551,6 +552,8 @@ public:
     // must not look red, or the active one no longer stands out.
     static constexpr COLORREF kGuidanceNight = 0x606A5F;
     static constexpr COLORREF kInactiveNight = kGuidanceNight;
+    // The static texts' night colour (both bars' status mirrors).
+    static constexpr COLORREF kStaticNight = 0x408080;
 
     explicit CToolDialogBar3(QWidget* parent = nullptr);
     ~CToolDialogBar3() override;
@@ -581,9 +584,12 @@ public:
     // voice; without a voice (or a Japanese one for Japanese texts) the
     // notice below instead.
     void SpeakAlarm(const QString& text);
-    // Shows why alarms are not spoken, once for the bar's life (the beep
-    // still sounds); empty why shows nothing.
+    // Shows why alarms are not spoken, each reason once in the program's
+    // run (the beep still sounds); empty why shows nothing.
     void NoteSpeechMissing(const QString& why);
+    // Timer 20: a second's look at the voice after texts were handed to it,
+    // until it has spoken them or why it did not is shown.
+    static constexpr int kTimerSpeechCheck = 20;
     const BarTimers& Timers() const { return timers_; }
     // Whether the message bar shows in navigation mode (ToolWnd/ToolWnd3).
     static int GetMessageWindowSetting();
@@ -594,13 +600,17 @@ protected:
 
 private:
     void UpdateClock();
+    void CheckSpeech();
     QWidget* form_;
     std::map<int, CToolDialogBar1::KivText*> labels_;
     ZuDigitStatic* clock_ = nullptr;
     int states_[AlarmTextSlots::kKinds] = {};
     int anyActive_ = 0;
     int night_ = 0;
-    bool speechNoted_ = false;
+    // The colours the guidance lines and status mirrors were given, shown
+    // by day; by night they show in the night's colours.
+    std::map<int, COLORREF> dayColours_;
+    QElapsedTimer lastSpoken_;  // since the last text handed to the voice
     BarTimers timers_;
     std::unique_ptr<AlarmService> alarms_;
 };

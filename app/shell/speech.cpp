@@ -1,6 +1,7 @@
 #include "app/shell/speech.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
@@ -23,6 +24,33 @@ namespace {
 // its sound output never answers: on the interface thread that froze the
 // chart at the first alarm. Texts are handed over and never waited for, and
 // while the service keeps one text no further text is queued behind it.
+// The progress of the texts, written on the engine's thread and read on
+// the interface thread.
+struct SharedProgress {
+    QMutex lock;
+    SpeechProgress progress;
+    QElapsedTimer clock;
+    SharedProgress() { clock.start(); }
+    template <typename Fn>
+    auto With(Fn fn)
+    {
+        QMutexLocker guard(&lock);
+        return fn(progress, clock.elapsed());
+    }
+};
+
+int ProgressState(QTextToSpeech::State s)
+{
+    switch (s) {
+        case QTextToSpeech::Speaking:
+            return SpeechProgress::kSpeaking;
+        case QTextToSpeech::Error:
+            return SpeechProgress::kError;
+        default:
+            return SpeechProgress::kReady;
+    }
+}
+
 class DesktopVoice : public SpeechVoice {
 public:
     DesktopVoice(std::unique_ptr<QTextToSpeech> engine, bool japanese)
@@ -30,9 +58,20 @@ public:
     {
         thread_->setObjectName(QStringLiteral("speech"));
         state_->store(int(engine_->state()));
+        progress_->With([s = engine_->state()](SpeechProgress& p, qint64 now) {
+            p.StateChanged(ProgressState(s), now);
+            return 0;
+        });
         QObject::connect(
             engine_, &QTextToSpeech::stateChanged, engine_,
-            [state = state_](QTextToSpeech::State s) { state->store(int(s)); }, Qt::DirectConnection);
+            [state = state_, progress = progress_](QTextToSpeech::State s) {
+                state->store(int(s));
+                progress->With([s](SpeechProgress& p, qint64 now) {
+                    p.StateChanged(ProgressState(s), now);
+                    return 0;
+                });
+            },
+            Qt::DirectConnection);
         engine_->moveToThread(thread_);
         thread_->start();
     }
@@ -54,11 +93,22 @@ public:
         if (state_->load() == int(QTextToSpeech::Error)) return 0;
         // One hand-over at a time: a service that hangs takes no queue.
         if (pending_->exchange(true)) return 0;
+        if (!text.isEmpty())
+            progress_->With([](SpeechProgress& p, qint64 now) {
+                p.HandedOver(now);
+                return 0;
+            });
         QMetaObject::invokeMethod(
             engine_,
-            [engine = engine_, text, stopFirst, pending = pending_] {
+            [engine = engine_, text, stopFirst, pending = pending_, progress = progress_] {
                 if (stopFirst) engine->stop();
-                if (!text.isEmpty()) engine->say(text);
+                if (!text.isEmpty()) {
+                    engine->say(text);
+                    progress->With([](SpeechProgress& p, qint64 now) {
+                        p.Taken(now);
+                        return 0;
+                    });
+                }
                 pending->store(false);
             },
             Qt::QueuedConnection);
@@ -66,15 +116,20 @@ public:
     }
     bool IsSpeaking() const override
     {
-        return pending_->load() || state_->load() == int(QTextToSpeech::Speaking);
+        return progress_->With([](SpeechProgress& p, qint64 now) { return p.Busy(now); });
     }
     bool SpeaksJapanese() const override { return japanese_; }
+    QString Trouble() const override
+    {
+        return progress_->With([](SpeechProgress& p, qint64 now) { return p.Trouble(now); });
+    }
 
 private:
     QTextToSpeech* engine_;
     QThread* thread_;
     std::shared_ptr<std::atomic<int>> state_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<SharedProgress> progress_ = std::make_shared<SharedProgress>();
     bool japanese_;
 };
 #endif
@@ -142,6 +197,47 @@ std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing, const QString&
 #endif
     if (missing) *missing = why;
     return voice;
+}
+
+void SpeechProgress::HandedOver(qint64 now)
+{
+    if (handedAt_ < 0) handedAt_ = now;
+    startsAtHandOver_ = starts_;
+}
+
+void SpeechProgress::Taken(qint64 now)
+{
+    handedAt_ = -1;
+    // A text taken while one is spoken starts once that one ends; one may
+    // also have started, and even ended, before the service answered.
+    if (state_ != kSpeaking && starts_ == startsAtHandOver_) takenAt_ = now;
+}
+
+void SpeechProgress::StateChanged(int state, qint64 now)
+{
+    if (state == kSpeaking && state_ != kSpeaking) {
+        speakingSince_ = now;
+        ++starts_;
+    }
+    if (state != kReady) takenAt_ = -1;
+    if (state != kSpeaking) speakingSince_ = -1;
+    state_ = state;
+}
+
+QString SpeechProgress::Trouble(qint64 now) const
+{
+    if (state_ == kError) return QStringLiteral("音声合成サービスが読み上げに失敗しました");
+    if (handedAt_ >= 0 && now - handedAt_ > kSpeechServiceWaitMs)
+        return QStringLiteral("音声合成サービスが応答しません");
+    if ((takenAt_ >= 0 && now - takenAt_ > kStartMs) ||
+        (speakingSince_ >= 0 && now - speakingSince_ > kSpeakingMs))
+        return QStringLiteral("音声合成サービスが音声を出せません（音声出力の装置がないか使えません）");
+    return {};
+}
+
+bool SpeechProgress::Busy(qint64 now) const
+{
+    return Trouble(now).isEmpty() && (handedAt_ >= 0 || takenAt_ >= 0 || state_ == kSpeaking);
 }
 
 QString SpeechMissingText(const QString& why) { return QStringLiteral("警報の読み上げなし：%1").arg(why); }

@@ -18,6 +18,39 @@ public:
     virtual bool IsSpeaking() const = 0;
     // Whether the voice reads Japanese (the alarms' Japanese texts are kana).
     virtual bool SpeaksJapanese() const { return true; }
+    // Why what was handed over was not heard (in Japanese, for the user);
+    // empty while the voice speaks as it should.
+    virtual QString Trouble() const { return {}; }
+};
+
+// What the speech service made of the texts handed to it. A service without
+// a sound device takes a text and never starts it, or starts and never ends
+// it: it says nothing, and says so nowhere. Times are milliseconds of one
+// clock; states are the voice's (ready, speaking, error).
+class SpeechProgress {
+public:
+    enum State { kReady, kSpeaking, kError };
+    // How long a taken text may wait to start, and an alarm's few words
+    // may take to be spoken.
+    static constexpr int kStartMs = 5000;
+    static constexpr int kSpeakingMs = 15000;
+
+    // A text handed towards the service, and the service's taking it.
+    void HandedOver(qint64 now);
+    void Taken(qint64 now);
+    void StateChanged(int state, qint64 now);
+    // Why the texts are not heard; empty while none is overdue.
+    QString Trouble(qint64 now) const;
+    // A text handed over is still on its way or being spoken.
+    bool Busy(qint64 now) const;
+
+private:
+    int state_ = kReady;
+    qint64 handedAt_ = -1;  // waiting for the service to take it
+    qint64 takenAt_ = -1;   // taken, not yet started
+    qint64 speakingSince_ = -1;
+    int starts_ = 0;  // times the voice began to speak
+    int startsAtHandOver_ = 0;
 };
 
 // The voice of the desktop's speech service (speech-dispatcher through
@@ -54,6 +87,8 @@ public:
     // did not take the text in time.
     int Speak(const QString& text, int flags);
     bool HasVoice() const { return voice_ != nullptr; }
+    // The voice's trouble (SpeechVoice::Trouble); interface thread.
+    QString Trouble() const { return voice_ ? voice_->Trouble() : QString(); }
     bool SpeaksJapanese() const { return voice_ && voice_->SpeaksJapanese(); }
 
 private:

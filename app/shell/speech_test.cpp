@@ -131,3 +131,64 @@ TEST(CKiv2AppSpeak, CallersAreServedOneAtATime)
     EXPECT_EQ(done.load(), 4);
     EXPECT_EQ(log->texts.size(), 4);
 }
+
+// The service's answers as the desktop voice sees them, on one clock: a
+// text that is taken and never starts, or starts and never ends, or is
+// never taken, is trouble once its time is up; one spoken is none.
+TEST(SpeechProgressTest, OverdueTextsAreTroubleAndSpokenOnesAreNot)
+{
+    using P = SpeechProgress;
+    struct Step {
+        char what;  // h handed over, t taken, s speaking, r ready, e error
+        qint64 at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        qint64 asked;
+        bool trouble;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"spoken", {{'h', 0}, {'t', 10}, {'s', 50}, {'r', 900}}, 60000, false, false},
+        {"started before the answer", {{'h', 0}, {'s', 5}, {'r', 8}, {'t', 10}}, 60000, false, false},
+        {"taken, waiting to start", {{'h', 0}, {'t', 10}}, P::kStartMs, false, true},
+        {"taken, never started", {{'h', 0}, {'t', 10}}, P::kStartMs + 11, true, false},
+        {"started, never ended", {{'h', 0}, {'t', 10}, {'s', 20}}, P::kSpeakingMs + 21, true, false},
+        {"still speaking", {{'h', 0}, {'t', 10}, {'s', 20}}, P::kSpeakingMs, false, true},
+        {"never taken", {{'h', 0}}, kSpeechServiceWaitMs + 1, true, false},
+        {"queued behind one spoken",
+         {{'h', 0}, {'s', 5}, {'h', 100}, {'t', 110}, {'r', 900}, {'s', 910}, {'r', 1500}},
+         60000,
+         false,
+         false},
+        {"error", {{'h', 0}, {'t', 10}, {'e', 20}}, 30, true, false},
+    };
+    for (const Case& c : cases) {
+        P p;
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+                case 'h':
+                    p.HandedOver(step.at);
+                    break;
+                case 't':
+                    p.Taken(step.at);
+                    break;
+                case 's':
+                    p.StateChanged(P::kSpeaking, step.at);
+                    break;
+                case 'r':
+                    p.StateChanged(P::kReady, step.at);
+                    break;
+                default:
+                    p.StateChanged(P::kError, step.at);
+                    break;
+            }
+        }
+        EXPECT_EQ(!p.Trouble(c.asked).isEmpty(), c.trouble) << c.name;
+        EXPECT_EQ(p.Busy(c.asked), c.busy) << c.name;
+    }
+    P hung;
+    hung.HandedOver(0);
+    EXPECT_EQ(hung.Trouble(kSpeechServiceWaitMs + 1), QStringLiteral("音声合成サービスが応答しません"));
+}

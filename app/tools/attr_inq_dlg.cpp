@@ -14,6 +14,7 @@
 
 #include "app/shell/main_frame.h"
 #include "app/shell/system_data.h"
+#include "app/shell/window_place.h"
 #include "app/tools/inquiry_sources.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -303,9 +304,13 @@ void CAttrInqDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (placementApplied_) return;
     placementApplied_ = true;
-    // Beside the chart, at the main window's right edge, unless a stored
-    // placement says otherwise.
-    if (QWidget* owner = parentWidget()) {
+    // Unless a stored placement says otherwise: off the ship and the tool
+    // pane, hiding as little of the chart as it can; without a chart, at
+    // the main window's right edge.
+    const NavigationScene scene = CurrentNavigationScene();
+    if (!scene.view.isEmpty()) {
+        move(PlaceNavigationWindow(scene, frameGeometry().size()));
+    } else if (QWidget* owner = parentWidget()) {
         const QRect frame = owner->geometry();
         move(frame.right() - width() - 8, frame.top() + 48);
     }

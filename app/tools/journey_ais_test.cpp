@@ -10,9 +10,16 @@
 
 #include "app/nav/ais_receiver.h"
 #include "app/nav/nav_host.h"
+#include "app/nav/user_marks.h"
+#include "app/shell/gps_log_dlg.h"
 #include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/testing/text_contrast.h"
+#include "app/shell/window_place.h"
 #include "app/tools/attr_inq_dlg.h"
+#include "app/tools/nav_doc_parts.h"
 #include "app/tools/testing/journey.h"
+#include "platform/ui/button_st.h"
 #include "util/ui/zu_track.h"
 
 using namespace journey;
@@ -309,4 +316,140 @@ TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
     AisMonitorDlg::Current()->ReceiveCheck()->click();
     EXPECT_FALSE(AisReceiver::Current()->IsOn());
     EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kAtRest)) == 0; }, 3000));
+}
+
+// By night at make run's window, with the route's guidance filled, a man
+// overboard marked and the speech notice shown: every text of the GPS
+// monitor pane and every AIS label stands out from its ground by at least
+// 3:1 as drawn, and no line of the pane is cut.
+TEST_F(JourneyTest, ByNightThePanesAndTheAisLabelsTextsStandOutAndNoLineIsCut)
+{
+    const QSize size = frame_->size();
+    frame_->resize(1200, 750);
+    const AisStep step;
+    ASSERT_TRUE(step.ready) << "no AIS reception";
+    ASSERT_TRUE(SpinUntil([] { return Painted(kAtRest) != nullptr && Painted(kKivMaru) != nullptr; }, 8000));
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    CToolDialogBar2* position = frame_->GetToolDialogBar2();
+    CToolDialogBar3* messages = frame_->GetToolDialogBar3();
+    ASSERT_TRUE(gps && position && messages);
+    // The guidance as a followed route fills it, the notice as a desktop
+    // without a voice shows it, and F8.
+    messages->SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP: 観音崎沖"),
+                          CToolDialogBar3::kGuidance);
+    messages->SetGuidance(CToolDialogBar3::kToNextWayPoint, QStringLiteral("次のWPまで   1.2 nm  0:12"),
+                          CToolDialogBar3::kGuidance);
+    messages->SetGuidance(CToolDialogBar3::kToDestination, QStringLiteral("目的地まで   5.8 nm  0:58"),
+                          CToolDialogBar3::kGuidance);
+    messages->NoteSpeechMissing(QStringLiteral("音声合成サービスが応答しません（夜の航海）"));
+    const int mobBefore = ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0);
+    QTest::keyClick(frame_, Qt::Key_F8);
+    ASSERT_TRUE(frame_->SendCommand(42415));  // night
+    ASSERT_TRUE(Doc().IsNightMode());
+    CToolDialogBar1::KivText* mob = messages->Label(CToolDialogBar3::kMob);
+    ASSERT_TRUE(SpinUntil([&] { return mob->isVisible(); }, 3000)) << "no man-overboard read-out";
+    // The trip counter refilled by night, as every accepted fix does.
+    gps->ShowSailedDistance();
+    Run(1200);
+
+    for (QWidget* bar : std::initializer_list<QWidget*>{position, messages}) {
+        for (const text_contrast::Text& t : text_contrast::TextsOf(bar))
+            EXPECT_GE(t.measure.ratio, 3.0)
+                << t.what.toStdString() << std::hex << " ink " << t.measure.ink << " on " << t.measure.ground;
+    }
+    for (CButtonST* button : gps->findChildren<CButtonST*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        EXPECT_GE(text_contrast::Ratio(Rgb(button->GetColor(CButtonST::kFgOut)),
+                                       Rgb(button->GetColor(CButtonST::kBkOut))),
+                  3.0)
+            << button->text().toStdString();
+    }
+    // No line of the message pane is cut at its foot.
+    for (int id : {CToolDialogBar3::kMob, CToolDialogBar3::kNextWayPoint, CToolDialogBar3::kSailed,
+                   CToolDialogBar3::kSpeechNotice}) {
+        CToolDialogBar1::KivText* line = messages->Label(id);
+        ASSERT_TRUE(line->isVisible()) << id;
+        const QRect box(line->mapTo(messages, QPoint(0, 0)), line->size());
+        EXPECT_GE(box.height(), line->heightForWidth(line->width()) > 0 ? line->heightForWidth(line->width())
+                                                                        : line->sizeHint().height())
+            << id;
+        EXPECT_LE(box.bottom(), messages->rect().bottom())
+            << "line " << id << " ends at " << box.bottom() << ", the pane at " << messages->rect().bottom();
+    }
+    // The AIS labels by the targets, on the night's sea.
+    const QImage night = Picture();
+    for (const _FPOINT& at : {kAtRest, kKivMaru}) {
+        const QPoint s = ToScreen(at);
+        const text_contrast::Measure m =
+            text_contrast::InkOnGround(night, QRect(s.x() - 60, s.y() + 16, 120, 30));
+        EXPECT_GE(m.ratio, 3.0) << "the AIS label at " << s.x() << "," << s.y() << std::hex << " ink "
+                                << m.ink << " on " << m.ground;
+    }
+
+    // The journey goes on by day, without the mark and the lines.
+    ASSERT_TRUE(frame_->SendCommand(42415));
+    CUserMarks& marks = dynamic_cast<NavDocParts*>(Doc().GetNavigation())->Data().UserMarks();
+    const QString name = QStringLiteral("MOB-%1").arg(mobBefore + 1);
+    for (int i = 0; i < marks.GetCount(); ++i)
+        if (marks.GetAt(i).name == name) marks.GetAt(i).valid = 0;
+    messages->SetGuidance(CToolDialogBar3::kSpeechNotice, QString(), CToolDialogBar3::kGuidance);
+    messages->SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP"), CToolDialogBar3::kGrey);
+    messages->SetGuidance(CToolDialogBar3::kToNextWayPoint, QStringLiteral("次のWPまで"),
+                          CToolDialogBar3::kGrey);
+    messages->SetGuidance(CToolDialogBar3::kToDestination, QStringLiteral("目的地まで"),
+                          CToolDialogBar3::kGrey);
+    EXPECT_TRUE(SpinUntil([&] { return !mob->isVisible(); }, 3000));
+    frame_->resize(size);
+}
+
+// Under way at make run's window, the windows the sailor opens from the
+// pane and the menu stand on the screen, off the tool pane and clear of the
+// water about the ship (as far as the screen leaves room): the AIS monitor,
+// the log replay and 地点照会.
+TEST_F(JourneyTest, WindowsOpenedUnderWayLeaveTheShipAndTheToolPaneInSight)
+{
+    const QSize size = frame_->size();
+    frame_->resize(1200, 750);
+    const AisStep step;
+    ASSERT_TRUE(step.ready) << "no AIS reception";
+    Run(300);
+    // As on a first start: no place of the user's.
+    for (const char* section : {"AisMonitorDlg", "GpsLogPlayDlg", "QemAttrInq"}) {
+        ZuProfile::WriteInt(QLatin1String(section), QStringLiteral("XPos"), -1);
+        ZuProfile::WriteInt(QLatin1String(section), QStringLiteral("YPos"), -1);
+    }
+    const auto check = [](QWidget* window, const char* what) {
+        ASSERT_NE(window, nullptr) << what;
+        ASSERT_TRUE(SpinUntil([&] { return window->isVisible(); }, 2000)) << what;
+        Run(100);
+        const NavigationScene scene = CurrentNavigationScene();
+        ASSERT_FALSE(scene.ship.isEmpty()) << "the ship is not in view";
+        const QRect at = window->frameGeometry();
+        EXPECT_TRUE(scene.screen.contains(at)) << what << " at " << at.x() << "," << at.y();
+        EXPECT_FALSE(scene.toolPane.intersects(at)) << what << " covers the tool pane";
+        const QRect hidden = at.intersected(scene.ship);
+        EXPECT_LT(qint64(hidden.width()) * hidden.height(),
+                  qint64(scene.ship.width()) * scene.ship.height() / 5)
+            << what << " covers the ship";
+    };
+    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    check(AisMonitorDlg::Current(), "the AIS monitor");
+    if (AisMonitorDlg* monitor = AisMonitorDlg::Current()) monitor->done(QDialog::Accepted);
+    Run(50);
+
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    QTest::mouseClick(gps->Button(2308), Qt::LeftButton, Qt::ShiftModifier);
+    check(CGpsLogPlayDlg::Current(), "the log replay");
+    QTest::mouseClick(gps->Button(2308), Qt::LeftButton, Qt::ShiftModifier);
+    Run(100);
+    EXPECT_EQ(CGpsLogPlayDlg::Current(), nullptr);
+
+    QTest::mouseClick(gps->Button(2307), Qt::LeftButton);
+    Run(200);
+    ASSERT_EQ(FindAttrInqDialogs().size(), 1u);
+    check(FindAttrInqDialogs().at(0), "地点照会");
+    QTest::keyClick(&View(), Qt::Key_Escape);
+    Run(100);
+    for (CAttrInqDlg* dialog : FindAttrInqDialogs()) dialog->close();
+    frame_->resize(size);
 }

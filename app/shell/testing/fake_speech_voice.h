@@ -18,6 +18,8 @@ struct FakeSpeechLog {
     int silentAfterPolls = 0;
     int result = 1;
     bool japanese = true;
+    // What the voice answers when asked why it was not heard.
+    QString trouble;
 };
 
 class FakeSpeechVoice : public SpeechVoice {
@@ -38,6 +40,7 @@ public:
         return log_->speaking;
     }
     bool SpeaksJapanese() const override { return log_->japanese; }
+    QString Trouble() const override { return log_->trouble; }
 
 private:
     std::shared_ptr<FakeSpeechLog> log_;
