@@ -184,10 +184,19 @@ TEST_F(GpsLogPlayTest, AFileThatCannotBeOpenedSaysSoAndLeavesTheReplayIdle)
     });
     closer.start(20);
     const QString path = dir_.filePath(QStringLiteral("missing.log"));
-    Start(path);
-    EXPECT_EQ(shown, path + QStringLiteral("を開くことができません"));
-    EXPECT_FALSE(dlg_->IsOpen());
-    EXPECT_TRUE(dlg_->StartButton()->isEnabled());
+    // No file named at all is told as such, not as a nameless file.
+    const std::pair<QString, QString> cases[] = {
+        {path, path + QStringLiteral("を開くことができません")},
+        {QString(), CGpsLogPlayDlg::kNoFileText},
+        {QStringLiteral("  "), CGpsLogPlayDlg::kNoFileText},
+    };
+    for (const auto& [typed, told] : cases) {
+        shown.clear();
+        Start(typed);
+        EXPECT_EQ(shown, told) << typed.toStdString();
+        EXPECT_FALSE(dlg_->IsOpen());
+        EXPECT_TRUE(dlg_->StartButton()->isEnabled());
+    }
 }
 
 TEST_F(GpsLogPlayTest, OneWindowAtMostAndToggleClosesIt)
