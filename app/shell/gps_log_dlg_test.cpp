@@ -212,6 +212,30 @@ TEST_F(GpsLogPlayTest, OneWindowAtMostAndToggleClosesIt)
     EXPECT_TRUE(dlg_->isVisible());
 }
 
+// Opened from the main window, the replay window is the active one and
+// Escape closes it. (The offscreen platform activates every window it
+// shows; where no window manager does, the window asks for it itself.)
+TEST(GpsLogPlayDlg, OpensWithTheKeysAndEscapeClosesIt)
+{
+    ShellSandbox sandbox;
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    CGpsLogPlayDlg::Toggle();
+    QPointer<CGpsLogPlayDlg> dlg = CGpsLogPlayDlg::Current();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.data(), 2000));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());
+    if (dlg) dlg->done(1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(GpsLog2VecDlg, TheChoiceIsReadFromTheControlsAndKeptInTheSettings)
 {
     ShellSandbox sandbox;

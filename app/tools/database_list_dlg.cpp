@@ -97,6 +97,10 @@ CDatabaseListDlg* CDatabaseListDlg::Show(Target target, const QString& slotTitle
         return nullptr;
     }
     dialog->show();
+    // The keys go to the list (Escape closes it), also without a window
+    // manager to give a tool window the focus.
+    dialog->raise();
+    dialog->activateWindow();
     return dialog;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTableWidget>
@@ -181,15 +183,26 @@ TEST_F(DatabaseListDlgTest, WithoutFacilitiesTheListSaysSoInPlaceOfAnEmptyWindow
                   nullptr);
         EXPECT_EQ(told, CDatabaseListDlg::kNoneText) << c;
     }
-    // With a facility the window shows, without a word.
+    // With a facility the window shows, without a word, active over the
+    // window it was opened from, and Escape closes it.
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     slots_.layers = {a.get()};
     told.clear();
-    std::unique_ptr<CDatabaseListDlg> shown(
+    QPointer<CDatabaseListDlg> shown =
         CDatabaseListDlg::Show({[this] { return project_.get(); }, [this] { return view_; }},
-                               QStringLiteral("施設・境界線等"), nullptr));
+                               QStringLiteral("施設・境界線等"), nullptr);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shown.data(), 2000));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+    delete shown.data();
 }
 
 TEST(DatabaseListPlacement, OnTheVirtualScreen)

@@ -69,6 +69,8 @@ TEST_F(JourneyTest, TheContextMenusInquiryStaysOnAndReadsTheLight)
         if (CommandIdOf(a) == 42441) inquiry = a;
     ASSERT_NE(inquiry, nullptr);
     EXPECT_EQ(inquiry->text(), QStringLiteral("地点照会"));
+    QTest::mouseMove(popup, popup->actionGeometry(inquiry).center());
+    Run(ZuPopupMenu::kSettleMs + 50);
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(inquiry).center());
     Run(200);
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
