@@ -99,6 +99,10 @@ PACKAGES=(
   # binaries CPack finds with file) and the desktop's look-ups of the
   # installed entry and type (xdg-mime, gio)
   dpkg-dev file xdg-utils libglib2.0-bin
+  # trying the program by hand on a virtual display (scripts/ui-walk.sh,
+  # screenshot.sh): the display, its pictures and windows, the keys and
+  # clicks, and a small window manager to try it under as well
+  xvfb x11-apps x11-utils xdotool openbox
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
   # metric stand-ins for the Windows faces the chart data names

@@ -1,6 +1,8 @@
 #include "app/nav/ais_monitor_dlg.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShowEvent>
 #include <QtGui/QShortcut>
@@ -355,19 +357,22 @@ UINT AisMonitorDlg::HotKeyCommand(int key)
 
 void AisMonitorDlg::done(int result)
 {
-    // Escape does not close the monitor; the close box and OK do. Every
-    // choice is in the settings already.
-    if (result == QDialog::Rejected && !closing_) return;
+    // The close box, OK and キャンセル close the monitor alike: every choice
+    // is in the settings already.
     if (!destroyed_) OnDestroy();
     ZuDialogBase::done(result);
     deleteLater();
 }
 
-void AisMonitorDlg::closeEvent(QCloseEvent* event)
+void AisMonitorDlg::keyPressEvent(QKeyEvent* event)
 {
-    closing_ = true;
-    ZuDialogBase::closeEvent(event);
-    closing_ = false;
+    // Escape does not close the monitor, which a stray key would otherwise
+    // take off the screen under way.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    ZuDialogBase::keyPressEvent(event);
 }
 
 void AisMonitorDlg::OnDestroy()

@@ -104,7 +104,7 @@ public:
     void done(int result) override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -130,7 +130,6 @@ private:
     QTableWidget* targetList_ = nullptr;
     bool placed_ = false;
     bool destroyed_ = false;
-    bool closing_ = false;
 };
 
 // Hides the chart project's layer titled "AIS" once no AIS source is left

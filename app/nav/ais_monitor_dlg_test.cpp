@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QShortcut>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -267,11 +268,14 @@ TEST_F(MonitorTest, SettingsAndLogChoice)
     help->click();
     EXPECT_EQ(host_.helps, std::vector<UINT>{AisMonitorDlg::kTemplateId});
 
-    // Escape does not close it; closing saves the choices.
+    // Escape does not close it; キャンセル does, and the choices are kept.
     dlg->show();
-    dlg->reject();
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());
-    dlg->close();
+    auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(dlg.get(), 2));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Interval"), 9), 0);
     EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("DelInterval"), 9), 0);
     EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Port"), 9), 5);

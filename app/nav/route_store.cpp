@@ -436,9 +436,21 @@ void RouteStore::NoteWayPointAdded(int wayPoint)
     undoHistory_.NoteWayPoint(RouteEditHistory::kWayPointAdded, wayPoint);
 }
 
-int RouteStore::Undo(ViewPos& view) { return undoHistory_.Restore(redoHistory_, view); }
+// A step undone or redone changes the routes as an edit does: it is saved
+// the same way.
+int RouteStore::Undo(ViewPos& view)
+{
+    const int restored = undoHistory_.Restore(redoHistory_, view);
+    if (restored) modified = 1;
+    return restored;
+}
 
-int RouteStore::Redo(ViewPos& view) { return redoHistory_.Restore(undoHistory_, view); }
+int RouteStore::Redo(ViewPos& view)
+{
+    const int restored = redoHistory_.Restore(undoHistory_, view);
+    if (restored) modified = 1;
+    return restored;
+}
 
 // ---------------------------------------------------------------------------
 // RouteStore: copies

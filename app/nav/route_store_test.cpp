@@ -205,14 +205,20 @@ TEST(RouteStore, UndoRedoOfDeleteAndAppend)
     AddRoute(s, "c", {1, 3});
     s.routes.back().valid = 2;
     s.NoteRouteAdded(2);
+    // Each step undone or redone is a change to save, as the edit was.
+    s.modified = 0;
     ASSERT_EQ(s.Undo(v), 1);
+    EXPECT_EQ(s.modified, 1);
     EXPECT_EQ(v.cx, 2);
     EXPECT_EQ(s.routes[2].valid, 0);
+    s.modified = 0;
     ASSERT_EQ(s.Redo(v), 1);
+    EXPECT_EQ(s.modified, 1);
     EXPECT_EQ(s.routes[2].valid, 2);
     ASSERT_EQ(s.Undo(v), 1);
+    s.modified = 0;
     ASSERT_EQ(s.Undo(v), 0);  // the entry before the first checkpoint stays
-    EXPECT_EQ(s.modified, 1);
+    EXPECT_EQ(s.modified, 0);
 }
 
 TEST(RouteStore, HitTestPrefersWayPointsThenLegs)

@@ -58,6 +58,55 @@ bool ReadEntry(const QString& path, QString& exec, QStringList& types)
     return true;
 }
 
+// The program an Exec value runs, as an absolute path when it can be found
+// (a bare name through PATH); empty for an Exec without a program.
+QString ExecPath(const QString& exec)
+{
+    const QString program = ExecProgram(exec);
+    if (program.isEmpty() || QDir::isAbsolutePath(program)) return program;
+    return QStandardPaths::findExecutable(program);
+}
+
+bool Runnable(const QString& program)
+{
+    const QFileInfo info(program);
+    return !program.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+// The program of our first entry for the type in `folder`; `found` says
+// whether there was one (its program may be gone).
+QString EntryProgram(const QString& folder, const QString& mimeType, bool* found)
+{
+    for (const char* name : kEntryNames) {
+        const QString path = folder + QStringLiteral("/applications/") + QString::fromLatin1(name);
+        QString exec;
+        QStringList types;
+        if (!QFileInfo(path).isFile() || !ReadEntry(path, exec, types) || !types.contains(mimeType)) continue;
+        if (found) *found = true;
+        return ExecPath(exec);
+    }
+    if (found) *found = false;
+    return QString();
+}
+
+QString UserDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+
+// Our own files in the user's data folder for the type, taken away so that
+// an installed package's entry is the one the desktop finds.
+void RemoveUserRegistration(const QString& mimeType)
+{
+    const QString home = UserDataFolder();
+    if (home.isEmpty()) return;
+    const QString base = QStringLiteral("kiv2-") + mimeType.mid(mimeType.indexOf(u'/') + 3);
+    const QString entry = home + QStringLiteral("/applications/") + base + QStringLiteral(".desktop");
+    const QString type = home + QStringLiteral("/mime/packages/") + base + QStringLiteral(".xml");
+    if (QFile::exists(entry) && QFile::remove(entry))
+        ZuSys::RefreshDesktopCache(QStringLiteral("update-desktop-database"),
+                                   home + QStringLiteral("/applications"));
+    if (QFile::exists(type) && QFile::remove(type))
+        ZuSys::RefreshDesktopCache(QStringLiteral("update-mime-database"), home + QStringLiteral("/mime"));
+}
+
 }  // namespace
 
 namespace DocumentType {
@@ -65,17 +114,9 @@ namespace DocumentType {
 QString RegisteredProgram(const QString& mimeType)
 {
     for (const QString& folder : DataFolders()) {
-        for (const char* name : kEntryNames) {
-            const QString path = folder + QStringLiteral("/applications/") + QString::fromLatin1(name);
-            QString exec;
-            QStringList types;
-            if (!QFileInfo(path).isFile() || !ReadEntry(path, exec, types) || !types.contains(mimeType))
-                continue;
-            const QString program = ExecProgram(exec);
-            if (program.isEmpty()) return QString();
-            if (QDir::isAbsolutePath(program)) return program;
-            return QStandardPaths::findExecutable(program);
-        }
+        bool found = false;
+        const QString program = EntryProgram(folder, mimeType, &found);
+        if (found) return program;
     }
     return QString();
 }
@@ -91,15 +132,6 @@ bool TypeDefined(const QString& mimeType)
         }
     }
     return false;
-}
-
-bool SameProgram(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty()) return false;
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    const QString cb = QFileInfo(b).canonicalFilePath();
-    if (!ca.isEmpty() && !cb.isEmpty()) return ca == cb;
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 bool InstallUserIcon(const QString& prefix)
@@ -127,7 +159,29 @@ int Register(const QString& program, const QString& iconPrefix, QString* failure
 {
     const QString type = QString::fromUtf16(kTypeName);
     const QString mime = ZuSys::MimeTypeFor(type);
-    if (TypeDefined(mime) && SameProgram(RegisteredProgram(mime), program)) return 0;
+    // Whatever program an entry runs keeps the type while it exists: a copy
+    // run once from a passing folder never takes it over. An installed
+    // package's entry wins over the user's own, which goes.
+    if (TypeDefined(mime)) {
+        const QString home = QDir::cleanPath(UserDataFolder());
+        bool userFound = false;
+        QString userProgram;
+        for (const QString& folder : DataFolders()) {
+            bool found = false;
+            const QString registered = EntryProgram(folder, mime, &found);
+            if (!found) continue;
+            if (QDir::cleanPath(folder) == home) {
+                userFound = true;
+                userProgram = registered;
+                continue;
+            }
+            if (Runnable(registered)) {
+                if (userFound) RemoveUserRegistration(mime);
+                return 0;
+            }
+        }
+        if (Runnable(userProgram)) return 0;
+    }
     QString log;
     const int opened = ZuSys::RegisterFileType(type, QString::fromUtf16(kExtension), 0, program, 0, log);
     const bool icon = InstallUserIcon(iconPrefix);

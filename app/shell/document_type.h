@@ -12,21 +12,21 @@ namespace DocumentType {
 inline constexpr char16_t kTypeName[] = u"Kiv2.Document";
 inline constexpr char16_t kExtension[] = u".kiv";
 
-// Registers the type for `program` unless the first entry found for it
-// (the installed one, or one written earlier) already runs `program`: the
-// MIME type and an entry that opens it go to the user's data folder, with
-// the icon from the PNGs "<iconPrefix>kiv2-<size>.png" when none is
-// installed. 1 written, 0 nothing to do, -1 failed (`failure` says why).
+// Registers the type for `program` when no entry handles it yet or the
+// program of the one found (the installed one, or one written earlier) no
+// longer exists: the MIME type and an entry that opens it go to the user's
+// data folder, with the icon from the PNGs "<iconPrefix>kiv2-<size>.png"
+// when none is installed. An installed entry whose program exists wins:
+// nothing is written, and the user's own entry for the type goes. 1
+// written, 0 nothing to do, -1 failed (`failure` says why).
 int Register(const QString& program, const QString& iconPrefix, QString* failure);
 
 // The program that the first desktop entry for the type runs (the user's
 // data folder first, then the system's), as an absolute path; empty when
-// no entry names the type or its program is not found.
+// no entry names the type or its program is not found on PATH.
 QString RegisteredProgram(const QString& mimeType);
 // True when some data folder defines the MIME type.
 bool TypeDefined(const QString& mimeType);
-// Same file, through links.
-bool SameProgram(const QString& a, const QString& b);
 
 // The icon "kiv2" from PNGs named "<prefix>kiv2-<size>.png" into the user's
 // hicolor theme, unless a data folder has it; false when it could not be

@@ -142,7 +142,7 @@ TEST_F(DocumentTypeTest, InstalledEntriesOfThisProgramKeepTheUsersFolderUntouche
     EXPECT_FALSE(QFileInfo::exists(user_ + QStringLiteral("/icons")));
 }
 
-TEST_F(DocumentTypeTest, InstalledEntriesOfAnotherProgramOrWithoutTheTypeAreCoveredByTheUsers)
+TEST_F(DocumentTypeTest, InstalledEntriesWhoseProgramIsGoneOrWithoutTheTypeAreCoveredByTheUsers)
 {
     struct Case {
         const char* exec;
@@ -160,6 +160,41 @@ TEST_F(DocumentTypeTest, InstalledEntriesOfAnotherProgramOrWithoutTheTypeAreCove
         EXPECT_EQ(DocumentType::RegisteredProgram(QStringLiteral("application/x-kiv2-document")),
                   GetProgramPath());
     }
+}
+
+TEST_F(DocumentTypeTest, ACopyRunOnceKeepsTheTypeOnlyWhileItsProgramExists)
+{
+    // Two copies of the program: one run from a passing folder, one kept.
+    auto copy = [&](const QString& folder) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile program(folder + QStringLiteral("/kiv2"));
+        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.setPermissions(program.permissions() | QFile::ExeOwner);
+        return program.fileName();
+    };
+    const QString passing = copy(sandbox_.Root() + QStringLiteral("tmp/run"));
+    const QString kept = copy(sandbox_.Root() + QStringLiteral("opt/kiv2"));
+    const QString mime = QStringLiteral("application/x-kiv2-document");
+    EXPECT_EQ(DocumentType::Register(passing, icons_, &failure_), 1);
+    EXPECT_EQ(DocumentType::RegisteredProgram(mime), passing);
+    // Another copy leaves the handler that exists alone, icons and all.
+    QDir(user_ + QStringLiteral("/icons")).removeRecursively();
+    EXPECT_EQ(DocumentType::Register(kept, icons_, &failure_), 0);
+    EXPECT_EQ(DocumentType::RegisteredProgram(mime), passing);
+    EXPECT_FALSE(QFileInfo::exists(user_ + QStringLiteral("/icons")));
+    // Once the passing folder is gone, the next copy to start takes the type.
+    ASSERT_TRUE(QDir(sandbox_.Root() + QStringLiteral("tmp")).removeRecursively());
+    EXPECT_EQ(DocumentType::Register(kept, icons_, &failure_), 1);
+    EXPECT_EQ(DocumentType::RegisteredProgram(mime), kept);
+
+    // A package installed since wins over the user's entry, which goes,
+    // whatever program either runs.
+    Install(QFileInfo(GetProgramPath()).fileName());
+    EXPECT_EQ(DocumentType::Register(kept, icons_, &failure_), 0);
+    EXPECT_FALSE(QFile::exists(UserEntry()));
+    EXPECT_FALSE(QFile::exists(user_ + QStringLiteral("/mime/packages/kiv2-kiv2-document.xml")));
+    EXPECT_EQ(DocumentType::RegisteredProgram(mime), GetProgramPath());
 }
 
 TEST_F(DocumentTypeTest, AFolderThatCannotBeWrittenIsLoggedNotShown)

@@ -168,9 +168,15 @@ void CGpsLogPlayDlg::OnStart()
 {
     if (file_.isOpen()) return;
     const QString path = edit_ ? edit_->text() : QString();
+    // No file named yet: the message of a file that cannot be opened would
+    // name nothing.
+    if (path.trimmed().isEmpty()) {
+        KivMessageBox(kNoFileText, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     file_.setFileName(path);
     // Text as the bar reads it: line ends are taken off each line below.
-    if (path.isEmpty() || !file_.open(QIODevice::ReadOnly)) {
+    if (!file_.open(QIODevice::ReadOnly)) {
         KivMessageBox(path + QStringLiteral("を開くことができません"), MB_OK | MB_ICONINFORMATION);
         return;
     }

@@ -35,6 +35,8 @@ public:
     static constexpr int kLinesPerTick = 20;
     // fgets with a 4000-byte buffer: a longer line goes on in the next read.
     static constexpr int kLineBuffer = 4000;
+    // Start without a file named.
+    static inline const QString kNoFileText = QStringLiteral("GPSログファイルを指定してください");
 
     explicit CGpsLogPlayDlg(QWidget* parent = nullptr);
     ~CGpsLogPlayDlg() override;

@@ -184,10 +184,19 @@ TEST_F(GpsLogPlayTest, AFileThatCannotBeOpenedSaysSoAndLeavesTheReplayIdle)
     });
     closer.start(20);
     const QString path = dir_.filePath(QStringLiteral("missing.log"));
-    Start(path);
-    EXPECT_EQ(shown, path + QStringLiteral("を開くことができません"));
-    EXPECT_FALSE(dlg_->IsOpen());
-    EXPECT_TRUE(dlg_->StartButton()->isEnabled());
+    // No file named at all is told as such, not as a nameless file.
+    const std::pair<QString, QString> cases[] = {
+        {path, path + QStringLiteral("を開くことができません")},
+        {QString(), CGpsLogPlayDlg::kNoFileText},
+        {QStringLiteral("  "), CGpsLogPlayDlg::kNoFileText},
+    };
+    for (const auto& [typed, told] : cases) {
+        shown.clear();
+        Start(typed);
+        EXPECT_EQ(shown, told) << typed.toStdString();
+        EXPECT_FALSE(dlg_->IsOpen());
+        EXPECT_TRUE(dlg_->StartButton()->isEnabled());
+    }
 }
 
 TEST_F(GpsLogPlayTest, OneWindowAtMostAndToggleClosesIt)
@@ -201,6 +210,30 @@ TEST_F(GpsLogPlayTest, OneWindowAtMostAndToggleClosesIt)
     dlg_ = CGpsLogPlayDlg::Current();
     ASSERT_NE(dlg_, nullptr);
     EXPECT_TRUE(dlg_->isVisible());
+}
+
+// Opened from the main window, the replay window is the active one and
+// Escape closes it. (The offscreen platform activates every window it
+// shows; where no window manager does, the window asks for it itself.)
+TEST(GpsLogPlayDlg, OpensWithTheKeysAndEscapeClosesIt)
+{
+    ShellSandbox sandbox;
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    CGpsLogPlayDlg::Toggle();
+    QPointer<CGpsLogPlayDlg> dlg = CGpsLogPlayDlg::Current();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.data(), 2000));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());
+    if (dlg) dlg->done(1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(GpsLog2VecDlg, TheChoiceIsReadFromTheControlsAndKeptInTheSettings)

@@ -260,8 +260,7 @@ int CKiv2Doc::OnRouteUndo(const QStringList& /*args*/)
 {
     ViewPos pos;
     if (!nav_ || !nav_->UndoRoute(pos)) return -3;
-    if (view_ && pos.width > 0 && pos.height > 0) view_->SetViewPos(pos, 0);
-    RefreshView(0);
+    ShowRestoredRoutes(pos);
     return 1;
 }
 
@@ -269,9 +268,18 @@ int CKiv2Doc::OnRouteRedo(const QStringList& /*args*/)
 {
     ViewPos pos;
     if (!nav_ || !nav_->RedoRoute(pos)) return -3;
+    ShowRestoredRoutes(pos);
+    return 1;
+}
+
+void CKiv2Doc::ShowRestoredRoutes(const ViewPos& pos)
+{
+    // The route check's marks told of the routes before the step: a hazard
+    // they showed may be gone with it.
+    checkLines_.clear();
+    checkPoints_.clear();
     if (view_ && pos.width > 0 && pos.height > 0) view_->SetViewPos(pos, 0);
     RefreshView(0);
-    return 1;
 }
 
 void CKiv2Doc::RestoreStoredViewState()

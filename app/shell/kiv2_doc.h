@@ -355,6 +355,9 @@ private:
     void RestoreStoredViewState();
     int DispatchExtra(UINT id, const QStringList& args);
     void CentreOnShip();
+    // After an undo or redo: the view where the step began, without the
+    // route check's marks of the routes as they were.
+    void ShowRestoredRoutes(const ViewPos& pos);
 
     CommandMap commands_;
     std::map<UINT, std::function<int(CKiv2Doc&, const QStringList&)>> extraHandlers_;

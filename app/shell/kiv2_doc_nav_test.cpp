@@ -208,7 +208,11 @@ TEST_F(DocNavTest, MarksRoutesAndUndoGoThroughTheStores)
     doc_real_.OnUpdateCommand(ui);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(doc_real_.RunCommand(42517, {}), -3);
-    // An undone step takes the view back where the edit was made.
+    // An undone step takes the view back where the edit was made, and the
+    // route check's marks of the routes before it go.
+    doc_real_.CheckPoints().push_back(_FPOINT(139.9, 35.15));
+    doc_real_.CheckLines().push_back({_FPOINT(139.9, 35.15), _FPOINT(139.91, 35.16)});
+    doc_real_.HazardPoints().push_back(_FPOINT(139.7, 35.3));
     nav_->undoResult = 1;
     nav_->undoView = MakePos(139.6, 35.2, 0.1, 0.05);
     EXPECT_EQ(doc_real_.RunCommand(42517, {}), 1);
@@ -216,6 +220,10 @@ TEST_F(DocNavTest, MarksRoutesAndUndoGoThroughTheStores)
     view_->GetViewPos(pos);
     EXPECT_NEAR(pos.cx, 139.6, 1e-9);
     EXPECT_NEAR(pos.cy, 35.2, 1e-9);
+    EXPECT_TRUE(doc_real_.CheckPoints().empty());
+    EXPECT_TRUE(doc_real_.CheckLines().empty());
+    // The ship's own hazard marks are the GPS monitor's, not the route's.
+    EXPECT_EQ(doc_real_.HazardPoints().size(), 1u);
     EXPECT_EQ(doc_real_.RunCommand(42518, {}), -3);
 }
 

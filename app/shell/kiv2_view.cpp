@@ -4,6 +4,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -290,8 +291,17 @@ void CKiv2View::paintEvent(QPaintEvent* event)
         OnEraseBkgnd(dc.get());
     }
     OnPaint(event->rect());
-    if (frame_image_.size() != size()) EnsureFrame();
+    if (frame_image_.size() != FrameSize()) EnsureFrame();
     DrawFrame(painter, event->rect());
+    // The square between the scroll bars, which neither bar covers.
+    const QRegion rest = QRegion(event->rect()) - QRegion(frame_image_.rect());
+    for (const QRect& r : rest) painter.fillRect(r, palette().window());
+}
+
+QSize CKiv2View::FrameSize() const
+{
+    const FRect r = WindowClientRect();
+    return QSize(static_cast<int>(r.x1) + 1, static_cast<int>(r.y1) + 1);
 }
 
 const QImage& CKiv2View::GetFrameImage() const
@@ -320,8 +330,8 @@ void CKiv2View::DrawFrame(QPainter& painter, const QRect& rect) const
 void CKiv2View::EnsureFrame()
 {
     GetFrameImage();
-    if (frame_image_.size() == size()) return;
-    frame_image_ = QImage(size(), QImage::Format_RGB32);
+    if (frame_image_.size() == FrameSize()) return;
+    frame_image_ = QImage(FrameSize(), QImage::Format_RGB32);
     frame_image_.fill(Qt::white);
 }
 
@@ -373,7 +383,7 @@ bool CKiv2View::KeepsPicture() const
 bool CKiv2View::ShowCachedChart()
 {
     if (!KeepsPicture() || !cacheValid_) return false;
-    if (cached_.size() != size() || !(cachedView_ == CurrentPictureView())) return false;
+    if (cached_.size() != FrameSize() || !(cachedView_ == CurrentPictureView())) return false;
     // The unchanged chart fills the whole frame: the frame shares the
     // composed picture instead of copying it (whatever draws on the frame
     // later gets a copy of its own first).

@@ -467,8 +467,10 @@ private:
     bool PaintPanBand(PanBand& band, PanSide side, const QRect& strip);
     bool ShowCachedChart();
     bool KeepsPicture() const;
-    // A white frame of the window's size, unless it has one; in window order.
+    // A white frame of the chart's part of the window (all of it but the
+    // scroll bars), unless it has one; in window order.
     void EnsureFrame();
+    QSize FrameSize() const;
     void ShowComposed()
     {
         frame_image_ = composed_;

@@ -346,6 +346,9 @@ TEST_F(ViewInputTest, AChoiceOfTheContextMenuPostsItsCommandOnce)
     for (QAction* a : popup->actions())
         if (CommandIdOf(a) == 42441) inquiry = a;
     ASSERT_NE(inquiry, nullptr);
+    // The pointer rests on the item before the click, as a user's does.
+    QTest::mouseMove(popup, popup->actionGeometry(inquiry).center());
+    QTest::qWait(ZuPopupMenu::kSettleMs + 50);
     QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(inquiry).center());
     QCoreApplication::processEvents();
     view.removeEventFilter(&posted);

@@ -7,6 +7,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 #include <vector>
 
 #include "app/shell/testing/view_fixture.h"
@@ -249,6 +250,36 @@ TEST_F(KeptPictureTest, APositionUpdateRedrawsOnlyWhatMovesAndShowsAWholePaint)
     marks_.clear();
     view.RedrawMoving(1);
     EXPECT_EQ(view.GetFrameImage(), WholePaint(view));
+}
+
+}  // namespace
+
+namespace {
+
+// The scroll bars take the window's right and bottom edges: the chart
+// shows in the rest, as it is painted, also after a zoom.
+TEST_F(KeptPictureTest, ScrollBarsShowTheChartBesideThem)
+{
+    CKiv2View& view = Shown();
+    view.OnScrollBarMessage(1, 1);
+    ASSERT_TRUE(view.AreScrollBarsShown());
+    for (const double scale : {0.0, 40000.0}) {
+        SCOPED_TRACE(scale);
+        if (scale > 0) {
+            view.SetScale(scale, 0, 0);
+            view.Redraw(0);
+        }
+        QApplication::processEvents();
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect chart(0, 0, view.GetHorzBar()->width(), view.GetVertBar()->height());
+        const QImage whole = WholePaint(view);
+        ASSERT_EQ(whole.size(), chart.size());
+        EXPECT_EQ(shown.copy(chart), whole);
+        int lines = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) lines += whole.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(lines, 100);
+    }
 }
 
 }  // namespace

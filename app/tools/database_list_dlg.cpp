@@ -85,9 +85,23 @@ bool CDatabaseListDlg::Open(CKiv2Doc& doc, const QString& slotTitle)
     CKiv2Doc* at = &doc;
     Target target{[at]() -> QemMgr* { return at == GetActiveDoc() ? at->GetQemMgr() : nullptr; },
                   [at]() -> CKiv2View* { return at == GetActiveDoc() ? at->GetView() : nullptr; }};
-    auto* dialog = new CDatabaseListDlg(std::move(target), slotTitle, GetMainFrame());
+    return Show(std::move(target), slotTitle, GetMainFrame()) != nullptr;
+}
+
+CDatabaseListDlg* CDatabaseListDlg::Show(Target target, const QString& slotTitle, QWidget* parent)
+{
+    auto* dialog = new CDatabaseListDlg(std::move(target), slotTitle, parent);
+    if (dialog->Rows().empty()) {
+        delete dialog;
+        KivMessageBox(kNoneText, MB_OK | MB_ICONINFORMATION);
+        return nullptr;
+    }
     dialog->show();
-    return true;
+    // The keys go to the list (Escape closes it), also without a window
+    // manager to give a tool window the focus.
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }
 
 void CDatabaseListDlg::Fill()

@@ -28,10 +28,16 @@ public:
         std::function<QemMgr*()> project;
         std::function<CKiv2View*()> view;
     };
+    // What is said in place of an empty list.
+    static inline const QString kNoneText =
+        QStringLiteral("このデータセットにはマリーナ、海の駅等のデータがありません");
+
     CDatabaseListDlg(Target target, const QString& slotTitle, QWidget* parent = nullptr);
     ~CDatabaseListDlg() override;
-    // A new window on the named slot, shown.
+    // A new window on the named slot, shown; false when it would list
+    // nothing, which a message says instead.
     static bool Open(CKiv2Doc& doc, const QString& slotTitle);
+    static CDatabaseListDlg* Show(Target target, const QString& slotTitle, QWidget* parent);
 
     QTableWidget* List() const { return list_; }
     const std::vector<InqElement>& Rows() const { return rows_; }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTableWidget>
 
 #include "app/shell/testing/view_fixture.h"
@@ -153,13 +158,51 @@ TEST_F(DatabaseListDlgTest, RowsCentreTheViewWithTheFlagMark)
     EXPECT_FALSE(site_.shown);
 }
 
-TEST_F(DatabaseListDlgTest, WithoutTheSlotTheListIsEmpty)
+TEST_F(DatabaseListDlgTest, WithoutFacilitiesTheListSaysSoInPlaceOfAnEmptyWindow)
 {
     auto a = Facilities(QString(), {530});
+    auto other = Facilities(QString(), {100, 529});
+    QString told;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = box->text();
+            box->reject();
+        }
+    });
+    closer.start(20);
+    // No slot of the title, or none of the categories in it.
+    for (int c = 0; c < 2; ++c) {
+        slots_.layers = {c == 0 ? a.get() : other.get()};
+        slots_.title = c == 0 ? QStringLiteral("別の枠") : QStringLiteral("施設・境界線等");
+        told.clear();
+        std::unique_ptr<CDatabaseListDlg> dialog(Open());
+        EXPECT_EQ(dialog->List()->rowCount(), 0);
+        EXPECT_EQ(CDatabaseListDlg::Show({[this] { return project_.get(); }, [this] { return view_; }},
+                                         QStringLiteral("施設・境界線等"), nullptr),
+                  nullptr);
+        EXPECT_EQ(told, CDatabaseListDlg::kNoneText) << c;
+    }
+    // With a facility the window shows, without a word, active over the
+    // window it was opened from, and Escape closes it.
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     slots_.layers = {a.get()};
-    slots_.title = QStringLiteral("別の枠");
-    std::unique_ptr<CDatabaseListDlg> dialog(Open());
-    EXPECT_EQ(dialog->List()->rowCount(), 0);
+    told.clear();
+    QPointer<CDatabaseListDlg> shown =
+        CDatabaseListDlg::Show({[this] { return project_.get(); }, [this] { return view_; }},
+                               QStringLiteral("施設・境界線等"), nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shown.data(), 2000));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+    delete shown.data();
 }
 
 TEST(DatabaseListPlacement, OnTheVirtualScreen)

@@ -6,6 +6,7 @@
 // mode the submenu is absent.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
@@ -70,6 +71,9 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
             menu->close();
             return false;
         }
+        // The pointer rests on each item before its click, as a user's does.
+        QTest::mouseMove(menu, menu->actionGeometry(admin).center());
+        Run(ZuPopupMenu::kSettleMs + 50);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(admin).center());
         QMenu* sub = admin->menu();
         if (!SpinUntil([&] { return sub->isVisible(); }, 3000)) {
@@ -78,6 +82,8 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
         }
         for (QAction* a : sub->actions()) {
             if (CommandIdOf(a) != id) continue;
+            QTest::mouseMove(sub, sub->actionGeometry(a).center());
+            Run(ZuPopupMenu::kSettleMs + 50);
             QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(a).center());
             return true;
         }
@@ -106,6 +112,33 @@ TEST_F(JourneyTest, AdministratorToolsFromTheChartMenu)
         }
     } restore;
     ASSERT_EQ(app_->GetAdminMode(), 1);
+
+    // A click that comes at once after the right click, meant for the chart
+    // under a menu the display has not shown yet, chooses nothing: the
+    // administrator submenu does not open (nor could its first command, a
+    // data set's conversion that asks for its file, follow), and the menu
+    // goes.
+    {
+        int asked = 0;
+        answer_ = [&](QDialog* box) {
+            ++asked;
+            box->reject();
+            return true;
+        };
+        QMenu* menu = openChartMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* admin = AdminItem(menu);
+        ASSERT_NE(admin, nullptr);
+        const QPointer<QMenu> sub = admin->menu();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(admin).center());
+        Run(100);
+        EXPECT_EQ(VisiblePopup(), nullptr);
+        EXPECT_TRUE(sub.isNull() || !sub->isVisible());
+        Run(300);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        answer_ = nullptr;
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -419,7 +419,7 @@ TEST_F(JourneyTest, TheRouteCheckMarksTheShoalWhereTheRouteMeetsIt)
         << "the check drew on a coast far from the route";
 }
 
-TEST_F(JourneyTest, AMarkAndARouteSurviveTheProgramBeingKilled)
+TEST_F(JourneyTest, AMarkARouteAndAnUndoSurviveTheProgramBeingKilled)
 {
     // A run of the program of its own, on a copy of the chart folder.
     QTemporaryDir root;
@@ -480,6 +480,17 @@ TEST_F(JourneyTest, AMarkAndARouteSurviveTheProgramBeingKilled)
     EXPECT_TRUE(mark.isEmpty()) << mark.toStdString();
     const QString route = addThenKill({"route", "浦賀水道航路", "139.78", "35.22", "139.80", "35.15"});
     EXPECT_TRUE(route.isEmpty()) << route.toStdString();
+    // A waypoint moved onto land, written, then the move undone: the undo
+    // is saved as the move was.
+    const _FPOINT water(139.76, 35.08);
+    ASSERT_FALSE(OnLand(source_->land, 139.79, 35.12));
+    ASSERT_FALSE(OnLand(source_->land, water.x, water.y));
+    ASSERT_TRUE(OnLand(source_->land, kBosoInland.x, kBosoInland.y));
+    const QString undone =
+        addThenKill({"undo", "戻した航路", "139.79", "35.12", QString::number(water.x, 'f', 6),
+                     QString::number(water.y, 'f', 6), QString::number(kBosoInland.x, 'f', 6),
+                     QString::number(kBosoInland.y, 'f', 6)});
+    EXPECT_TRUE(undone.isEmpty()) << undone.toStdString();
 
     // Started again, the program has both.
     QProcess again;
@@ -489,4 +500,13 @@ TEST_F(JourneyTest, AMarkAndARouteSurviveTheProgramBeingKilled)
     const QString listed = QString::fromUtf8(again.readAllStandardOutput());
     EXPECT_TRUE(listed.contains(QStringLiteral("mark 沖の錨地\n"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("route 浦賀水道航路\n"))) << listed.toStdString();
+    // The undone route's second waypoint is back at sea where it was drawn.
+    const QStringList lines = listed.split(u'\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("route 戻した航路"));
+    ASSERT_GE(at, 0) << listed.toStdString();
+    ASSERT_GT(lines.size(), at + 2);
+    const QStringList second = lines[at + 2].split(u' ');
+    ASSERT_EQ(second.size(), 3) << lines[at + 2].toStdString();
+    EXPECT_NEAR(second[1].toDouble(), water.x, 0.01) << listed.toStdString();
+    EXPECT_NEAR(second[2].toDouble(), water.y, 0.01) << listed.toStdString();
 }

@@ -69,6 +69,8 @@ TEST_F(JourneyTest, TheContextMenusInquiryStaysOnAndReadsTheLight)
         if (CommandIdOf(a) == 42441) inquiry = a;
     ASSERT_NE(inquiry, nullptr);
     EXPECT_EQ(inquiry->text(), QStringLiteral("地点照会"));
+    QTest::mouseMove(popup, popup->actionGeometry(inquiry).center());
+    Run(ZuPopupMenu::kSettleMs + 50);
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(inquiry).center());
     ASSERT_TRUE(WaitUntil([] { return ZuTrack::GetActive() != nullptr; }));
     ASSERT_NE(ZuTrack::GetActive(), nullptr);
@@ -234,6 +236,43 @@ TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
     EXPECT_TRUE(boxes_.last().endsWith(QStringLiteral(" を航路上に検出しました")))
         << boxes_.last().toStdString();
     EXPECT_FALSE(Doc().CheckLines().empty());
+
+    // 前回操作を取り消し from the chart's menu: the waypoint goes back to sea,
+    // the check's marks of the land go with the move, and the file keeps
+    // the undo within seconds.
+    ASSERT_TRUE(
+        SpinUntil([] { return !Doc().GetNavigation()->RoutesModified(); }, CKiv2Doc::kAutoSaveMs + 3000));
+    {
+        const QPoint at = ToScreen(points[0]);
+        QTest::mousePress(&View(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(&View(), Qt::RightButton, {}, at);
+        Run(100);
+        ZuPopupMenu* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        QAction* undo = nullptr;
+        QMenu* sub = nullptr;
+        for (QAction* a : popup->actions())
+            for (QAction* b : a->menu() ? a->menu()->actions() : QList<QAction*>())
+                if (CommandIdOf(b) == 42517) undo = b, sub = a->menu();
+        ASSERT_NE(undo, nullptr);
+        popup->setActiveAction(sub->menuAction());
+        QTest::keyClick(popup, Qt::Key_Right);
+        if (!sub->isVisible())
+            sub->popup(popup->mapToGlobal(popup->actionGeometry(sub->menuAction()).topRight()));
+        ASSERT_TRUE(undo->isEnabled());
+        sub->setActiveAction(undo);
+        QTest::keyClick(sub, Qt::Key_Return);
+        Run(200);
+    }
+    EXPECT_LT(std::fabs(store.wayPoints[size_t(middle) - 1].pos.x - 139.78), 0.005);
+    EXPECT_TRUE(Doc().CheckLines().empty());
+    EXPECT_TRUE(Doc().CheckPoints().empty());
+    EXPECT_TRUE(
+        SpinUntil([] { return !Doc().GetNavigation()->RoutesModified(); }, CKiv2Doc::kAutoSaveMs + 3000));
+    RouteStore written;
+    ASSERT_EQ(written.LoadFile(Doc().GetRoutePath()), 1);
+    ASSERT_GE(written.GetWayPointCount(), middle);
+    EXPECT_LT(std::fabs(written.wayPoints[size_t(middle) - 1].pos.x - 139.78), 0.005);
 
     // The route goes, as the later steps expect the store.
     store.routes.back().valid = 0;

@@ -133,6 +133,23 @@ void CShadeButtonST::paintEvent(QPaintEvent* event)
             x += 20;
         }
     }
-    p.setPen(palette().color(isEnabled() ? QPalette::ButtonText : QPalette::Mid));
-    p.drawText(rect().adjusted(x, 0, -4, 0), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    const QRect textRect = rect().adjusted(x, 0, -4, 0);
+    const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    if (!isEnabled()) {
+        // Embossed as the desktop draws a disabled label: a light copy a
+        // pixel down and right, the text in a grey half way to the face,
+        // which stays readable on the light and the dark bands alike.
+        p.setPen(palette().color(QPalette::Light));
+        p.drawText(textRect.translated(1, 1), flags, text());
+    }
+    p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : DisabledTextColour(palette()));
+    p.drawText(textRect, flags, text());
+}
+
+QColor CShadeButtonST::DisabledTextColour(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor face = palette.color(QPalette::Active, QPalette::Button);
+    return QColor((text.red() * 11 + face.red() * 9) / 20, (text.green() * 11 + face.green() * 9) / 20,
+                  (text.blue() * 11 + face.blue() * 9) / 20);
 }

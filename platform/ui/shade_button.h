@@ -6,6 +6,7 @@
 
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtWidgets/QPushButton>
 
 #include "platform/core/value_types.h"
@@ -31,6 +32,8 @@ public:
 
     // The face of the effect for a size (also what the button paints).
     QImage PaintFace(QSize size) const;
+    // The label's colour while disabled: between the text's and the face's.
+    static QColor DisabledTextColour(const QPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
 
 #include "platform/ui/command_ui.h"
 #include "platform/ui/html_tip_window.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/shade_button.h"
 #include "platform/ui/testing/url_catcher.h"
 #include "platform/ui/testing/widget_environment.h"
 #include "platform/ui/url_link_button.h"
@@ -110,6 +115,31 @@ TEST(CommandUi, SubmenuItemsAreUpdatedLikeTheOthers)
     EXPECT_FALSE(unhandled->isEnabled());
     EXPECT_FALSE(top->isEnabled());
     EXPECT_TRUE(sub->menuAction()->isEnabled());
+}
+
+// A disabled button's label reads on each shaded face: darker than the
+// face across the button's middle band, where the shades are darkest.
+TEST(CShadeButtonST, ADisabledLabelStaysReadableOnEveryShade)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_NE(fusion, nullptr);
+    for (int effect = 1; effect < CShadeButtonST::kEffectCount; ++effect) {
+        CShadeButtonST button;
+        button.setStyle(fusion.get());
+        button.setPalette(fusion->standardPalette());
+        button.setText(QStringLiteral("航路指定"));
+        button.resize(140, 26);
+        button.SetFlat(false);
+        button.SetShade(effect, 8, 10, 0, 0);
+        button.setEnabled(false);
+        const QImage shown = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage face = button.PaintFace(button.size());
+        int readable = 0;
+        for (int y = shown.height() / 3; y < shown.height() * 2 / 3; ++y)
+            for (int x = 4; x < shown.width() - 4; ++x)
+                readable += qGray(face.pixel(x, y)) - qGray(shown.pixel(x, y)) > 50;
+        EXPECT_GT(readable, 15) << "effect " << effect;
+    }
 }
 
 }  // namespace

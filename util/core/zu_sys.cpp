@@ -364,23 +364,25 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
     SystemError::SetLastError(openOk ? 0 : SystemError::kAccessDenied);
     log += FormatSystemError(0) + u"\r\n"_qs;
 
-    // Refresh the desktop's caches when its tools are installed. They are
-    // caches, made again from the files at any time: no fsync of each.
-    auto refresh = [](const QString& tool, const QString& folder) {
-        const QString path = QStandardPaths::findExecutable(tool);
-        if (path.isEmpty()) return;
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PKGSYSTEM_ENABLE_FSYNC"), QStringLiteral("0"));
-        process.setProcessEnvironment(env);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(path, {folder});
-        process.waitForFinished(30000);
-    };
-    if (typeOk) refresh(QStringLiteral("update-mime-database"), dataHome + u"/mime"_qs);
-    if (openOk) refresh(QStringLiteral("update-desktop-database"), dataHome + u"/applications"_qs);
+    if (typeOk) RefreshDesktopCache(QStringLiteral("update-mime-database"), dataHome + u"/mime"_qs);
+    if (openOk)
+        RefreshDesktopCache(QStringLiteral("update-desktop-database"), dataHome + u"/applications"_qs);
     return openOk ? 1 : 0;
+}
+
+void RefreshDesktopCache(const QString& tool, const QString& folder)
+{
+    const QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty()) return;
+    // Caches, made again from the files at any time: no fsync of each.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PKGSYSTEM_ENABLE_FSYNC"), QStringLiteral("0"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(path, {folder});
+    process.waitForFinished(30000);
 }
 
 void DeleteRegKeyTree(ZuRegRoot root, const QString& subkey)

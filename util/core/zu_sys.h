@@ -88,6 +88,10 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
                      const QString& programPath, int flags, QString& log);
 // The MIME type the system registers for a document type name.
 QString MimeTypeFor(const QString& typeName);
+// Makes the desktop's cache of a data folder's part again with its tool
+// ("update-mime-database" for mime, "update-desktop-database" for
+// applications) when the tool is installed.
+void RefreshDesktopCache(const QString& tool, const QString& folder);
 void DeleteRegKeyTree(ZuRegRoot root, const QString& subkey);
 // The same job under the name the TCP client's callers use: the key and
 // everything below it; a missing key leaves nothing behind either.

@@ -154,6 +154,10 @@ BOOL ZuDialogBase::Create(UINT /*templateId*/, QWidget* parent)
     if (parent) setParent(parent, windowFlags());
     Initialise();
     show();
+    // The window the user opened takes the keys (Escape closes it), also
+    // where no window manager gives it the focus.
+    raise();
+    activateWindow();
     return TRUE;
 }
 

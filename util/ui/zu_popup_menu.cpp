@@ -1,5 +1,6 @@
 #include "util/ui/zu_popup_menu.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QWidget>
 
@@ -31,8 +32,55 @@ BOOL ZuPopupMenu::Show(QObject* target, int x, int y, QMenu* menu)
     if (!menu) return FALSE;
     target_ = target;
     addActions(menu->actions());
+    WatchHovers(this);
     popup(QPoint(x, y));
     return TRUE;
+}
+
+namespace {
+
+const char kHovered[] = "zuHoveredItem";
+const char kHoveredAt[] = "zuHoveredAt";
+
+qint64 NowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
+}  // namespace
+
+void ZuPopupMenu::WatchHovers(QMenu* menu)
+{
+    connect(menu, &QMenu::hovered, this, [menu](QAction* action) {
+        if (menu->property(kHovered).value<QAction*>() == action) return;
+        menu->setProperty(kHovered, QVariant::fromValue(action));
+        menu->setProperty(kHoveredAt, NowMs());
+    });
+    if (menu != this) menu->installEventFilter(this);
+    for (QAction* a : menu->actions())
+        if (QMenu* sub = a->menu(); sub && sub != menu) WatchHovers(sub);
+}
+
+bool ZuPopupMenu::PressTakes(QMenu* menu, const QPoint& at) const
+{
+    QAction* action = menu->actionAt(at);
+    if (!action || action->isSeparator()) return true;
+    return menu->property(kHovered).value<QAction*>() == action &&
+           NowMs() - menu->property(kHoveredAt).toLongLong() >= kSettleMs;
+}
+
+bool ZuPopupMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && !PressTakes(menu, static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            close();
+            return true;
+        }
+    }
+    return QMenu::eventFilter(watched, event);
 }
 
 BOOL ZuPopupMenu::OnCmdMsg(UINT id)
@@ -57,6 +105,10 @@ QMouseEvent AsLeft(const QMouseEvent* e)
 
 void ZuPopupMenu::mousePressEvent(QMouseEvent* event)
 {
+    if (!PressTakes(this, event->position().toPoint())) {
+        close();
+        return;
+    }
     if (event->button() != Qt::RightButton) return QMenu::mousePressEvent(event);
     QMouseEvent left = AsLeft(event);
     QMenu::mousePressEvent(&left);

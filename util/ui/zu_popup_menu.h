@@ -5,6 +5,12 @@
 // a command message (0x111, the id in wparam) to the window given to Show
 // instead of the main frame. Callers create it with new and never delete
 // it: it deletes itself when it closes.
+//
+// A click chooses an item (of the menu or of a submenu) only once the
+// pointer has rested on that item for kSettleMs: a click that comes at once
+// is one meant for what the user saw there before, such as the chart under
+// a menu that the display has not shown yet, and closes the menu unchosen.
+// Keys choose as ever.
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QMenu>
@@ -19,6 +25,7 @@ class ZuPopupMenu : public QMenu {
     Q_OBJECT
 public:
     static constexpr uint32_t kWmCommand = 0x111;
+    static constexpr int kSettleMs = 200;
 
     ZuPopupMenu();
     ~ZuPopupMenu() override;
@@ -37,10 +44,18 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The submenus' presses, held to the same rule as the menu's own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnAboutToShow();
     void OnTriggered(QAction* action);
+    // Notes when the pointer or the keys made an item of `menu` current,
+    // for it and its submenus.
+    void WatchHovers(QMenu* menu);
+    // Whether a press at `at` of `menu` may go on to choose: anywhere but
+    // on an item, or on the item current for kSettleMs.
+    bool PressTakes(QMenu* menu, const QPoint& at) const;
 
     QPointer<QObject> target_;
     ZuPopupMenuBar* bar_ = nullptr;

@@ -56,6 +56,8 @@ TEST(ZuPopupMenu, RightClickChoosesAndCommandsReachTheTarget)
     EXPECT_FALSE(items[1]->isEnabled());  // no handler: disabled by the frame's setting
     EXPECT_FALSE(items[2]->isEnabled());  // its handler disabled it
     const QPoint at = popup->actionGeometry(items[0]).center();
+    QTest::mouseMove(popup, at);
+    QTest::qWait(ZuPopupMenu::kSettleMs + 50);
     QTest::mousePress(popup, Qt::RightButton, Qt::NoModifier, at);
     QTest::mouseRelease(popup, Qt::RightButton, Qt::NoModifier, at);
     QTest::qWait(0);
@@ -64,6 +66,63 @@ TEST(ZuPopupMenu, RightClickChoosesAndCommandsReachTheTarget)
     EXPECT_EQ(target.commands[0], 100u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));  // deleted itself
     EXPECT_FALSE(ZuPopupMenu().Show(&target, 0, 0, nullptr));
+}
+
+// A click that comes before the pointer rested on an item (one meant for
+// what lay under a menu not yet seen) chooses nothing and closes the menu,
+// in a submenu as in the menu; a rested click chooses.
+TEST(ZuPopupMenu, AClickBeforeThePointerRestsOnAnItemChoosesNothing)
+{
+    CommandWindow target;
+    QMenu source;
+    SetCommandId(source.addAction(QStringLiteral("top")), 100);
+    QMenu* sub = source.addMenu(QStringLiteral("sub"));
+    SetCommandId(sub->addAction(QStringLiteral("first of sub")), 101);
+    auto open = [&] {
+        auto* popup = new ZuPopupMenu;
+        EXPECT_TRUE(popup->Show(&target, 10, 10, &source));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popup));
+        return QPointer<ZuPopupMenu>(popup);
+    };
+    auto click = [](QMenu* menu, QAction* item, int restMs) {
+        const QPoint at = menu->actionGeometry(item).center();
+        // From the menu's edge onto the item (the pointer of the case before
+        // stayed where this one clicks).
+        QTest::mouseMove(menu, QPoint(1, 1));
+        QTest::mouseMove(menu, at);
+        if (restMs) QTest::qWait(restMs);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(0);
+    };
+    struct Case {
+        bool inSub;
+        int restMs;
+        std::vector<uintptr_t> chosen;
+    } cases[] = {
+        {false, 0, {}},
+        {false, ZuPopupMenu::kSettleMs + 50, {100}},
+        {true, 0, {}},
+        {true, ZuPopupMenu::kSettleMs + 50, {101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inSub << " " << c.restMs);
+        target.commands.clear();
+        QPointer<ZuPopupMenu> popup = open();
+        QMenu* menu = popup.data();
+        if (c.inSub) {
+            popup->setActiveAction(sub->menuAction());
+            QTest::keyClick(popup, Qt::Key_Right);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isVisible(); }, 2000));
+            menu = sub;
+        }
+        click(menu, menu->actions()[0], c.restMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || !popup->isVisible(); }, 2000));
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(target.commands, c.chosen);
+        if (popup) popup->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // --- printers ---

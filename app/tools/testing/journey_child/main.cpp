@@ -11,9 +11,14 @@
 //   kiv_journey_child <settings.ini> route <name> <lon> <lat> <lon> <lat>
 //       draws a route of two waypoints with the route tool, names it in
 //       its dialog, prints "added", and runs on;
+//   kiv_journey_child <settings.ini> undo <name> <lon> <lat> <lon> <lat> <lon> <lat>
+//       draws a route of two waypoints as "route" does, moves its second
+//       waypoint to the third place (WP移動 of the chart's menu), waits
+//       until the move is written, takes it back with 前回操作を取り消し of
+//       the same menu, prints "added", and runs on;
 //   kiv_journey_child <settings.ini> list
-//       prints "mark <name>" and "route <name>" for each stored one and
-//       ends.
+//       prints "mark <name>" and "route <name>" for each stored one, with
+//       "waypoint <lon> <lat>" for each waypoint of the route, and ends.
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -22,6 +27,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <cstdio>
+#include <functional>
 
 #include "app/nav/route_prop_dlg.h"
 #include "app/nav/user_mark_dlg.h"
@@ -34,9 +40,12 @@
 #include "app/shell/testing/fake_speech_voice.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/program_parts.h"
+#include "platform/ui/command_ui.h"
 #include "platform/ui/dialog_item.h"
 #include "resources/kiv_resources.h"
 #include "util/core/zu_profile.h"
+#include "util/ui/zu_popup_menu.h"
+#include "util/ui/zu_track.h"
 
 namespace {
 
@@ -59,6 +68,49 @@ void Click(CKiv2View& view, const QPoint& at)
     QTest::mouseClick(&view, Qt::LeftButton, {}, at);
 }
 
+// Runs the events until `done` says so, at most `ms` milliseconds.
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    for (int waited = 0; !done(); waited += 25) {
+        if (waited >= ms) return false;
+        QTest::qWait(25);
+    }
+    return true;
+}
+
+// Chooses the command from a submenu of the chart's menu opened with a
+// right click at `at`, with the keys, as a user without the mouse would.
+bool ChooseFromChartMenu(CKiv2View& view, const QPoint& at, UINT id)
+{
+    QTest::mousePress(&view, Qt::RightButton, {}, at);
+    QTest::mouseRelease(&view, Qt::RightButton, {}, at);
+    ZuPopupMenu* popup = nullptr;
+    WaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<ZuPopupMenu*>(w); menu && menu->isVisible()) popup = menu;
+            return popup != nullptr;
+        },
+        2000);
+    if (!popup) return false;
+    for (QAction* a : popup->actions()) {
+        QMenu* sub = a->menu();
+        if (!sub) continue;
+        for (QAction* b : sub->actions()) {
+            if (CommandIdOf(b) != id) continue;
+            popup->setActiveAction(a);
+            QTest::keyClick(popup, Qt::Key_Right);
+            if (!sub->isVisible()) sub->popup(popup->mapToGlobal(popup->actionGeometry(a).topRight()));
+            if (!b->isEnabled()) return false;
+            sub->setActiveAction(b);
+            QTest::keyClick(sub, Qt::Key_Return);
+            return true;
+        }
+    }
+    popup->close();
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -66,7 +118,7 @@ int main(int argc, char* argv[])
     QApplication qapp(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() < 2) {
-        std::fputs("usage: kiv_journey_child <settings.ini> mark|route|list ...\n", stderr);
+        std::fputs("usage: kiv_journey_child <settings.ini> mark|route|undo|list ...\n", stderr);
         return 2;
     }
     KivInitResources();
@@ -104,9 +156,14 @@ int main(int argc, char* argv[])
         for (int i = 0; i < marks.GetCount(); ++i)
             if (marks.GetAt(i).valid > 0) Say(QStringLiteral("mark ") + marks.GetAt(i).name);
         RouteStore& routes = parts->Data().Routes();
-        for (int i = 0; i < routes.GetRouteCount(); ++i)
-            if (routes.routes[size_t(i)].valid > 0)
-                Say(QStringLiteral("route ") + routes.routes[size_t(i)].name);
+        for (int i = 0; i < routes.GetRouteCount(); ++i) {
+            const KivRoute& route = routes.routes[size_t(i)];
+            if (route.valid <= 0) continue;
+            Say(QStringLiteral("route ") + route.name);
+            for (const int32_t n : route.wayPoints)
+                if (const RouteWayPoint* w = routes.GetWayPoint(n))
+                    Say(QStringLiteral("waypoint %1 %2").arg(w->pos.x, 0, 'f', 6).arg(w->pos.y, 0, 'f', 6));
+        }
         app.ExitInstance();
         return 0;
     }
@@ -125,7 +182,8 @@ int main(int argc, char* argv[])
         };
         frame->SendCommand(42463);
         Click(view, ToScreen(view, args[3].toDouble(), args[4].toDouble()));
-    } else if (mode == QLatin1String("route") && args.size() >= 7) {
+    } else if ((mode == QLatin1String("route") && args.size() >= 7) ||
+               (mode == QLatin1String("undo") && args.size() >= 9)) {
         answer = [&](QDialog* dialog) {
             auto* route = qobject_cast<CRoutePropDlg*>(dialog);
             if (!route) return false;
@@ -146,6 +204,21 @@ int main(int argc, char* argv[])
     // The tool's dialog runs inside the click: by now it was answered.
     for (int i = 0; i < 200 && !done; ++i) QTest::qWait(25);
     if (!done) return 6;
+    if (mode == QLatin1String("undo")) {
+        // Written, moved and written again, then taken back: the undo is
+        // what the file must keep.
+        auto written = [parts] { return !parts->RoutesModified(); };
+        const int saveMs = CKiv2Doc::kAutoSaveMs + 3000;
+        if (!WaitFor(written, saveMs)) return 7;
+        const QPoint second = ToScreen(view, args[5].toDouble(), args[6].toDouble());
+        if (!ChooseFromChartMenu(view, second, 42512)) return 8;
+        Click(view, ToScreen(view, args[7].toDouble(), args[8].toDouble()));
+        if (!WaitFor([] { return !ZuTrack::GetActive() && !QApplication::activeModalWidget(); }, 5000))
+            return 9;
+        if (!parts->RoutesModified() || !WaitFor(written, saveMs)) return 10;
+        if (!ChooseFromChartMenu(view, ToScreen(view, args[3].toDouble(), args[4].toDouble()), 42517))
+            return 11;
+    }
     Say(QStringLiteral("added"));
     // On until the step kills it: no close, no save at exit.
     return QApplication::exec();
