@@ -729,7 +729,13 @@ TEST(BearingMarks, TheRingIsKeptAndTheTextsTakeAClearSide)
             // A chart label where the bearing's text stands by default:
             // right of and below the far end.
             const QRect label(end + QPoint(2, 1), QSize(48, 16));
-            if (labelled) QPainter(&o.image_).fillRect(label, QColor(0x80, 0x80, 0x80));
+            if (labelled) {
+                QPainter(&o.image_).fillRect(label, QColor(0x80, 0x80, 0x80));
+                // As the chart's paint recorded it.
+                o.paint.GetLabelSpace()->AddLabel(
+                    RECT{label.left(), label.top(), label.right() + 1, label.bottom() + 1},
+                    QStringLiteral("light"));
+            }
             o.paint.BearingLines = {{0, 0, 100, 0}};
             o.paint.DrawBearingMarks();
             // The ring round the centre through the far end.
@@ -746,6 +752,28 @@ TEST(BearingMarks, TheRingIsKeptAndTheTextsTakeAClearSide)
             else
                 EXPECT_GT(written, 10) << gdiplus << ": the bearing is not where it stands on a clear chart";
         }
+    }
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// No two texts the paint recorded overlap, none covers a symbol; the texts
+// drawn in order.
+void ExpectApart(const LabelSpace& space, QStringList& texts)
+{
+    std::vector<LabelSpace::Drawn> labels, symbols;
+    for (const LabelSpace::Drawn& d : space.GetDrawn())
+        (d.kind == LabelSpace::Kind::kLabel ? labels : symbols).push_back(d);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        texts << labels[i].text;
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(Overlap(labels[i].box, labels[j].box))
+                << labels[i].text.toStdString() << " over " << labels[j].text.toStdString();
+        for (const LabelSpace::Drawn& s : symbols)
+            EXPECT_FALSE(Overlap(labels[i].box, s.box)) << labels[i].text.toStdString() << " over a symbol";
     }
 }
 
@@ -825,6 +853,40 @@ TEST(UserMarks, AQuickShapeTitleWithoutItsTableDrawsRings)
     for (int x = s.x() - 30; x <= s.x() + 30; ++x) reds += IsReddish(o.Pixel(QPoint(x, s.y())));
     EXPECT_EQ(reds, 0);
     EXPECT_GT(o.InkNear(QPoint(s.x(), s.y() - 4), 1), 0);
+}
+
+// Two man-overboard marks a boat's length apart, and a range and bearing
+// mark ending on a light the chart drew: every name and reading is drawn,
+// none over another or over a symbol (a mark's or the light's).
+TEST(UserMarks, NamesAndBearingsKeepClearOfEachOtherAndOfTheChartsSymbols)
+{
+    for (const bool withSymbols : {false, true}) {
+        SCOPED_TRACE(withSymbols);
+        OverlayPaint o(400, 300, 96, true);
+        if (withSymbols) PaletteWithRedSquare24(o);
+        // The light's flare and its name, as the chart's paint left them.
+        const QPoint light = o.At(100, 0);
+        LabelSpace& space = *o.paint.GetLabelSpace();
+        space.AddSymbol(RECT{light.x() - 10, light.y() - 14, light.x() + 10, light.y() + 6});
+        space.AddLabel(RECT{light.x() + 12, light.y() - 8, light.x() + 90, light.y() + 8},
+                       QStringLiteral("light"));
+        std::vector<OverlayUserMark> marks(2);
+        for (int i = 0; i < 2; ++i) {
+            marks[size_t(i)].valid = 1, marks[size_t(i)].symbol = 24;
+            marks[size_t(i)].x = -60 + 3 * i, marks[size_t(i)].y = 2 * i;
+            marks[size_t(i)].name = QStringLiteral("MOB-%1").arg(i + 1);
+        }
+        o.paint.UserMarkArray = &marks;
+        o.paint.BearingLines = {{0, 0, 100, 0}};
+        o.paint.DrawUserMarks();
+        o.paint.DrawBearingMarks();
+        QStringList texts;
+        ExpectApart(space, texts);
+        for (const char* text : {"MOB-1", "MOB-2", "0.1NM", " 90deg", " 270deg"})
+            EXPECT_TRUE(texts.contains(QString::fromLatin1(text)))
+                << text << " left out: " << texts.join(u'|').toStdString();
+        EXPECT_TRUE(space.GetLeftOut().empty());
+    }
 }
 
 }  // namespace

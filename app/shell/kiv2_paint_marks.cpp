@@ -1,9 +1,12 @@
 // User marks, the hazard and route-check markers, and the range and
 // bearing marks of the range-circle tool.
 
-#include <QtCore/QHash>
-#include <QtGui/QImage>
+#include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/shell/kiv2_paint_support.h"
@@ -21,48 +24,6 @@
 #include "util/gfx/zu_gdi_manager.h"
 
 namespace {
-
-// Of the places a text may take (top-left corners, device pixels), the one
-// over the least of what is drawn there already (the chart's labels, the
-// mark's own line): pixels off the commonest colour of the box, and every
-// pixel outside the target. The first place where the target cannot be
-// read back (a printer).
-QPoint LeastCoveredPlace(CDC* dc, const QSize& size, const std::vector<QPoint>& places)
-{
-    if (places.empty()) return {};
-    if (!dc->CanReadBack() || places.size() < 2 || size.isEmpty()) return places.front();
-    const QRect target(QPoint(0, 0), dc->DeviceSize());
-    QPoint best = places.front();
-    long long bestInk = -1;
-    for (const QPoint& place : places) {
-        const QRect box(place, size);
-        const QRect inside = box & target;
-        long long ink = (long long)box.width() * box.height() - (long long)inside.width() * inside.height();
-        const QImage image = inside.isEmpty() ? QImage() : dc->GrabImage(inside);
-        if (!image.isNull()) {
-            QHash<QRgb, int> counts;
-            QRgb common = 0;
-            int most = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb c = image.pixel(x, y) | 0xFF000000u;
-                    const int n = ++counts[c];
-                    if (n > most) most = n, common = c;
-                }
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb c = image.pixel(x, y);
-                    if (std::abs(qRed(c) - qRed(common)) + std::abs(qGreen(c) - qGreen(common)) +
-                            std::abs(qBlue(c) - qBlue(common)) >
-                        48)
-                        ++ink;
-                }
-        }
-        if (bestInk < 0 || ink < bestInk) bestInk = ink, best = place;
-        if (ink == 0) break;
-    }
-    return best;
-}
 
 // The places of a text of the size beside an end of a mark: the Part's
 // own first (right of and below the end), then the other sides.
@@ -86,6 +47,19 @@ std::vector<QPoint> PlacesAboutMiddle(int x, int y, const QSize& size)
     const int g = 3, w = size.width(), h = size.height();
     return {{x - w / 2, y},         {x - w / 2, y - h - g}, {x + g, y - h / 2},
             {x - w - g, y - h / 2}, {x - w / 2, y + h},     {x - w / 2, y - 2 * h - g}};
+}
+
+// Width and height in pixels of a packed DIB's header.
+bool PatternBitmapSize(const PntPat& p, int& width, int& height)
+{
+    if (p.PatternData.Size() < 12) return false;
+    int32_t w, h;
+    std::memcpy(&w, p.PatternData.Data() + 4, sizeof w);
+    std::memcpy(&h, p.PatternData.Data() + 8, sizeof h);
+    if (w == 0 || h == 0 || w == INT32_MIN || h == INT32_MIN) return false;
+    width = std::abs(w);
+    height = std::abs(h);
+    return true;
 }
 
 bool InRect(const FRect& r, const _FPOINT& p)
@@ -134,6 +108,46 @@ namespace {
 constexpr COLORREF kNightMarkLabel = 0x8A968A;
 }  // namespace
 
+bool Kiv2QemPaint::UserMarkBox(const OverlayUserMark& mark, RenderParams* symbols, POINT& at, RECT& box)
+{
+    const _FPOINT p(mark.x, mark.y);
+    if (mark.valid != 1 || !InRect(mapClipWide_, p) || !MapToDevice(p, at)) return false;
+    const int dpi = logPixels_;
+    int halfW = ScreenPx(4, dpi), halfH = halfW;
+    if (const PntPat* found = symbols ? symbols->GetPntPat(mark.symbol, true) : nullptr) {
+        const int kind = PntPatGetKind(*found) & 3;
+        if (kind == 2) {
+            PntPat pattern = *found;
+            PntPatSetSymbolRotation(pattern, 0);
+            double frame[4] = {};
+            if (PntPatSymbolRect(pattern, frame) && frame[2] > frame[0]) {
+                // Drawn 0.9 x 32 screen pixels wide.
+                halfW = ScreenPx(0.9 * 32 / 2, dpi);
+                halfH = int(std::lround(halfW * (frame[3] - frame[1]) / (frame[2] - frame[0])));
+            }
+        } else if (kind == 1) {
+            int bw = 0, bh = 0;
+            if (PatternBitmapSize(*found, bw, bh))
+                halfW = ScreenPx(bw / 2.0, dpi), halfH = ScreenPx(bh / 2.0, dpi);
+        } else {
+            return false;
+        }
+    }
+    box = RECT{at.x - halfW, at.y - halfH, at.x + halfW, at.y + halfH};
+    return true;
+}
+
+void Kiv2QemPaint::ReserveUserMarkSymbols()
+{
+    LabelSpace* space = GetLabelSpace();
+    if (!UserMarkArray || IndexMapMode || !space) return;
+    RenderParams* symbols = UserMarkSymbolsByTitle ? UserMarkSymbols : sysPalette_;
+    POINT at;
+    RECT box;
+    for (const OverlayUserMark& mark : *UserMarkArray)
+        if (UserMarkBox(mark, symbols, at, box)) space->AddSymbol(box);
+}
+
 void Kiv2QemPaint::DrawUserMarks()
 {
     if (!UserMarkArray || IndexMapMode || !dc_) return;
@@ -152,19 +166,30 @@ void Kiv2QemPaint::DrawUserMarks()
     // The ring, the label offsets and the alarm box in screen pixels, at the
     // paint's resolution: on paper as large as on screen.
     const int r = ScreenPx(4, dpi), near = ScreenPx(16, dpi), box = ScreenPx(17, dpi);
+    // Every mark's symbol first, then the names: a name keeps clear of
+    // the marks drawn after its own (two MOB marks a boat's length apart).
+    struct Name {
+        RECT object;
+        POINT preferred;
+        const QString* text;
+    };
+    std::vector<Name> names;
+    LabelSpace* space = GetLabelSpace();
     for (const OverlayUserMark& mark : *UserMarkArray) {
-        const _FPOINT at(mark.x, mark.y);
         POINT s;
-        if (mark.valid != 1 || !InRect(mapClipWide_, at) || !MapToDevice(at, s)) continue;
+        RECT covered;
+        if (!UserMarkBox(mark, symbols, s, covered)) continue;
         const PntPat* found = symbols ? symbols->GetPntPat(mark.symbol, true) : nullptr;
         if (!found) {
             dc_->Ellipse(s.x - r, s.y - r, s.x + r + 1, s.y + r + 1);
-            dc_->TextOut(s.x + r, s.y - r, mark.name);
+            names.push_back({covered, POINT{s.x + r, s.y - r}, &mark.name});
+            if (space) space->AddSymbol(covered);
             continue;
         }
         PntPat pattern = *found;
         const int kind = PntPatGetKind(pattern) & 3;
         ZuGdi* gdi = (pattern.GdiplusFlag & 1) ? nullptr : gdi_;
+        POINT preferred{s.x + r, s.y - r};
         if (kind == 2) {
             PntPatSetSymbolRotation(pattern, 0);
             double frame[4] = {};
@@ -175,13 +200,12 @@ void Kiv2QemPaint::DrawUserMarks()
                 if (pattern.Factor > 0) k /= pattern.Factor;
                 PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, k, dpi, 0, 1.0, -1, 0);
             }
-            dc_->TextOut(s.x + near, s.y - near, mark.name);
-        } else if (kind == 1) {
-            PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, dpi / 96.0, dpi, 0, 1.0, -1, 0);
-            dc_->TextOut(s.x + r, s.y - r, mark.name);
+            preferred = POINT{s.x + near, s.y - near};
         } else {
-            continue;
+            PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, dpi / 96.0, dpi, 0, 1.0, -1, 0);
         }
+        names.push_back({covered, preferred, &mark.name});
+        if (space) space->AddSymbol(covered);
         if (mark.alarmHit == 1 && NaviMode) {
             const RECT alarm{s.x - box, s.y - box, s.x + box, s.y + box};
             const int savedCorners = settings_.DrawPatRect;
@@ -198,6 +222,7 @@ void Kiv2QemPaint::DrawUserMarks()
             settings_.DrawPatRect = savedCorners;
         }
     }
+    for (const Name& name : names) PlaceText(name.object, name.preferred, *name.text, ScreenPx(2, dpi));
     dc_->SetTextColor(oldText);
 }
 
@@ -282,9 +307,9 @@ void Kiv2QemPaint::DrawBearingMarks()
         if (ca & cb) continue;
         POINT pa, pb;
         if (!MapToDevice(a, pa) || !MapToDevice(b, pb)) continue;
-        // The texts where they cover the least of the chart, judged before
-        // the mark itself is drawn: beside a light they would print over its
-        // own label.
+        // The texts keep clear of the chart's labels and symbols (a light's
+        // flare, its name) and of each other: each takes the first free of
+        // its places, the Part's own first.
         const double metres = layer ? layer->DataDistance(a, b) : 0;
         // True bearings between the ends in degrees of longitude and
         // latitude, as the tool that laid the mark showed them.
@@ -296,15 +321,19 @@ void Kiv2QemPaint::DrawBearingMarks()
         const double bearing = GeodesicLegBetween(ga.y, ga.x, gb.y, gb.x).bearing;
         const QString texts[3] = {DistanceLabel(metres), BearingLabel(bearing),
                                   BearingLabel(ReciprocalBearing(bearing))};
-        QPoint places[3];
+        const POINT middle{(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
+        std::vector<RECT> places[3];
         for (int i = 0; i < 3; ++i) {
             const SIZE extent = dc_->GetTextExtent(texts[i]);
             const QSize size(extent.cx, extent.cy);
-            places[i] =
-                LeastCoveredPlace(dc_, size,
-                                  i == 0   ? PlacesAboutMiddle((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, size)
-                                  : i == 1 ? PlacesBesideEnd(pb, size)
-                                           : PlacesBesideEnd(pa, size));
+            const POINT at = i == 0 ? middle : i == 1 ? pb : pa;
+            const std::vector<QPoint> own =
+                i == 0 ? PlacesAboutMiddle(at.x, at.y, size) : PlacesBesideEnd(at, size);
+            for (const QPoint& q : own)
+                places[i].push_back(RECT{q.x(), q.y(), q.x() + size.width(), q.y() + size.height()});
+            const std::vector<RECT> around = LabelSpace::PlacesAround(
+                RECT{at.x, at.y, at.x, at.y}, size.width(), size.height(), 3 + size.height());
+            places[i].insert(places[i].end(), around.begin(), around.end());
         }
         // The range ring through the far end, as the tool showed it, with
         // the bearing line.
@@ -321,8 +350,8 @@ void Kiv2QemPaint::DrawBearingMarks()
         }
         arrow.Draw(dc_, head, pa.x, pa.y, pb.x, pb.y, 0, 0);
         arrow.Draw(dc_, head, pb.x, pb.y, pa.x, pa.y, 0, 0);
-        dc_->SetTextAlign(TA_LEFT | TA_TOP);
-        for (int i = 0; i < 3; ++i) dc_->TextOut(places[i].x(), places[i].y(), texts[i]);
+        // No room near its place: left out rather than over a light.
+        for (int i = 0; i < 3; ++i) PlaceTextIn(places[i], texts[i]);
     }
     if (manager) manager->LineDraw = savedLineDraw;
     if (gdiLine) DeleteObject(gdiLine);

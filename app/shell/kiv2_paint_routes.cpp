@@ -111,8 +111,9 @@ void Kiv2QemPaint::DrawRoutes()
                 dc_->SelectObject(keep);
             }
             if (!InRect(mapClip_, wp.pos)) {
-                dc_->SetTextAlign(TA_LEFT | TA_TOP);
-                dc_->TextOut(int(m.x + t * dx) + kTextGap, int(m.y + t * dy) + kTextGap, wp.name);
+                const POINT tip{int(m.x + t * dx), int(m.y + t * dy)};
+                PlaceText(RECT{tip.x, tip.y, tip.x, tip.y}, POINT{tip.x + kTextGap, tip.y + kTextGap},
+                          wp.name, kTextGap);
             }
             chevrons.push_back(m);
         }
@@ -125,9 +126,11 @@ void Kiv2QemPaint::DrawRoutes()
         if (gdiChevron) DeleteObject(gdiChevron);
 
         if (!route.name.isEmpty() && !chevrons.empty()) {
+            // Above and left of the middle chevron, unless that place is taken.
             const POINT& c = chevrons[chevrons.size() / 2];
-            dc_->SetTextAlign(TA_RIGHT | TA_BOTTOM);
-            dc_->TextOut(c.x - kTextGap, c.y - kTextGap, route.name);
+            const SIZE extent = dc_->GetTextExtent(route.name);
+            PlaceText(RECT{c.x, c.y, c.x, c.y}, POINT{c.x - kTextGap - extent.cx, c.y - kTextGap - extent.cy},
+                      route.name, kTextGap);
         }
 
         // The corridor of the followed route: the course width to each side.
@@ -242,10 +245,10 @@ void Kiv2QemPaint::DrawRoutes()
     }
 
     // Waypoint names.
-    dc_->SetTextAlign(TA_LEFT | TA_TOP);
     for (int i = 0; i < nWay; ++i) {
         POINT s;
         if (store.wayPoints[i].name.isEmpty() || !visible(i, s)) continue;
-        dc_->TextOut(s.x + ring + kTextGap, s.y, store.wayPoints[i].name);
+        PlaceText(RECT{s.x - ring, s.y - ring, s.x + ring, s.y + ring}, POINT{s.x + ring + kTextGap, s.y},
+                  store.wayPoints[i].name, kTextGap);
     }
 }

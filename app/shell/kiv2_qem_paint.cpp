@@ -51,6 +51,9 @@ int Kiv2QemPaint::IsCancelled()
 
 int Kiv2QemPaint::Draw()
 {
+    // Before the passes: the chart's labels settle clear of the marks.
+    SetupCurLayerTransform();
+    ReserveUserMarkSymbols();
     if (NightMode == 1 && drawOption_ == 0 && !backgroundDrawn_ && sysPalette_) {
         if (PolBrush* brush = sysPalette_->GetPolBrush(200, true)) {
             FillNightBackground(*brush);
@@ -161,6 +164,36 @@ int Kiv2QemPaint::DrawMoving(int32_t aisLayerId)
     }
     DrawApplicationOverlays();
     return cancelled_ ? 0 : 1;
+}
+
+bool Kiv2QemPaint::PlaceText(const RECT& object, const POINT& preferred, const QString& text, int gap)
+{
+    if (!dc_ || text.isEmpty()) return false;
+    const SIZE extent = dc_->GetTextExtent(text);
+    const int w = extent.cx, h = extent.cy;
+    if (w <= 0 || h <= 0) return false;
+    std::vector<RECT> places{RECT{preferred.x, preferred.y, preferred.x + w, preferred.y + h}};
+    const std::vector<RECT> around = LabelSpace::PlacesAround(object, w, h, gap);
+    places.insert(places.end(), around.begin(), around.end());
+    return PlaceTextIn(places, text);
+}
+
+bool Kiv2QemPaint::PlaceTextIn(const std::vector<RECT>& places, const QString& text)
+{
+    if (!dc_ || places.empty()) return false;
+    const RECT area{int(std::floor(device_.x0)), int(std::floor(device_.y0)), int(std::ceil(device_.x1)),
+                    int(std::ceil(device_.y1))};
+    LabelSpace* space = GetLabelSpace();
+    RECT at = places.front();
+    if (space && !space->FirstFree(places, &area, at)) {
+        space->NoteLeftOut(text);
+        return false;
+    }
+    const UINT align = dc_->SetTextAlign(TA_LEFT | TA_TOP);
+    dc_->TextOut(at.left, at.top, text);
+    dc_->SetTextAlign(align);
+    if (space) space->AddLabel(at, text);
+    return true;
 }
 
 void Kiv2QemPaint::DrawOverlay(Kiv2PaintOverlays::Overlay which)
@@ -327,7 +360,22 @@ void Kiv2QemPaint::KeepTextsInChart(const FRect& area)
         RECT{RoundToInt(frame.x0), RoundToInt(frame.y0), RoundToInt(frame.x1), RoundToInt(frame.y1)});
 }
 
-void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
+void Kiv2QemPaint::ReserveLaterBoxes(LabelSpace& space)
+{
+    QemPaint::ReserveLaterBoxes(space);
+    // As DrawScaleBar will draw it.
+    if (noDecorations_ || IsCancelled() || !dispMode_ || drawOption_ != 0 ||
+        dispMode_->GetParams()->ScaleBar2 == 0)
+        return;
+    DrawNauticalScaleBar(ChartFrame(device_), true);
+    const FRect bar = scaleBarBox_;
+    scaleBarBox_ = FRect();
+    if (bar.x1 > bar.x0 && bar.y1 > bar.y0)
+        space.AddSymbol(RECT{int(std::floor(bar.x0)), int(std::floor(bar.y0)), int(std::ceil(bar.x1)),
+                             int(std::ceil(bar.y1))});
+}
+
+void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view, bool measure)
 {
     if (!dc_) return;
     const int dpi = logPixels_ > 0 ? logPixels_ : 96;
@@ -367,7 +415,8 @@ void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
     dc_->SelectObject(pen);
     dc_->SetTextColor(night ? kBarTextNight : kBarTextDay);
 
-    DrawScaleBarSegments(kScaleBarNauticalStyle, corner, unitClass, step, count, nmPerPixel, dpi, even, odd);
+    DrawScaleBarSegments(kScaleBarNauticalStyle, corner, unitClass, step, count, nmPerPixel, dpi, even, odd,
+                         measure);
 
     dc_->SelectObject(oldFont);
     dc_->SelectStockObject(BLACK_PEN);
@@ -377,7 +426,7 @@ void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
 }
 
 void Kiv2QemPaint::DrawScaleBarSegments(int /*style*/, POINT corner, int unitClass, double step, int count,
-                                        double nmPerPixel, int dpi, COLORREF even, COLORREF odd)
+                                        double nmPerPixel, int dpi, COLORREF even, COLORREF odd, bool measure)
 {
     const int g = dpi * 5 / 96;
     QString label = ScaleBarLabel(unitClass, count * step);
@@ -386,7 +435,7 @@ void Kiv2QemPaint::DrawScaleBarSegments(int /*style*/, POINT corner, int unitCla
     const int x0 = corner.x + extent.cy + g;
     const int width = 3 * g / 2;
     int previous = y0;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count && !measure; ++i) {
         const int yi = static_cast<int>(y0 - i * step / nmPerPixel + 0.5);
         HBRUSH brush = CreateSolidBrush(i % 2 ? odd : even);
         HBRUSH old = dc_->SelectObject(brush);
@@ -400,8 +449,11 @@ void Kiv2QemPaint::DrawScaleBarSegments(int /*style*/, POINT corner, int unitCla
     dc_->SetBkMode(TRANSPARENT);
     label += QStringLiteral(" NM");
     dc_->SetTextAlign(TA_LEFT);
-    dc_->TextOut(x0 - extent.cx / 2, top - extent.cy - 2, label);
+    if (!measure) dc_->TextOut(x0 - extent.cx / 2, top - extent.cy - 2, label);
     const SIZE text = dc_->GetTextExtent(label);
     scaleBarBox_ = FRect(std::min(corner.x, x0 - extent.cx / 2), top - extent.cy - 2,
                          std::max(x0 + width, int(x0 - extent.cx / 2 + text.cx)), corner.y);
+    if (LabelSpace* space = GetLabelSpace(); space && !measure)
+        space->AddSymbol(
+            RECT{int(scaleBarBox_.x0), int(scaleBarBox_.y0), int(scaleBarBox_.x1), int(scaleBarBox_.y1)});
 }

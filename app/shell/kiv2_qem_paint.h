@@ -181,6 +181,14 @@ public:
     void DrawOverlay(Kiv2PaintOverlays::Overlay which);
     // User marks with their names and sense-area boxes.
     void DrawUserMarks();
+    // Where a user mark stands on the device and the box its symbol covers
+    // there (the ring's, without a symbol of its own); false when the mark
+    // is not drawn.
+    bool UserMarkBox(const OverlayUserMark& mark, RenderParams* symbols, POINT& at, RECT& box);
+    // The user marks' symbols are held in the label space before the
+    // chart's labels settle: a symbol beats a label, and the marks are
+    // drawn after the chart's labels (on screen over the kept chart).
+    void ReserveUserMarkSymbols();
     // Hazard or route-check marker lines and points.
     void DrawMarkerLines();
     void DrawMarkerPoints();
@@ -192,6 +200,14 @@ public:
     void DrawSenseArea();
     // The own-ship ring, cross, course vector and its ticks.
     void DrawOwnShip();
+    // A text of the selected font beside `object` (a symbol's box, or a
+    // point's), kept clear of every label and symbol this paint drew:
+    // drawn top-left aligned at `preferred` when that is free, else at the
+    // first free place round the object, and kept in the label space; left
+    // out (and noted so) when there is none inside the device area.
+    bool PlaceText(const RECT& object, const POINT& preferred, const QString& text, int gap);
+    // The same at the first free of `places` (text boxes, in order).
+    bool PlaceTextIn(const std::vector<RECT>& places, const QString& text);
     // Sectors and all-round rings of the lights of a light layer.
     void DrawLightSectors(QemLayer* layer);
     // The AIS targets in place of the "AIS" layer's own points.
@@ -233,9 +249,13 @@ public:
     void KeepTextsInChart(const FRect& area);
 
     // ---- the scale bar ----
-    void DrawNauticalScaleBar(const FRect& view);
+    // measure: only the box it would take (GetScaleBarBox), nothing drawn.
+    void DrawNauticalScaleBar(const FRect& view, bool measure = false);
     void DrawScaleBarSegments(int style, POINT corner, int unitClass, double step, int count,
-                              double nmPerPixel, int dpi, COLORREF even, COLORREF odd);
+                              double nmPerPixel, int dpi, COLORREF even, COLORREF odd, bool measure = false);
+    // The later passes' boxes with the scale bar's, which stands over the
+    // chart's lower left.
+    void ReserveLaterBoxes(LabelSpace& space) override;
     // The bar's label number ("%.1f", truncated or rounded "%d").
     static QString ScaleBarLabel(int unitClass, double total);
     // The box the bar and its label took in this paint (empty: none drawn).

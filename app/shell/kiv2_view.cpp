@@ -550,7 +550,10 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
         }
     } else {
         const FRect paintRect(rect->left, rect->top, rect->right, rect->bottom);
-        PaintWith(*this, doc_, dc, paintRect, option, false, true, true);
+        PaintWith(*this, doc_, dc, paintRect, option, false, true, true, Kiv2QemPaint::Part::kAll,
+                  [this](Kiv2QemPaint& p) {
+                      if (const LabelSpace* drawn = p.GetLabelSpace()) drawnSpace_ = *drawn;
+                  });
         if (compassShown_ && compass_) {
             RECT square{rect->right - kCompassSize, rect->top, rect->right - 1, rect->top + kCompassSize - 1};
             compass_->Draw(dc, square, SystemEnvMgr::GetLogPixels());
@@ -603,6 +606,8 @@ bool CKiv2View::RenderKeptChart(int option)
         PaintWith(*this, doc_, memory.get(), FRect(0, 0, width, height), whole ? 0 : option, true, true,
                   false, Kiv2QemPaint::Part::kChart, [&](Kiv2QemPaint& p) {
                       if (whole) movingAisLayer_ = p.GetAisLayerId();
+                      if (whole) keptSpace_.Clear();
+                      if (const LabelSpace* drawn = p.GetLabelSpace()) keptSpace_.Merge(*drawn);
                       state = std::make_unique<Kiv2QemPaint>();
                       state->TakeDocumentState(p);
                   });
@@ -627,6 +632,7 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
     if (composedValid_ && !composed_.isNull()) return;
     composedValid_ = true;
     composedOrigin_ = cachedOrigin_;
+    drawnSpace_ = keptSpace_;
     if (!doc_ || cached_.isNull()) {
         composed_ = cached_;
         return;
@@ -662,7 +668,9 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
     std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc.get());
     BeginViewPaint(*this, project, painter, gdi.get(), dc.get(),
                    FRect(0, 0, cached_.width(), cached_.height()));
+    if (LabelSpace* space = painter.GetLabelSpace()) *space = keptSpace_;
     painter.DrawMoving(movingAisLayer_);
+    if (const LabelSpace* space = painter.GetLabelSpace()) drawnSpace_ = *space;
 }
 
 bool CKiv2View::ShiftSince(const _FPOINT& first, const _FPOINT& last, QPoint& shift) const
@@ -695,6 +703,9 @@ bool CKiv2View::ShiftKeptChart()
     const int dx = shift.x(), dy = shift.y();
     // A shift that leaves nothing of the picture is a whole paint.
     if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
+    // Until the whole paint that follows the pan, the labels of the strips
+    // that came into view are not among them.
+    keptSpace_.Shift(dx, dy);
 
     ReleaseKeptPicture();
     // The ring turns with the move: what the window shows at (x, y) now it

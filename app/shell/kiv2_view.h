@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/shell/view_document.h"
+#include "engine/paint/label_space.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_matrix.h"
 #include "util/core/zu_types.h"
@@ -137,6 +138,11 @@ public:
     bool HasCachedImage() const { return cacheValid_ && !cached_.isNull(); }
     // Paints since construction (for the tests of the paint path).
     int GetPaintCount() const { return paintCount_; }
+    // The labels and point symbols the last paint of the window drew (its
+    // chart and what moves over it), and those of the last printed chart,
+    // in their devices' pixels: what a reader of the chart sees apart.
+    const LabelSpace& GetDrawnLabels() const { return drawnSpace_; }
+    const LabelSpace& GetPrintedLabels() const { return printedSpace_; }
     // The splash picture (none: only the background colour and the text).
     void SetSplashPicture(const QImage& picture) { splash_ = picture; }
 
@@ -417,6 +423,11 @@ private:
     bool composedValid_ = false;
     QImage spare_;                // the ring in window order, when it is straightened
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
+    // The labels and symbols the chart of `cached_` drew, in window order:
+    // what moves over it keeps its texts clear of them.
+    LabelSpace keptSpace_;
+    LabelSpace drawnSpace_;
+    LabelSpace printedSpace_;
     bool provisional_ = false;
     bool panHold_ = false;
     // A held pan moved the view since the index map was told.

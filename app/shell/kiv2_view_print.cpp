@@ -304,6 +304,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         result = paintMap(*painter, gdi.get(), dc, map, dpi);
         chartFrame = painter->ChartFrame(map);
         scaleBar = painter->GetScaleBarBox();
+        if (const LabelSpace* drawn = painter->GetLabelSpace()) printedSpace_ = *drawn;
         painter.reset();
         dc->RestoreDC(saved);
     }

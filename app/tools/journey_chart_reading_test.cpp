@@ -1,17 +1,24 @@
 // Steps of the journey for reading the chart as a sailor does: by night
 // every symbol dims with the rest (the lights and their legend sample too);
-// labels stay inside the chart, apart, and by their lights on screen and
-// on paper; printed at about 1:350,000 the legend hides nothing drawn.
+// labels stay inside the chart, apart, off the symbols and by their lights
+// on screen and on paper; printed at about 1:350,000 the legend hides
+// nothing drawn.
+#include <cmath>
+#include <cstdio>
+
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QRadioButton>
 
+#include "app/nav/user_marks.h"
 #include "app/shell/print_quick_dlg.h"
+#include "app/tools/nav_doc_parts.h"
 #include "app/tools/testing/journey.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/overlay/qem_screen_overlay.h"
+#include "engine/paint/label_space.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
@@ -286,5 +293,120 @@ TEST_F(JourneyTest, PrintedAtAbout1To350000TheLegendHidesNothingOfTheChart)
         << "the legend at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
         << " meets the notice at " << notice.x() << "," << notice.y() << " " << notice.width() << "x"
         << notice.height();
+    ASSERT_TRUE(frame_->SendCommand(42101));
+}
+
+namespace {
+
+// What one paint drew, judged on its own record of it: how many labels and
+// how many left out for want of room, pairs of labels that overlap (beyond
+// a pixel's edge) and labels over a point symbol, the first of each named.
+struct LabelFigures {
+    int labels = 0, leftOut = 0, overlaps = 0, overSymbols = 0;
+    QString first;
+    QStringList texts;
+};
+
+LabelFigures Judge(const LabelSpace& space)
+{
+    LabelFigures f;
+    std::vector<const LabelSpace::Drawn*> labels, symbols;
+    for (const LabelSpace::Drawn& d : space.GetDrawn())
+        (d.kind == LabelSpace::Kind::kLabel ? labels : symbols).push_back(&d);
+    const auto overlap = [](const RECT& a, const RECT& b, int inset) {
+        return a.left + inset < b.right - inset && b.left + inset < a.right - inset &&
+               a.top + inset < b.bottom - inset && b.top + inset < a.bottom - inset;
+    };
+    f.labels = int(labels.size());
+    f.leftOut = int(space.GetLeftOut().size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        f.texts << labels[i]->text;
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            if (overlap(labels[i]->box, labels[j]->box, 1) && ++f.overlaps == 1)
+                f.first = labels[i]->text + QStringLiteral(" / ") + labels[j]->text;
+        for (const LabelSpace::Drawn* s : symbols)
+            if (overlap(labels[i]->box, s->box, 0) && ++f.overSymbols == 1 && f.first.isEmpty())
+                f.first = labels[i]->text + QStringLiteral(" over a symbol");
+    }
+    return f;
+}
+
+}  // namespace
+
+// Labels stand apart and off the symbols, the chart's and the program's
+// own (two man-overboard marks a boat's length apart in 浦賀水道), over the
+// whole chart, at 1:100,000 and at 1:50,000 there, at the usual and at the
+// largest font size, on screen and on the printed page: judged on the boxes
+// the paint drew. (洲崎 and 剱崎 stood over their lights, 城ヶ島灯台 ran into
+// 剱埼灯台, MOB-1 over MOB-2.)
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleAndFontOnScreenAndOnPaper)
+{
+    const QString env = QStringLiteral("SystemEnvMgr");
+    const int size = ZuProfile::GetInt(env, QStringLiteral("FontSize"), 0);
+    const int size2 = ZuProfile::GetInt(env, QStringLiteral("FontSize2"), 1);
+    // The channel's mouth between 剱崎 and the 房総 side, and in it two
+    // marks 20 m apart, as a second man lost soon after the first.
+    const _FPOINT mouth(139.71, 35.17), mob1(139.735, 35.165), mob2(mob1.x + 0.0002, mob1.y + 0.0001);
+    ASSERT_EQ(Doc().AddUserMark(mob1, QStringLiteral("MOB-1"), QString(), QString()), 1);
+    ASSERT_EQ(Doc().AddUserMark(mob2, QStringLiteral("MOB-2"), QString(), QString()), 1);
+    PdfPrint print(app_, answer_);
+    struct Font {
+        const char* name;
+        int size, size2;
+    } fonts[] = {{"標準", size, size2}, {"超特大", 4, 4}};
+    struct Where {
+        const char* name;
+        double scale;
+    } views[] = {{"whole chart", 0}, {"1:100,000", 100000}, {"1:50,000", 50000}};
+    for (const Font& font : fonts) {
+        ZuProfile::WriteInt(env, QStringLiteral("FontSize2"), font.size2);
+        Doc().ApplyFontSize(font.size);
+        for (const Where& where : views) {
+            const std::string at = std::string(where.name) + ", " + font.name;
+            if (where.scale == 0) {
+                ASSERT_TRUE(frame_->SendCommand(42101));
+            } else {
+                View().SetScale(where.scale, 0, 0);
+                View().CenterOn(mouth, 0);
+            }
+            const int painted = View().GetPaintCount();
+            Doc().RefreshView(1);
+            EXPECT_TRUE(SpinUntil([&] { return View().GetPaintCount() > painted; }, 10000)) << at;
+            // The record of a paint judged, its figures logged.
+            const auto judged = [&](const LabelSpace& space, const char* device) {
+                const LabelFigures f = Judge(space);
+                std::printf("[labels] %s %s: %d drawn, %d left out, %d overlaps, %d over symbols\n", device,
+                            at.c_str(), f.labels, f.leftOut, f.overlaps, f.overSymbols);
+                EXPECT_GE(f.labels, where.scale > 0 ? 3 : 10) << at << " " << device;
+                EXPECT_EQ(f.overlaps + f.overSymbols, 0)
+                    << at << " " << device << ": " << f.first.toStdString();
+                return f;
+            };
+            const LabelFigures screen = judged(View().GetDrawnLabels(), "screen");
+            if (where.scale > 0) {
+                for (const char* mob : {"MOB-1", "MOB-2"}) {
+                    EXPECT_TRUE(screen.texts.contains(QString::fromLatin1(mob)))
+                        << at << ": " << mob << " unlabelled";
+                }
+            }
+
+            const QImage page = print.Page(Doc(), QStringLiteral("labels"));
+            ASSERT_FALSE(page.isNull()) << at;
+            judged(View().GetPrintedLabels(), "paper");
+        }
+    }
+    ZuProfile::WriteInt(env, QStringLiteral("FontSize2"), size2);
+    Doc().ApplyFontSize(size);
+    auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
+    ASSERT_NE(parts, nullptr);
+    CUserMarks& marks = parts->Data().UserMarks();
+    for (int i = 0; i < marks.GetCount(); ++i) {
+        UserMark& mark = marks.GetAt(i);
+        for (const _FPOINT& ours : {mob1, mob2})
+            if (mark.valid > 0 && mark.name.startsWith(QStringLiteral("MOB-")) &&
+                std::abs(mark.x - ours.x) < 1e-7 && std::abs(mark.y - ours.y) < 1e-7)
+                mark.valid = 0;
+    }
+    Doc().SaveUserMarks();
     ASSERT_TRUE(frame_->SendCommand(42101));
 }

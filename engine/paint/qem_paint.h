@@ -286,6 +286,14 @@ public:
     void DrawVertScaleBarBody(int code, const RECT& rect, int unit, double division, int count,
                               double perPixel, int dpi);
     virtual void DrawCornerOverlay(int force);
+    // The boxes that passes after the labels' flush will cover (pictures of
+    // the later levels, a legend among them), held in the label space before
+    // the labels settle: drawn over a label, they would hide it. An
+    // application adds its own decorations.
+    virtual void ReserveLaterBoxes(LabelSpace& space);
+    // The device box of a decoration picture's placement (a legend, bar,
+    // rose or table; false for other pictures and none in view).
+    bool PictureDeviceBox(QemPicture* picture, RECT& box);
     virtual void DrawMarkers();
     // Element painters: the display group of the block in use, the block
     // flag (0 Foreground, 1 Background) and the base code.
@@ -559,6 +567,8 @@ public:
     double GetTextScale() const { return textScale_; }
     double GetLayerScaleDenomi() const { return layerScale_; }
     TextPainter* GetTextPainter() const { return textPainter_.get(); }
+    // What this paint drew that labels keep clear of (null: no text painter).
+    LabelSpace* GetLabelSpace() const { return textPainter_ ? &textPainter_->GetSpace() : nullptr; }
     PolygonFillState* GetPolygonFillState() const { return polygonFill_.get(); }
 
     // ---- SymbolPainter ----
@@ -1092,6 +1102,9 @@ protected:
     void DrawElementSymbol(ElementPass& pass, int32_t index, uint32_t flag, const _FPOINT& p, int nodeKind);
     void DrawElementMarker(ElementPass& pass, const POINT& d, int nodeKind);
     void DrawSelectionBox(ElementPass& pass, const POINT& d, const RECT& box, double angleDeg);
+    // A point symbol drawn at d in `box`, turned by angleDeg about d: its
+    // box goes into the paint's label space, where no label may cover it.
+    void NoteSymbolDrawn(const POINT& d, const RECT& box, double angleDeg);
     void DrawPointMarks(ElementPass& pass);
     void DrawNodeMarks(ElementPass& pass);
     void DrawElementAttrCircles(ElementPass& pass);
@@ -1399,6 +1412,8 @@ protected:
     // Picture levels drawn since BeginPaint, one bit each.
     unsigned picturesDrawn_ = 0;
     unsigned picturesLeft_ = 0;
+    // The later passes' boxes are in the label space (once a paint).
+    bool laterBoxesReserved_ = false;
     double pictureAngleDeg_ = 0;
     QemLayer* paintLayer_ = nullptr;
     FRect mapClip_, mapClipWide_;

@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <cmath>
+
 #include "common/sym/line_symbol.h"
 #include "engine/base/qem_base.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
 #include "engine/style/qem_disp_mode.h"
 
 namespace {
@@ -87,10 +91,70 @@ bool QemPaint::RunGlobalCode(int code, bool layerMajor)
     }
 }
 
+bool QemPaint::PictureDeviceBox(QemPicture* picture, RECT& box)
+{
+    // Legends, bars, roses and tables are read, not seen through; an image
+    // over the chart may cover all of it and leaves the labels alone.
+    switch (picture->GetPictureType()) {
+        case QemPicture::kPalette:
+        case QemPicture::kPaletteSlave:
+        case QemPicture::kScaleBar:
+        case QemPicture::kCompass:
+        case QemPicture::kDb:
+        case QemPicture::kDb2:
+            break;
+        default:
+            return false;
+    }
+    ZuRotRect place;
+    _FPOINT corners[4];
+    if (!GetDataRectInView(picture, &place, corners)) return false;
+    _FPOINT d[4];
+    for (int k = 0; k < 4; ++k)
+        if (!MapToDeviceF(corners[k], d[k])) return false;
+    const auto [x0, x1] = std::minmax({d[0].x, d[1].x, d[2].x, d[3].x});
+    const auto [y0, y1] = std::minmax({d[0].y, d[1].y, d[2].y, d[3].y});
+    if (!(x1 - x0 < 1e6 && y1 - y0 < 1e6)) return false;
+    box = RECT{int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)), int(std::ceil(y1))};
+    return true;
+}
+
+void QemPaint::ReserveLaterBoxes(LabelSpace& space)
+{
+    if (!project_ || !dispMode_ || !dispMode_->GetParams()->BkPicture || redrawMode_ != 0 || scale_ <= 0)
+        return;
+    // The picture levels whose pass comes after the flush.
+    unsigned later = 0;
+    bool flushed = false;
+    for (const _QemPaintDrawOrder& entry : drawOrder_) {
+        if (entry.ID == 9999) flushed = true;
+        if (flushed && !entry.Skip && entry.ID >= 901 && entry.ID <= 904) later |= 1u << (entry.ID - 901);
+    }
+    later &= ~picturesLeft_;
+    const int savedControl = scaleControlOn_;
+    scaleControlOn_ = 1;
+    for (int i = 0; later && i < project_->GetPictureCount(); ++i) {
+        QemPicture* p = project_->GetPicture(i, 1);
+        if (!p || p->GetStatus() == 0 || p->GetLevel() < 0 || p->GetLevel() > 3 ||
+            !(later & (1u << p->GetLevel())))
+            continue;
+        const ScaleDispControl& c = p->ScaleDisp;
+        if (!IsScaleVisible(ScaleControl{c.Ctrl, c.MaxDenomi, c.MinDenomi})) continue;
+        RECT box;
+        if (PictureDeviceBox(p, box)) space.AddSymbol(box);
+    }
+    scaleControlOn_ = savedControl;
+}
+
 void QemPaint::FlushDeferredTexts()
 {
-    SyncDc();
     if (!textPainter_) return;
+    // Before the context is synced: measuring may select its own objects.
+    if (!laterBoxesReserved_) {
+        laterBoxesReserved_ = true;
+        ReserveLaterBoxes(textPainter_->GetSpace());
+    }
+    SyncDc();
     textPainter_->SetGraphics(gdi_);
     BeginOverdraw(1, paintLayer_, 0);
     textPainter_->Flush(dc_, 1);

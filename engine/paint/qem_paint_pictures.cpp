@@ -131,6 +131,9 @@ void QemPaint::DrawPictures(int level)
             }
         }
         DrawPicture(p);
+        // What it covers, in the paint's record of what labels keep clear of.
+        RECT box;
+        if (textPainter_ && PictureDeviceBox(p, box)) textPainter_->GetSpace().AddSymbol(box);
         EndOverdraw(1);
     }
     if (savedClip) {

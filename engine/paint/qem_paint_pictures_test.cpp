@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -1150,4 +1151,50 @@ TEST_F(PicturePaintTest, APrintedLegendTakesTheCornerWhereItHidesNothing)
     EXPECT_NEAR(box.top(), 0, 1);
     EXPECT_LT(box.bottom(), 30);
     EXPECT_NEAR(box.width(), 117, 2);
+}
+
+// A legend, bar, rose or table drawn after the labels settle is held in the
+// label space before they do, where it will stand: drawn over a label it
+// would hide it. Images over the chart and the levels a page draws itself
+// are not; what the picture pass drew is recorded as it draws.
+TEST_F(PicturePaintTest, DecorationsDrawnAfterTheLabelsAreHeldInTheirSpace)
+{
+    auto* bar = new QemPicture;
+    bar->Type = QemPicture::kScaleBar;
+    Place(*bar, -80, -30, 80, 30);
+    bar->SetLevel(3);
+    project_.AddPicture(bar);
+    auto* early = new QemPicture;
+    early->Type = QemPicture::kScaleBar;
+    Place(*early, -90, 40, -60, 45);
+    project_.AddPicture(early);
+    Solid(0xFF0000, -100, -50, 100, 50, 0, 3);
+    for (const bool pageDrawsIt : {false, true}) {
+        PicturePaint paint;
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+        paint.SetupCurLayerTransform();
+        CompleteDrawOrder(paint.GetDrawOrder());
+        if (pageDrawsIt) paint.LeavePictureLevels(1u << 3);
+        LabelSpace space;
+        paint.ReserveLaterBoxes(space);
+        if (pageDrawsIt) {
+            EXPECT_TRUE(space.GetDrawn().empty());
+            continue;
+        }
+        ASSERT_EQ(space.GetDrawn().size(), 1u);
+        const RECT held = space.GetDrawn()[0].box;
+        EXPECT_EQ(space.GetDrawn()[0].kind, LabelSpace::Kind::kSymbol);
+        EXPECT_NEAR(held.left, 20, 1);
+        EXPECT_NEAR(held.right, 180, 1);
+        EXPECT_NEAR(held.top, 20, 1);
+        EXPECT_NEAR(held.bottom, 80, 1);
+        // The pass records the box it drew the bar in.
+        paint.RunGlobalCode(904, false);
+        const auto& drawn = paint.GetLabelSpace()->GetDrawn();
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                [&](const LabelSpace::Drawn& d) { return d.box == held; }));
+    }
 }

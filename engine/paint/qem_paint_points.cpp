@@ -428,6 +428,7 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
             // A stretched symbol takes its turn from the call, not its bytes.
             const double turn = copy.Factor2 > 0 ? angle : 0.0;
             PointSymbolRenderer(gdi, dc_, &copy, d.x, d.y, u, logPixels_, erase, k, int(colour), turn);
+            if (!erase) NoteSymbolDrawn(d, box, angle);
             if (marker) DrawSelectionBox(pass, d, box, angle);
             countUse();
         } else if ((kind & 3) == 1) {
@@ -491,6 +492,11 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
                 w = std::trunc(w * copy.Factor), h = std::trunc(h * copy.Factor);
             if (Outside(clip_, d.x - w, d.y - h, d.x + w, d.y + h)) continue;
             PointSymbolRenderer(gdi, dc_, &copy, d.x, d.y, u, logPixels_, erase, k, int(colour), angle);
+            if (!erase)
+                NoteSymbolDrawn(d,
+                                RECT{RoundToInt(d.x - w / 2), RoundToInt(d.y - h / 2),
+                                     RoundToInt(d.x + w / 2), RoundToInt(d.y + h / 2)},
+                                angle);
             if (marker) {
                 const double a = pass.node ? w : w * 0.55, b = pass.node ? h : h * 0.55;
                 const RECT box{RoundToInt(d.x - a), RoundToInt(d.y - b), RoundToInt(d.x + a),
@@ -502,6 +508,29 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
             DrawElementMarker(pass, d, nodeKind);
         }
     }
+}
+
+void QemPaint::NoteSymbolDrawn(const POINT& d, const RECT& box, double angleDeg)
+{
+    if (!textPainter_) return;
+    RECT drawn = box;
+    if (angleDeg != 0 && std::isfinite(angleDeg)) {
+        // Turned either way about its point: the box of both holds it.
+        const double t = angleDeg * 3.14159265358979323846 / 180, c = std::cos(t), s = std::abs(std::sin(t));
+        drawn = RECT{d.x, d.y, d.x, d.y};
+        for (const int x : {int(box.left), int(box.right)})
+            for (const int y : {int(box.top), int(box.bottom)})
+                for (const double sn : {s, -s}) {
+                    const double u = x - d.x, v = y - d.y;
+                    const int rx = int(std::lround(d.x + u * c - v * sn)),
+                              ry = int(std::lround(d.y + u * sn + v * c));
+                    drawn.left = std::min<LONG>(drawn.left, rx);
+                    drawn.right = std::max<LONG>(drawn.right, rx);
+                    drawn.top = std::min<LONG>(drawn.top, ry);
+                    drawn.bottom = std::max<LONG>(drawn.bottom, ry);
+                }
+    }
+    textPainter_->GetSpace().AddSymbol(drawn);
 }
 
 void QemPaint::DrawSelectionBox(ElementPass& pass, const POINT& d, const RECT& box, double angleDeg)

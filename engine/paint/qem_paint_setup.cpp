@@ -45,7 +45,12 @@ void QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect*
     gdi_ = callerGdi_ = gdi;
     dc_ = dc;
     SetProject(project);
-    if (textPainter_) textPainter_->SetGraphics(gdi);
+    if (textPainter_) {
+        textPainter_->SetGraphics(gdi);
+        // What an earlier paint drew is not on this one's device.
+        textPainter_->GetSpace().Clear();
+    }
+    laterBoxesReserved_ = false;
 
     deviceLogPixels_ = dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96;
     if (deviceLogPixels_ < 1) deviceLogPixels_ = 96;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <unordered_map>
 
 #include "engine/paint/push_box_list.h"
 #include "engine/paint/text_painter.h"
@@ -197,68 +196,6 @@ int TextPainter::ShiftItem(int position)
 
 namespace {
 
-// Settled boxes by owner, bucketed so that a box is tested only against
-// its neighbours.
-class SettledBoxes {
-public:
-    void Add(int owner, const RECT& r)
-    {
-        ForCells(r, [&](int64_t key) { cells_[key].push_back({owner, r}); });
-    }
-    // Whether r comes within `pad` pixels of a settled box other than
-    // `skip`'s.
-    bool Hits(const RECT& r, int pad, int skip = -1) const
-    {
-        bool hit = false;
-        ForCells(r, [&](int64_t key) {
-            const auto found = cells_.find(key);
-            if (hit || found == cells_.end()) return;
-            for (const auto& [owner, o] : found->second)
-                if (owner != skip && r.left <= o.right + pad && o.left <= r.right + pad &&
-                    r.top <= o.bottom + pad && o.top <= r.bottom + pad) {
-                    hit = true;
-                    return;
-                }
-        });
-        return hit;
-    }
-    // The owners of settled boxes within `pad` pixels of r.
-    std::vector<int> Near(const RECT& r, int pad) const
-    {
-        std::vector<int> owners;
-        ForCells(r, [&](int64_t key) {
-            const auto found = cells_.find(key);
-            if (found == cells_.end()) return;
-            for (const auto& [owner, o] : found->second)
-                if (r.left <= o.right + pad && o.left <= r.right + pad && r.top <= o.bottom + pad &&
-                    o.top <= r.bottom + pad && std::find(owners.begin(), owners.end(), owner) == owners.end())
-                    owners.push_back(owner);
-        });
-        return owners;
-    }
-    void Remove(int owner, const RECT& r)
-    {
-        ForCells(r, [&](int64_t key) {
-            auto& list = cells_[key];
-            list.erase(
-                std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == owner; }),
-                list.end());
-        });
-    }
-
-private:
-    static constexpr int kCell = 64;
-    static int CellOf(int v) { return int(std::floor(v / double(kCell))); }
-    template <class Each>
-    static void ForCells(const RECT& r, Each each)
-    {
-        for (int cy = CellOf(r.top - 4); cy <= CellOf(r.bottom + 4); ++cy)
-            for (int cx = CellOf(r.left - 4); cx <= CellOf(r.right + 4); ++cx)
-                each((int64_t(cx) << 32) ^ int64_t(uint32_t(cy)));
-    }
-    std::unordered_map<int64_t, std::vector<std::pair<int, RECT>>> cells_;
-};
-
 RECT Moved(const RECT& r, int dx, int dy)
 {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -283,7 +220,7 @@ int ShiftInto(int a0, int a1, int b0, int b1)
 
 // Pixels kept between two labels (their halos), and between a label and the
 // clip's edge (the box is measured again where it is drawn).
-constexpr int kLabelPad = 2;
+constexpr int kLabelPad = LabelSpace::kLabelPad;
 constexpr int kClipPad = 1;
 
 }  // namespace
@@ -295,10 +232,13 @@ namespace {
 // Places on a grid of a third of the label's height, on either side of the
 // anchor, above and below, as far as a few lines off; none comes closer to
 // the anchor than the label's own place does, which keeps its symbol clear.
+// What the paint drew before (symbols, and labels of earlier flushes) is in
+// `drawn`.
 struct Obstacles {
-    const SettledBoxes& settled;
-    const SettledBoxes& anchors;
+    const BoxGrid& settled;
+    const BoxGrid& anchors;
     const std::vector<int>& anchorOf;
+    const LabelSpace& drawn;
 };
 
 bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& clip, bool keep, RECT& out,
@@ -308,7 +248,8 @@ bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& 
         if (item.clipped &&
             (r.left < clip.left || r.top < clip.top || r.right > clip.right || r.bottom > clip.bottom))
             return false;
-        return !in.settled.Hits(r, kLabelPad, self) && !in.anchors.Hits(r, 0, in.anchorOf[size_t(self)]);
+        return !in.settled.Hits(r, kLabelPad, self) && !in.anchors.Hits(r, 0, in.anchorOf[size_t(self)]) &&
+               !in.drawn.Hits(r);
     };
     if (keep && fits(item.box)) {
         out = item.box;
@@ -357,7 +298,7 @@ void TextPainter::PutItem(TextItem& item, const RECT& place)
 
 void TextPainter::SettleItems()
 {
-    SettledBoxes settled;
+    BoxGrid settled;
     const int n = int(items_.size());
     for (int i = 0; i < n; ++i) {
         TextItem& item = items_[size_t(i)];
@@ -368,7 +309,7 @@ void TextPainter::SettleItems()
                     clipRect_.bottom - kClipPad};
     // What the labels are of: no label covers another's anchor (its symbol
     // lies there), a millimetre round it. Labels of one place share theirs.
-    SettledBoxes anchors;
+    BoxGrid anchors;
     std::vector<int> anchorOf(static_cast<size_t>(n));
     std::map<std::pair<int, int>, int> firstAt;
     const int r = std::max(2, int(std::lround(1.0 / 25.4 * dpi_)));
@@ -378,7 +319,7 @@ void TextPainter::SettleItems()
         anchorOf[size_t(i)] = at->second;
         if (added) anchors.Add(i, RECT{a.x - r, a.y - r, a.x + r, a.y + r});
     }
-    const Obstacles obstacles{settled, anchors, anchorOf};
+    const Obstacles obstacles{settled, anchors, anchorOf, space_};
     std::vector<int> dropped;
     for (int i = 0; i < n; ++i) {
         TextItem& item = items_[size_t(i)];
@@ -455,7 +396,11 @@ int TextPainter::DrawItem(CDC* dc, int position, int pollEscape, FlushFont& font
 {
     if (pollEscape && (position & 31) == 1 && EscapePressed()) return -1;
     TextItem& item = items_[size_t(position)];
-    if (item.dropped) return 0;
+    if (item.dropped) {
+        // Once a flush: the sweep's leader pass comes first.
+        if (passState_ != 1) space_.NoteLeftOut(GetText(item.text));
+        return 0;
+    }
 
     LOGFONTW lf = item.font;
     lf.lfCharSet = DEFAULT_CHARSET;

@@ -222,7 +222,9 @@ TEST_F(FlushTest, SweepMovesTheLaterOfTwoEqualBoxesAboveAndOneItemStays)
     Defer(p, POINT{100, 100}, QStringLiteral("Same"));
     EXPECT_EQ(p.Flush(dc_.get(), 1), 1);
     EXPECT_EQ(p.GetItems()[0].displacement[1], 0);
+    // Another paint: what the first one drew is not on its device.
     p.Clear();
+    p.GetSpace().Clear();
     Defer(p, POINT{100, 100}, QStringLiteral("Same"));
     Defer(p, POINT{100, 100}, QStringLiteral("Same"));
     const RECT first = p.GetItems()[0].box;
@@ -321,6 +323,96 @@ TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
                     outside += image_.pixel(x, y) != qRgb(255, 255, 255);
         EXPECT_EQ(outside, 0) << mode;
     }
+}
+
+// What a paint drew before its labels settle: point symbols, and the labels
+// of an earlier flush (a paint that flushes layer by layer). Judged on the
+// boxes the painter recorded as it drew them.
+TEST_F(FlushTest, SettledLabelsKeepClearOfTheSymbolsAndLabelsDrawnBefore)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignLevel"), -1);
+    for (const int mode : {0, 1}) {
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignMode"), mode);
+        TextPainter p;
+        p.SetClipRect(RECT{20, 20, 380, 380});
+        LabelSpace& space = p.GetSpace();
+        // A light's flare where a place name's label would stand, and a
+        // label on the very symbol of its own point.
+        space.AddSymbol(RECT{96, 96, 130, 126});
+        space.AddSymbol(RECT{190, 190, 214, 214});
+        // A symbol filling a corner: its label has nowhere to go.
+        space.AddSymbol(RECT{20, 260, 380, 380});
+        Defer(p, POINT{90, 100}, QStringLiteral("Cape"));
+        Defer(p, POINT{200, 200}, QStringLiteral("Light"));
+        Defer(p, POINT{24, 340}, QStringLiteral("Buried"));
+        EXPECT_EQ(p.Flush(dc_.get(), 0), 2) << mode;
+        // The next layer's flush: a label where the first flush drew one.
+        p.Clear();
+        Defer(p, POINT{90, 100}, QStringLiteral("Next layer"));
+        EXPECT_EQ(p.Flush(dc_.get(), 0), 1) << mode;
+
+        std::vector<LabelSpace::Drawn> labels, symbols;
+        for (const LabelSpace::Drawn& d : space.GetDrawn())
+            (d.kind == LabelSpace::Kind::kLabel ? labels : symbols).push_back(d);
+        ASSERT_EQ(labels.size(), 3u) << mode;
+        EXPECT_EQ(space.GetLeftOut(), std::vector<QString>{QStringLiteral("Buried")}) << mode;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(Overlap(labels[i].box, labels[j].box))
+                    << mode << ": " << labels[i].text.toStdString() << " over "
+                    << labels[j].text.toStdString();
+            for (const LabelSpace::Drawn& s : symbols)
+                EXPECT_FALSE(Overlap(labels[i].box, s.box))
+                    << mode << ": " << labels[i].text.toStdString() << " over a symbol";
+        }
+    }
+}
+
+TEST(LabelSpace, TheFirstFreePlaceRoundAnObject)
+{
+    // A 20 x 10 text beside a 10 x 10 symbol at (100, 100), 2 pixels off.
+    const RECT symbol{100, 100, 110, 110};
+    const std::vector<RECT> places = LabelSpace::PlacesAround(symbol, 20, 10, 2);
+    const RECT right{112, 100, 132, 110}, upperRight{112, 88, 132, 98}, left{78, 100, 98, 110};
+    EXPECT_TRUE(places[0] == right);
+    EXPECT_TRUE(places[1] == upperRight);
+    EXPECT_TRUE(places[3] == left);
+    struct Case {
+        const char* name;
+        std::vector<RECT> labels, symbols;
+        RECT clip;
+        bool found;
+        RECT at;
+    } cases[] = {
+        {"a clear chart", {}, {}, {0, 0, 400, 400}, true, right},
+        {"a label on the right", {{130, 102, 160, 110}}, {}, {0, 0, 400, 400}, true, upperRight},
+        {"a label 3 pixels off is clear", {{135, 100, 160, 110}}, {}, {0, 0, 400, 400}, true, right},
+        {"a symbol touching is clear", {}, {{132, 100, 140, 110}}, {0, 0, 400, 400}, true, right},
+        {"a symbol over it", {}, {{131, 90, 140, 120}}, {0, 0, 400, 400}, true, left},
+        {"right side past the clip", {}, {}, {0, 0, 131, 400}, true, left},
+        {"hemmed in",
+         {{0, 0, 400, 99}, {0, 111, 400, 400}},
+         {{0, 0, 99, 400}, {111, 0, 400, 400}},
+         {0, 0, 400, 400},
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        LabelSpace space;
+        for (const RECT& r : c.labels) space.AddLabel(r, QStringLiteral("label"));
+        for (const RECT& r : c.symbols) space.AddSymbol(r);
+        RECT at{};
+        EXPECT_EQ(space.FirstFree(places, &c.clip, at), c.found) << c.name;
+        if (c.found) {
+            EXPECT_TRUE(at == c.at) << c.name << ": " << at.left << "," << at.top;
+        }
+    }
+    // Moved with the picture it lies on.
+    LabelSpace space;
+    space.AddSymbol(RECT{131, 90, 140, 120});
+    space.Shift(-100, 0);
+    EXPECT_FALSE(space.Hits(right));
+    EXPECT_TRUE(space.Hits(RECT{31, 100, 40, 110}));
 }
 
 int g_escapeCalls = 0;

@@ -2,6 +2,7 @@
 // through the record's bend points to the anchor, kept off the box
 // decoration, with an optional arrow at one end.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,18 @@ private:
 };
 
 }  // namespace
+
+RECT CornerBounds(const POINT corners[4])
+{
+    RECT box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (int i = 1; i < 4; ++i) {
+        box.left = std::min(box.left, corners[i].x);
+        box.right = std::max(box.right, corners[i].x);
+        box.top = std::min(box.top, corners[i].y);
+        box.bottom = std::max(box.bottom, corners[i].y);
+    }
+    return box;
+}
 
 void ScaleCorners(const POINT in[4], double factor, POINT out[4])
 {

@@ -175,15 +175,21 @@ void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, co
             run.decoration = decoration;
             run.decorationAngle = decorationAngle;
             RenderText(dc, run, 1, corners);
+            space_.AddLabel(CornerBounds(box), text);
             return;
         }
     } else {
         if (passState_ != 0 && passState_ != 2) return;
-        if (clipOn_) {
+        if (clipOn_ || drawNow) {
             RenderText(dc, run, 0, corners);
-            if (!CornersInsideClip(corners) && !SettledLater(drawNow, anchor)) return;
+            if (clipOn_ && !CornersInsideClip(corners) && !SettledLater(drawNow, anchor)) return;
         }
-        RenderText(dc, run, drawNow ? 1 : 0, corners);
+        if (drawNow) {
+            RenderText(dc, run, 1, nullptr);
+            space_.AddLabel(CornerBounds(corners), text);
+        } else {
+            RenderText(dc, run, 0, corners);
+        }
     }
     if (drawNow) return;
 
@@ -203,13 +209,7 @@ void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, co
     item.scale = scale;
     item.decorationScale = decorationScale;
     item.anchor = anchor;
-    item.box = RECT{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (int i = 1; i < 4; ++i) {
-        item.box.left = std::min(item.box.left, corners[i].x);
-        item.box.right = std::max(item.box.right, corners[i].x);
-        item.box.top = std::min(item.box.top, corners[i].y);
-        item.box.bottom = std::max(item.box.bottom, corners[i].y);
-    }
+    item.box = CornerBounds(corners);
     item.text = StoreText(text);
     if (decoration) {
         item.hasDecoration = true;

@@ -19,6 +19,7 @@
 #include <QtCore/QString>
 
 #include "engine/paint/box_decoration_painter.h"
+#include "engine/paint/label_space.h"
 #include "engine/paint/text_box_value.h"
 #include "platform/core/value_types.h"
 
@@ -128,7 +129,8 @@ public:
     // Draws (drawNow 1) or defers one text. The text colour, background
     // mode and font are those selected in dc; `font` describes the selected
     // font. A text whose box leaves the clip rectangle is dropped, unless it
-    // is deferred with its anchor inside.
+    // is deferred with its anchor inside. A drawn text's box goes into the
+    // space.
     void DrawText(CDC* dc, const POINT& anchor, const QString& text, const LOGFONTW& font, double spacing,
                   double endCorrection, int spaced, int fixedPitch, double angle, int alignment,
                   const TextBoxValue* decoration, RenderParams* params, double scale, int drawNow,
@@ -163,7 +165,9 @@ public:
     int ShiftItem(int position);
     // After either method, in collection order: an item keeps its place
     // when that lies inside the clip and clear of the items settled before
-    // it, else takes the free place near its anchor that moves it least,
+    // it and of what the space holds (the symbols drawn, the texts of an
+    // earlier flush), else takes the free place near its anchor that moves
+    // it least,
     // else makes room by moving one settled item near it elsewhere, else is
     // dropped; one left standing away from its anchor is tied.
     void SettleItems();
@@ -178,6 +182,11 @@ public:
     QString GetText(uint32_t key) const;
 
     BoxDecorationPainter& GetBoxPainter() { return box_; }
+    // The boxes of the texts drawn (and the symbols the paint drew) since
+    // the space was last cleared; deferred texts settle clear of them.
+    // Clear leaves it: a paint that flushes per layer keeps it throughout.
+    LabelSpace& GetSpace() { return space_; }
+    const LabelSpace& GetSpace() const { return space_; }
     const POINT* GetLeaderPoints() const { return leader_; }
     int GetLeaderPointCount() const { return leaderCount_; }
 
@@ -256,6 +265,7 @@ private:
     int tableAnchorMode_ = 0;
     int tableAnchor_[2] = {};
     std::vector<TextItem> items_;
+    LabelSpace space_;
     double dpi_ = 96;
     BoxDecorationPainter box_;
     RECT clipRect_{};
@@ -278,6 +288,8 @@ void BuildHtmlStyleSheet(QString& out, double p, const QString& face, COLORREF c
 // The dash-like characters that vertical writing replaces by U+FF4C.
 bool IsLongDash(char16_t c);
 
+// The device box of measured corners.
+RECT CornerBounds(const POINT corners[4]);
 // Corners about their mean: out = round((p - mean) x factor + mean).
 void ScaleCorners(const POINT in[4], double factor, POINT out[4]);
 // Every corner of a (possibly rotated) box moved outwards by distance.

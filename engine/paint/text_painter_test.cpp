@@ -54,17 +54,7 @@ TextRun MakeRun(const Canvas& c, const QString& text, POINT anchor, int alignmen
 }
 
 // The bounding rectangle of four corners.
-RECT Bounds(const POINT c[4])
-{
-    RECT r{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (int i = 1; i < 4; ++i) {
-        r.left = std::min(r.left, c[i].x);
-        r.right = std::max(r.right, c[i].x);
-        r.top = std::min(r.top, c[i].y);
-        r.bottom = std::max(r.bottom, c[i].y);
-    }
-    return r;
-}
+RECT Bounds(const POINT c[4]) { return CornerBounds(c); }
 
 void Draw(TextPainter& p, Canvas& c, const QString& text, POINT at, int alignment, int drawNow = 1,
           const TextBoxValue* box = nullptr, int effects = 0)
