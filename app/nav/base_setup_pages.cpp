@@ -510,8 +510,8 @@ BOOL CBaseSetupPage6::OnInitDialog()
     AddBrowseDirEdit(2102, QString());
     // Where an empty folder sends the GPS log.
     if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(this, 2102)))
-        edit->setPlaceholderText(
-            QStringLiteral("空欄: データフォルダー（%1）").arg(QDir::toNativeSeparators(GetDataFolder())));
+        edit->setPlaceholderText(QStringLiteral("空欄: データフォルダー（%1）")
+                                     .arg(QDir::toNativeSeparators(GetUserFilesFolder())));
     return BaseSetupPage::OnInitDialog();
 }
 
