@@ -26,6 +26,15 @@ if(KIV_SANITIZE)
   add_compile_options(-g1)
 endif()
 
+# The hardening Debian builds its packages with, in the optimised builds
+# (fortified string and memory calls need optimisation, and the sanitizers
+# replace those calls themselves): checked buffer calls, and every symbol
+# bound at start so the relocations can be made read-only.
+if(NOT KIV_SANITIZE AND NOT KIV_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-D_FORTIFY_SOURCE=2)
+endif()
+add_link_options(-Wl,-z,relro -Wl,-z,now)
+
 # A faster linker than the default BFD ld when one is installed: mold, else
 # lld. KIV_LINKER=default keeps the compiler's own.
 set(KIV_LINKER "" CACHE STRING "Linker for -fuse-ld (mold, lld, default; empty: the fastest found)")

@@ -9,12 +9,16 @@ set(CPACK_PACKAGE_NAME kiv2)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "Kiv2 for Linux developers <kiv2@localhost>")
+# The maintainers, as the project's history names them.
+set(CPACK_PACKAGE_CONTACT "Seed 5443521c maintainers <maintainers@users.noreply.c-seed-5443521c.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chart viewer and navigation aid for small craft in Japanese waters")
+# Lines of at most 80 columns, as Debian's policy asks.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Reference charts with lights and seabed relief, routes and user marks, tide tables and\n"
-    "tidal streams, GPS and AIS, alarms and printing, for yachts, pleasure boats and other\n"
-    "small craft in Japanese coastal waters.")
+    "Reference charts with lights and seabed relief, routes and user marks,\n"
+    "tide tables and tidal streams, GPS and AIS, alarms and printing, for\n"
+    "yachts, pleasure boats and other small craft in Japanese coastal waters.\n"
+    "A sample chart of Tokyo Bay and Sagami Bay (not for navigation) is\n"
+    "included; the menus and the help are in Japanese.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

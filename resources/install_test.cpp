@@ -59,11 +59,55 @@ QSet<QString> ExpectedFiles()
                            u"lib/udev/rules.d/60-kiv2-garmin.rules"_qs,
                            u"share/applications/kiv2.desktop"_qs,
                            u"share/mime/packages/kiv2.xml"_qs,
-                           u"share/metainfo/kiv2.metainfo.xml"_qs,
-                           u"share/icons/hicolor/scalable/apps/kiv2.svg"_qs};
+                           u"share/metainfo/" KIV_APPSTREAM_ID ".metainfo.xml"_qs,
+                           u"share/icons/hicolor/scalable/apps/kiv2.svg"_qs,
+                           u"share/doc/kiv2/copyright"_qs,
+                           u"share/lintian/overrides/kiv2"_qs,
+                           u"share/doc/kiv2/changelog.gz"_qs,
+                           u"share/man/man1/kiv2.1.gz"_qs,
+                           u"share/man/man1/kiv_hdp_decode.1.gz"_qs};
     for (int size : kIconSizes)
         files.insert(QStringLiteral("share/icons/hicolor/%1x%1/apps/kiv2.png").arg(size));
+    // The sample chart as the build wrote it, every file of it.
+    const QString sample = QStringLiteral(KIV_BINARY_DIR "/share/kiv2/sample");
+    for (const QString& f : FilesUnder(sample)) files.insert(u"share/kiv2/sample/"_qs + f);
+    // The help pages and the help menu's documents.
+    const QString help = QStringLiteral(KIV_BINARY_DIR "/share/kiv2/Help");
+    for (const QString& f : FilesUnder(help)) files.insert(u"share/kiv2/Help/"_qs + f);
+    for (const QString& f : {u"Kiv21.html"_qs, u"用語解説.html"_qs, u"解説.html"_qs})
+        files.insert(u"share/kiv2/"_qs + f);
     return files;
+}
+
+// Every help page is well-formed (xmllint reads it as XML) and every link
+// between the pages reaches a page that is there.
+void CheckHelp(const QString& data)
+{
+    // The pages the help lookup asks for first: the index, the main
+    // window, the route dialog, a menu item.
+    for (const char* page : {"Help/Index.htm", "Help/D00128.htm", "Help/D01057.htm", "Help/M42401.htm",
+                             "Kiv21.html", "用語解説.html", "解説.html"})
+        EXPECT_TRUE(QFileInfo(data + QString::fromUtf8(page)).isFile()) << page;
+    QDirIterator it(data, {u"*.htm"_qs, u"*.html"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    int pages = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++pages;
+        EXPECT_EQ(RunJudge(u"xmllint"_qs, {u"--noout"_qs, path}).exit, 0) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(u"<html lang=\"ja\""_qs)) << path.toStdString();
+        for (qsizetype at = text.indexOf(u"href=\""_qs); at >= 0; at = text.indexOf(u"href=\""_qs, at + 1)) {
+            const qsizetype start = at + 6, end = text.indexOf(u'"', start);
+            QString target = text.mid(start, end - start);
+            target = target.left(target.indexOf(u'#') < 0 ? target.size() : target.indexOf(u'#'));
+            if (target.isEmpty()) continue;
+            EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).absolutePath() + u'/' + target))
+                << path.toStdString() << " links " << target.toStdString();
+        }
+    }
+    EXPECT_GT(pages, 0);
 }
 
 // What every tree under `prefix` must hold besides its file list: icons of
@@ -89,12 +133,35 @@ void CheckTree(const QString& prefix)
     EXPECT_TRUE(text.contains("\nComment[ja]="));
     EXPECT_FALSE(text.contains("NoDisplay"));
 
-    // No rDNS name of our own to take: that one rule is told, not failed.
-    EXPECT_EQ(RunJudge(u"appstreamcli"_qs,
-                       {u"validate"_qs, u"--no-net"_qs, u"--override=cid-desktopapp-is-not-rdns=info"_qs,
-                        prefix + u"/share/metainfo/kiv2.metainfo.xml"_qs})
-                  .exit,
-              0);
+    // Valid by every rule, none overridden: no warning, no error.
+    const ::Run appstream = RunJudge(
+        u"appstreamcli"_qs,
+        {u"validate"_qs, u"--no-net"_qs, prefix + u"/share/metainfo/" KIV_APPSTREAM_ID ".metainfo.xml"_qs});
+    EXPECT_EQ(appstream.exit, 0) << appstream.out.constData();
+    EXPECT_FALSE(appstream.out.contains("\nW:") || appstream.out.startsWith("W:"))
+        << appstream.out.constData();
+
+    // The sample chart a new user's first start opens, with its licence
+    // and the password of its own.
+    for (const char* file : {"01.kiv", "Index_map.kiv", "Kaitei.kvd", "LICENSE", "README.md"})
+        EXPECT_TRUE(QFileInfo(prefix + u"/share/kiv2/sample/"_qs + QLatin1String(file)).isFile()) << file;
+    QFile sampleIni(prefix + u"/share/kiv2/sample/kiv2.ini"_qs);
+    ASSERT_TRUE(sampleIni.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sampleIni.readAll().contains("DataSetPassword="));
+    QFile licence(prefix + u"/share/kiv2/sample/LICENSE"_qs);
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(licence.readAll().startsWith("SAMPLE DATA, NOT FOR NAVIGATION"));
+    CheckHelp(prefix + u"/share/kiv2/"_qs);
+    // man reads both pages without a complaint.
+    for (const char* page : {"kiv2.1.gz", "kiv_hdp_decode.1.gz"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"MANWIDTH"_qs, u"80"_qs);
+        const ::Run man = RunJudge(
+            u"man"_qs, {u"--warnings"_qs, u"-l"_qs, prefix + u"/share/man/man1/"_qs + QLatin1String(page)},
+            env);
+        EXPECT_EQ(man.exit, 0) << page;
+        EXPECT_TRUE(man.out.contains("NAME")) << page;
+    }
 
     // shared-mime-info compiles the type: "*.kiv" in any case is ours.
     QTemporaryDir mime;
@@ -165,6 +232,11 @@ TEST(Install, TheDebianPackageHoldsTheTreeUnderUsr)
     EXPECT_EQ(FilesUnder(root), expected);
     CheckTree(root + u"/usr"_qs);
     EXPECT_TRUE(QFileInfo(root + u"/usr/bin/kiv2"_qs).isExecutable());
+
+    // Debian's own checker: no error and no warning.
+    const ::Run lintian = RunJudge(u"lintian"_qs, {u"--fail-on"_qs, u"error,warning"_qs, deb});
+    EXPECT_EQ(lintian.exit, 0) << lintian.out.constData();
+    EXPECT_FALSE(lintian.out.contains("E: ") || lintian.out.contains("W: ")) << lintian.out.constData();
 }
 
 }  // namespace

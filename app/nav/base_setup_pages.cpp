@@ -512,7 +512,7 @@ BOOL CBaseSetupPage6::OnInitDialog()
     for (int id : {2101, 2102})
         if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(this, id)))
             edit->setPlaceholderText(QStringLiteral("空欄: データフォルダー（%1）")
-                                         .arg(QDir::toNativeSeparators(GetDataFolder())));
+                                         .arg(QDir::toNativeSeparators(GetUserFilesFolder())));
     return BaseSetupPage::OnInitDialog();
 }
 

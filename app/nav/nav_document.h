@@ -12,16 +12,18 @@
 #include "app/nav/route_store.h"
 #include "app/nav/tide_data.h"
 #include "app/nav/user_marks.h"
+#include "app/shell/system_data.h"
 
 class QemLayer;
 class QemMgr;
 
 class NavDocData {
 public:
-    // The user-mark file of the data folder.
+    // The user-mark file of the data folder (the user's folder for the
+    // installed sample, which cannot be written).
     static QString UserMarkPath(const QString& dataFolder)
     {
-        return dataFolder + QStringLiteral("usermarks.uxml");
+        return UserFilesFolderFor(dataFolder) + QStringLiteral("usermarks.uxml");
     }
 
     explicit NavDocData(const QString& dataFolder);

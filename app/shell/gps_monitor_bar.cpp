@@ -706,7 +706,7 @@ void CToolDialogBar1::OpenGpsLog(const QString& folder)
     CloseGpsLog();
     // Without a folder of its own the log goes to the data folder: a ticked
     // log that writes nowhere would be a record nobody has.
-    const QString chosen = folder.trimmed().isEmpty() ? GetDataFolder() : folder;
+    const QString chosen = folder.trimmed().isEmpty() ? GetUserFilesFolder() : folder;
     if (chosen.isEmpty()) return;
     // A folder written on Windows goes through the drive mapping.
     QString native = NativePath::Resolve(chosen);

@@ -80,5 +80,5 @@ bool CToolDialogBar1::GetLastKnownPosition(_FPOINT& out) const
 QString CToolDialogBar1::GpsLogFolder()
 {
     const QString folder = SystemEnvMgr::GetGpsLogFolder().trimmed();
-    return folder.isEmpty() ? GetDataFolder() : folder;
+    return folder.isEmpty() ? GetUserFilesFolder() : folder;
 }

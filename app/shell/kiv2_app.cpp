@@ -1,6 +1,7 @@
 #include "app/shell/kiv2_app.h"
 
 #include "app/shell/gps_track.h"
+#include "app/shell/help_key.h"
 #include "app/shell/chart_hazard_search.h"
 #include "app/shell/document_type.h"
 #include "app/shell/shell_bars.h"
@@ -607,6 +608,7 @@ bool CKiv2App::InitInstance()
 
     // The screenshot key watches every key press of the program.
     if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(screenshotKey_.get());
+    InstallHelpKey();
     SetScreenshotSaver([this] { return mainFrame_ && mainFrame_->SaveScreenshot() == 1; });
     ApplyModeLayout(naviMode_);
     if (!speech_->HasVoice()) {
@@ -626,6 +628,7 @@ int CKiv2App::ExitInstance()
 {
     speech_ = std::make_unique<KivSpeech>(nullptr);
     if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(screenshotKey_.get());
+    helpKey_.reset();
     ZuProfile::WriteInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), naviMode_);
     if (doc_) doc_->OnCloseDocument();
     SaveRecentFileList();
@@ -675,6 +678,15 @@ bool CKiv2App::ProcessMessageFilter(int key)
     ZuTrack* tool = ZuTrack::GetActive();
     // The tool is told the Windows key code (VK_F1 = 0x70).
     return tool && tool->OnFunctionKey(0x70u + unsigned(key - Qt::Key_F1)) > 0;
+}
+
+void CKiv2App::InstallHelpKey()
+{
+    // F1 anywhere: the page of the menu item, dialog or window that has
+    // the key, unless the active mouse tool takes the key for itself.
+    helpKey_ = std::make_unique<HelpKeyFilter>([this](UINT id) { ShowHelp(id, 1); },
+                                               [this] { return ProcessMessageFilter(Qt::Key_F1); });
+    if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(helpKey_.get());
 }
 
 void CKiv2App::SetIndexProject(std::unique_ptr<ShellProject> project) { indexProject_ = std::move(project); }

@@ -16,6 +16,7 @@
 class CCmdUI;
 class CLineSymbol;
 class GpsSources;
+class HelpKeyFilter;
 class ShellLayerServer;
 class CKiv2Doc;
 class CMainFrame;
@@ -225,6 +226,8 @@ public:
     // "@ATTACH-KIV", opened through the template; null otherwise.
     ShellDocument* OpenDocumentFile(const QString& path);
     void ShowHelp(UINT id, UINT command);
+    // Installs F1's filter (at the start-up's end).
+    void InstallHelpKey();
     // The manual beside the program (.htm, .html, .pdf), else the help index.
     void OpenManual();
     void ShowAboutBox();
@@ -367,4 +370,6 @@ private:
     QString speechMissing_;
     QStringList speechNoticesTold_;
     std::unique_ptr<ScreenshotKeyFilter> screenshotKey_;
+    // F1's filter, from the start-up's end to the exit.
+    std::unique_ptr<HelpKeyFilter> helpKey_;
 };

@@ -35,10 +35,11 @@ void CKiv2App::SetLogFolder(const QString& folder)
 void CKiv2App::ApplyDebugLogSetting()
 {
     if (!SystemEnvMgr::GetDebugLog()) return SetLogFolder(QString());
-    // Ticked without a folder of its own, the log goes to the data folder:
+    // Ticked without a folder of its own, the log goes where the user's own
+    // files go (the data folder, or the user's folder beside a shipped sample):
     // a ticked log that writes nowhere would be a record nobody has.
     const QString folder = SystemEnvMgr::GetDebugLogFolder().trimmed();
-    SetLogFolder(folder.isEmpty() ? GetDataFolder() : folder);
+    SetLogFolder(folder.isEmpty() ? GetUserFilesFolder() : folder);
 }
 
 void CKiv2App::TellLogTrouble(const QString& folder, const QString& native)

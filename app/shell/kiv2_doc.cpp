@@ -106,7 +106,7 @@ void CKiv2Doc::SaveChangedStores()
             marksFailTold_ = false;
         } else if (!marksFailTold_) {
             marksFailTold_ = true;
-            fileMessage_(WriteFailedText(GetDataFolder() + QStringLiteral("usermarks.uxml")));
+            fileMessage_(WriteFailedText(GetUserFilesFolder() + QStringLiteral("usermarks.uxml")));
         }
     }
     if (nav_ && nav_->RoutesModified()) {
@@ -129,7 +129,7 @@ CKiv2Doc::~CKiv2Doc()
 bool CKiv2Doc::OnNewDocument()
 {
     routePath_ = ZuProfile::GetString(kKivApp, QStringLiteral("RoutePath"),
-                                      GetDataFolder() + QStringLiteral("userroute.rxml"));
+                                      GetUserFilesFolder() + QStringLiteral("userroute.rxml"));
     if (!nav_ && NavFactory()) nav_ = NavFactory()(GetDataFolder());
     StartAutoSave();
     return true;
@@ -161,7 +161,7 @@ void CKiv2Doc::OnCloseDocument()
     // lose the user's marks or routes. The stores keep their modified flag.
     const bool marks = nav_->UserMarksModified();
     if (marks && !SaveUserMarks())
-        fileMessage_(WriteFailedText(GetDataFolder() + QStringLiteral("usermarks.uxml")));
+        fileMessage_(WriteFailedText(GetUserFilesFolder() + QStringLiteral("usermarks.uxml")));
     nav_->CompactRoutes();
     const bool routes = nav_->RoutesModified();
     if (routes && !SaveRoutes()) fileMessage_(WriteFailedText(routePath_));

@@ -377,7 +377,7 @@ TrackShapes* CKiv2Doc::GetTrackShapes()
     return project_ && ShapesAccess() ? ShapesAccess()(*project_) : nullptr;
 }
 
-QString CKiv2Doc::TrackFilePath() { return GetDataFolder() + QStringLiteral("gpsline.qshp"); }
+QString CKiv2Doc::TrackFilePath() { return GetUserFilesFolder() + QStringLiteral("gpsline.qshp"); }
 
 GpsSources* CKiv2Doc::GpsParser() const
 {

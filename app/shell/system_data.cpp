@@ -37,22 +37,56 @@ void PrepareProject(QemMgr& project)
     QemMgr::RefreshLinks(&project);
 }
 
-}  // namespace
-
-QString GetDataFolder()
+// The folder that relative DefFolder values start from, and that holds a
+// user's own data set when the settings name none.
+QString UserDataFolder()
 {
     const QString ini = ZuProfile::GetFileName();
     const bool inFile = !ini.isEmpty() && !ini.startsWith(u'@');
-    const QString iniFolder = inFile ? WithSeparator(QFileInfo(ini).absolutePath()) : QString();
     // Without a settings file the data sits in the user's data folder: a
     // folder the program was merely started in must not decide what loads.
-    const QString base =
-        !iniFolder.isEmpty()
-            ? iniFolder
-            : WithSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                            QStringLiteral("/KIV"));
+    if (inFile) return WithSeparator(QFileInfo(ini).absolutePath());
+    return WithSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/KIV"));
+}
+
+}  // namespace
+
+QString GetSampleDataFolder()
+{
+    // The program's folder and the installed data folder; never the
+    // user's own, where only the user's own data goes.
+    const QString user = ProgramFiles::UserFolder();
+    for (const QString& folder : ProgramFiles::SearchFolders()) {
+        if (folder == user) continue;
+        const QString sample = folder + QStringLiteral("sample/");
+        if (QFileInfo(sample + QStringLiteral("01.kiv")).isFile()) return sample;
+    }
+    return QString();
+}
+
+QString UserFilesFolderFor(const QString& dataFolder)
+{
+    const QString sample = GetSampleDataFolder();
+    if (sample.isEmpty() || QDir::cleanPath(dataFolder) != QDir::cleanPath(sample)) return dataFolder;
+    const QString user = UserDataFolder();
+    QDir().mkpath(user);
+    return user;
+}
+
+QString GetUserFilesFolder() { return UserFilesFolderFor(GetDataFolder()); }
+
+QString GetDataFolder()
+{
+    const QString base = UserDataFolder();
     const QString value = ZuProfile::GetString(kApp, QStringLiteral("DefFolder"), QString()).trimmed();
-    if (value.isEmpty()) return base;
+    if (value.isEmpty()) {
+        // A new user of an installed copy sees the sample chart until a
+        // data set of their own is in place.
+        if (QFileInfo::exists(base + QStringLiteral("01.kiv"))) return base;
+        const QString sample = GetSampleDataFolder();
+        return sample.isEmpty() ? base : sample;
+    }
     if (QDir::isAbsolutePath(value)) return WithSeparator(QDir::cleanPath(value));
     return WithSeparator(QDir::cleanPath(base + value));
 }
@@ -71,6 +105,12 @@ QString GetInstallationSettingsFile()
 
 QString GetDataSetPassword()
 {
+    // The installed sample was enciphered with a password of its own,
+    // which the settings written with it hold.
+    const QString sample = GetSampleDataFolder();
+    if (!sample.isEmpty() && GetDataFolder() == sample)
+        return ZuProfile::GetString(kApp, QStringLiteral("DataSetPassword"), QString(),
+                                    sample + QStringLiteral("kiv2.ini"));
     const QString file = GetInstallationSettingsFile();
     if (file.isEmpty()) return QString();
     return ZuProfile::GetString(kApp, QStringLiteral("DataSetPassword"), QString(), file);
@@ -116,6 +156,17 @@ QString StartupNoticeText(const QemMgr& project, const AreaTable& areas)
         paragraphs << lines.join(u'\n');
     }
     return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QString SampleNoticeText()
+{
+    const QString store = ZuProfile::GetFileName();
+    return QStringLiteral(
+               "見本の海図 (東京湾・相模湾) を表示しています。見本は航海に使用できません。\n\n"
+               "ご自分のデータセット (01.kiv など) は %1 に置くか、設定 [App] DefFolder%2 に"
+               "そのフォルダを指定してください。")
+        .arg(QDir::toNativeSeparators(UserDataFolder()),
+             store.isEmpty() || store.startsWith(u'@') ? QString() : QStringLiteral(" (%1)").arg(store));
 }
 
 int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
@@ -215,6 +266,11 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
         if (!notice.isEmpty()) host.message(notice, MB_ICONINFORMATION);
     }
     CKiv2View::SetStartupHold(0);
+    if (folder == GetSampleDataFolder() && ZuProfile::GetInt(kApp, QStringLiteral("SampleNotice"), 0) == 0) {
+        // Once: the sample is no data set to sail by, and where one goes.
+        ZuProfile::WriteInt(kApp, QStringLiteral("SampleNotice"), 1);
+        if (host.message) host.message(SampleNoticeText(), MB_ICONINFORMATION);
+    }
     if (ZuProfile::GetInt(kApp, QStringLiteral("First"), 1) != 0) {
         ZuProfile::WriteInt(kApp, QStringLiteral("First"), 0);
         if (host.postCommand) host.postCommand(42407);

@@ -28,13 +28,28 @@ using AreaTable = std::map<int, AreaRecord>;
 
 // App/DefFolder (relative to the settings file's folder), else the folder
 // of the settings file, else the user's data folder ($XDG_DATA_HOME/KIV);
-// never the current folder. Ends with a separator.
+// never the current folder. With no DefFolder and no "01.kiv" there, the
+// installed sample. Ends with a separator.
 QString GetDataFolder();
+// The sample chart installed with the program ("sample/" beside it or in
+// <prefix>/share/kiv2), or empty. Ends with a separator.
+QString GetSampleDataFolder();
+// Where the user's own files (marks, routes, the track, GPS logs) go when
+// no setting names a place: the data folder, unless that is the installed
+// sample, which nobody may write: the user's folder then (created when
+// missing). Ends with a separator.
+QString GetUserFilesFolder();
+// The same for the files of a given data folder.
+QString UserFilesFolderFor(const QString& dataFolder);
+// What the first start on the sample says: not for navigation, and where
+// the user's own data set goes.
+QString SampleNoticeText();
 // The installation's settings file beside the program (else the settings
 // file in use); empty when there is none.
 QString GetInstallationSettingsFile();
 // The data-set password: App/DataSetPassword of the installation's settings
-// file (not the user's own store). Never logged.
+// file (not the user's own store); on the installed sample, the one of the
+// sample's own "kiv2.ini". Never logged.
 QString GetDataSetPassword();
 
 // The areas of the data set's area layers, in the given order of layers

@@ -12,6 +12,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/main_progress.h"
+#include "app/shell/program_files.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/base/qem_base.h"
@@ -184,6 +185,54 @@ TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
     EXPECT_NE(doc_.GetQemMgr(), first);
     EXPECT_EQ(messages_.size(), 2);
     EXPECT_EQ(posted_.size(), 1u);
+}
+
+// An installed copy started by a new user: settings in the user's folder
+// naming no data folder, the sample in the installed data folder with the
+// password in its own settings.
+TEST_F(SystemDataTest, ANewUserSeesTheInstalledSampleAndIsToldOnceWhereTheirOwnGoes)
+{
+    const QString user = ProgramFiles::UserFolder();
+    QDir().mkpath(user);
+    const QString ini = user + QFileInfo(ZuProfile::GetFileName()).fileName();
+    ZuProfile::SetFileName(ini);
+    folder_ = sandbox_.Root() + QStringLiteral("data/sample/");
+    QDir().mkpath(folder_);
+    const QString samplePassword = QStringLiteral("Sample99");
+    WriteDataSet(samplePassword);
+    ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), samplePassword,
+                           folder_ + QStringLiteral("kiv2.ini"));
+    EXPECT_EQ(GetSampleDataFolder(), folder_);
+    EXPECT_EQ(GetDataFolder(), folder_);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'|').toStdString();
+    EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("テスト海図"));
+    ASSERT_EQ(messages_.size(), 2);
+    EXPECT_EQ(messages_[1], SampleNoticeText());
+    EXPECT_TRUE(messages_[1].contains(QStringLiteral("航海に使用できません")));
+    EXPECT_TRUE(messages_[1].contains(QStringLiteral(" に置くか、設定 [App] DefFolder (") + ini + u')'))
+        << messages_[1].toStdString();
+    EXPECT_TRUE(messages_[1].contains(user)) << messages_[1].toStdString();
+    // What the user makes goes to their own folder: the sample's cannot be
+    // written.
+    EXPECT_EQ(GetUserFilesFolder(), user);
+    EXPECT_EQ(UserFilesFolderFor(folder_), user);
+    EXPECT_EQ(UserFilesFolderFor(QStringLiteral("/srv/kiv/")), QStringLiteral("/srv/kiv/"));
+    // Told once: the next start shows the credits only.
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    EXPECT_EQ(messages_.size(), 3);
+
+    // The user's own data set in their folder, or a DefFolder of their own,
+    // wins over the sample; its password is never the sample's.
+    QFile::copy(folder_ + QStringLiteral("01.kiv"), user + QStringLiteral("01.kiv"));
+    EXPECT_EQ(GetDataFolder(), user);
+    EXPECT_EQ(GetUserFilesFolder(), user);
+    EXPECT_NE(GetDataSetPassword(), samplePassword);
+    ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), QStringLiteral("/srv/kiv"));
+    EXPECT_EQ(GetDataFolder(), QStringLiteral("/srv/kiv/"));
+    EXPECT_EQ(GetUserFilesFolder(), QStringLiteral("/srv/kiv/"));
+    QFile::remove(user + QStringLiteral("01.kiv"));
+    EXPECT_EQ(GetDataFolder(), QStringLiteral("/srv/kiv/"));
+    EXPECT_NE(GetDataSetPassword(), samplePassword);
 }
 
 TEST_F(SystemDataTest, TheChartsDrawingOverlayArrivesAndIsSavedAgainUnchanged)
