@@ -117,7 +117,7 @@ int HttpGet(QByteArray& out, const QString& url, const QString& user, const QStr
     options.allowedSchemes = {QStringLiteral("http"), QStringLiteral("https")};
     options.connectTimeoutMs = std::min(15000, timeoutMs);
     options.totalTimeoutMs = timeoutMs;
-    options.stallTimeoutMs = std::min(20000, timeoutMs);
+    options.stallTimeoutMs = std::min(DefaultStallTimeoutMs(), timeoutMs);
     options.maxBytes = int64_t(64) << 20;
     // Credentials travel over TLS only, to the server asked, never on to
     // where it redirects.
@@ -336,9 +336,17 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
         link.href = AbsoluteLinkHref(href);
         return;
     }
+    // A linked document that is not read is named in `unreadLinks`, so
+    // that the read does not pass for whole; one read before is no loss.
+    const auto lost = [&](const QString& address) {
+        unreadLinks.push_back(address.isEmpty() ? href : address);
+    };
     // A self-link or a cycle ends here: each address is read once per read,
     // and no deeper than the depth cap.
-    if (linkDepth + 1 > limits_.maxDepth) return;
+    if (linkDepth + 1 > limits_.maxDepth) {
+        lost(href);
+        return;
+    }
     QString resolved;
     QString entry;  // the linked document as an entry of this document's archive
     if (archive_ && SchemeOf(href).isEmpty() && !href.startsWith(u'/')) {
@@ -349,7 +357,11 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
     } else {
         resolved = ::ResolveIconPath(href, baseFolder, filePath);
     }
-    if (resolved.isEmpty() || !spent_->visited.insert(resolved).second) return;
+    if (resolved.isEmpty()) {
+        lost(href);
+        return;
+    }
+    if (!spent_->visited.insert(resolved).second) return;
     QByteArray bytes;
     bool ok = false;
     if (!entry.isEmpty())
@@ -362,7 +374,10 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
         if (ok) bytes = file.readAll();
         ok = ok && !bytes.isEmpty() && Budget(bytes.size());
     }
-    if (!ok) return;
+    if (!ok) {
+        lost(resolved);
+        return;
+    }
     {
         ZuMemFile probe(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
         const int kind = DetectImageFileKind(&probe);
@@ -372,7 +387,10 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
         }
     }
     const QString work = WorkFolder();
-    if (work.isEmpty()) return;
+    if (work.isEmpty()) {
+        lost(resolved);
+        return;
+    }
     std::shared_ptr<Archive> archive;
     if (!entry.isEmpty()) {
         archive = std::make_shared<Archive>();
@@ -386,18 +404,27 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
         // it names them.
         QTemporaryFile kmz(work + QStringLiteral("/link-XXXXXX.kmz"));
         kmz.setAutoRemove(false);
-        if (!kmz.open() || kmz.write(bytes) != bytes.size()) return;
+        if (!kmz.open() || kmz.write(bytes) != bytes.size()) {
+            lost(resolved);
+            return;
+        }
         kmz.close();
         ZuUnzip zip;
         std::vector<QString> names;
-        if (zip.Open(kmz.fileName()) == 0 || zip.GetEntryNames(names) == 0) return;
+        if (zip.Open(kmz.fileName()) == 0 || zip.GetEntryNames(names) == 0) {
+            lost(resolved);
+            return;
+        }
         QString docEntry;
         for (const QString& n : names)
             if (n.right(4).compare(QLatin1String(".kml"), Qt::CaseInsensitive) == 0 &&
                 ZuUnzip::IsSafeEntryName(n))
                 docEntry = n;
         zip.Close();
-        if (docEntry.isEmpty() || !ReadArchiveEntry(kmz.fileName(), docEntry, document)) return;
+        if (docEntry.isEmpty() || !ReadArchiveEntry(kmz.fileName(), docEntry, document)) {
+            lost(resolved);
+            return;
+        }
         AddExtractedFile(kmz.fileName());
         archive = std::make_shared<Archive>();
         archive->path = kmz.fileName();
@@ -405,7 +432,10 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
     }
     QTemporaryFile copy(work + QStringLiteral("/doc-XXXXXX.kml"));
     copy.setAutoRemove(false);
-    if (!copy.open() || copy.write(document) != document.size()) return;
+    if (!copy.open() || copy.write(document) != document.size()) {
+        lost(resolved);
+        return;
+    }
     copy.close();
 
     KmlReader child;
@@ -430,7 +460,14 @@ void KmlReader::ReadLinkHref(const QString& href, KmlNetworkLink& link, const Km
     QFile::remove(copy.fileName());
     styleCounter = std::max(styleCounter, child.styleCounter);
     for (const QString& f : child.extractedFiles) AddExtractedFile(f);
-    if (opened == 1) MergeChild(child, link, container);
+    // A document read whole or with links of its own lost is merged (what
+    // it lost is named here too); one that failed is lost.
+    if (opened == 1 || opened == 2) {
+        MergeChild(child, link, container);
+        unreadLinks.insert(unreadLinks.end(), child.unreadLinks.begin(), child.unreadLinks.end());
+    } else {
+        lost(resolved);
+    }
 }
 
 void KmlReader::MergeChild(KmlReader& child, const KmlNetworkLink& link, const KmlFolder& container)

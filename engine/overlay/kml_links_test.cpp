@@ -9,12 +9,14 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
 #include "engine/overlay/kml_reader.h"
 #include "engine/overlay/testing/kml_files.h"
+#include "platform/core/http_download.h"
 #include "platform/core/testing/judges.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file.h"
@@ -110,7 +112,10 @@ TEST(KmlLinks, LinkedDocumentsAreReadAndMerged)
     KmlFetchLimits limits;
     limits.timeoutMs = 1500;
     reader.SetLimits(limits);
-    ASSERT_EQ(reader.Open(path, nullptr), 1);
+    // Read, but not whole: the two documents that could not be had are
+    // named (the self-link read once and the picture are no loss).
+    ASSERT_EQ(reader.Open(path, nullptr), 2);
+    EXPECT_EQ(reader.unreadLinks, (std::vector<QString>{site.Url("/a/missing.kml"), site.Url("/stall")}));
     // The child's two containers, each named after the link and placed
     // below the linking folder.
     int linked = 0;
@@ -190,7 +195,9 @@ TEST(KmlLinks, LocalLinksStayInTheirFolder)
         Kml("<Folder>" + Link("../outside.kml") + Link(dir.filePath(QStringLiteral("outside.kml"))) +
             Link("file://" + dir.filePath(QStringLiteral("outside.kml"))) + "</Folder>"));
     KmlReader reader;
-    ASSERT_EQ(reader.Open(path, nullptr), 1);
+    // The three refused links are named as not read.
+    ASSERT_EQ(reader.Open(path, nullptr), 2);
+    EXPECT_EQ(reader.unreadLinks.size(), 3u);
     EXPECT_EQ(reader.folders.size(), 1u);
 }
 
@@ -205,7 +212,8 @@ TEST(KmlLinks, RefusedServerIsAFailedLink)
     KmlReader reader;
     const int r = reader.Open(path, nullptr);
     ZuFile::SetAddressConsent(nullptr);
-    EXPECT_EQ(r, 1);
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(reader.unreadLinks, std::vector<QString>{site.Url("/c.kml")});
     EXPECT_EQ(reader.folders.size(), 1u);
     EXPECT_EQ(site.Hits("/c.kml"), 0);
 }
@@ -248,6 +256,23 @@ TEST(KmlLinks, CredentialsStayWithTheirOrigin)
     EXPECT_FALSE(site.Authorized());
 }
 
+// A linked document's server that stops sending is cut by the common stall
+// cut of every download, however long the read lets one request take
+// ("/stall" holds its answer for five seconds; the cut is shortened here).
+TEST(KmlLinks, AStalledServerIsCutByTheCommonStallCut)
+{
+    Site site;
+    SetDefaultStallTimeoutMs(300);
+    QElapsedTimer t;
+    t.start();
+    QByteArray body;
+    const int status = HttpGet(body, site.Url("/stall"), QString(), QString(), 60000);
+    const qint64 ms = t.elapsed();
+    SetDefaultStallTimeoutMs(0);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(ms, 4000) << "the transfer waited for the server, not for the cut";
+}
+
 TEST(KmlLinks, CapsEndARead)
 {
     int fetched = 0;
@@ -264,8 +289,10 @@ TEST(KmlLinks, CapsEndARead)
         out = Kml("<Folder>" + Link(url + "a") + Link(url + "b") + "</Folder>");
         return true;
     });
-    ASSERT_EQ(reader.Open(path, nullptr), 1);
+    // What the caps left out is named, from the deepest documents up.
+    ASSERT_EQ(reader.Open(path, nullptr), 2);
     EXPECT_EQ(fetched, 1 + 2 + 4);
+    EXPECT_EQ(reader.unreadLinks.size(), 8u);
     limits.maxDepth = 50;
     limits.maxFetches = 10;
     fetched = 0;
@@ -276,8 +303,9 @@ TEST(KmlLinks, CapsEndARead)
         out = Kml("<Folder>" + Link(url + "a") + Link(url + "b") + "</Folder>");
         return true;
     });
-    ASSERT_EQ(wide.Open(path, nullptr), 1);
+    ASSERT_EQ(wide.Open(path, nullptr), 2);
     EXPECT_EQ(fetched, 10);
+    EXPECT_FALSE(wide.unreadLinks.empty());
 }
 
 namespace {
@@ -350,7 +378,9 @@ TEST(KmlLinks, KmzBombIsRefused)
     });
     const QString path =
         WriteFile(dir, QStringLiteral("t.kml"), Kml("<Folder>" + Link("https://h/b.kmz") + "</Folder>"));
-    ASSERT_EQ(reader.Open(path, nullptr), 1);
+    // The refused archive is a document not read.
+    ASSERT_EQ(reader.Open(path, nullptr), 2);
+    EXPECT_EQ(reader.unreadLinks, std::vector<QString>{QStringLiteral("https://h/b.kmz")});
     EXPECT_EQ(reader.folders.size(), 1u);
     limits.maxRatio = 10000;
     KmlReader lenient;

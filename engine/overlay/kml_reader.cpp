@@ -224,6 +224,7 @@ int KmlReader::Open(const QString& path, ZuProgress* prog)
         prog->SetMessage(baseFolder.isEmpty() ? QFileInfo(path).fileName() : baseFolder);
     }
     cancelled = 0;
+    unreadLinks.clear();
     progress = prog;
     progressTotal = std::max<double>(1.0, double(GetStreamSize()) * 1.1);
     filePath = path;
@@ -240,7 +241,8 @@ int KmlReader::Open(const QString& path, ZuProgress* prog)
     implicit_.reset();
     Close();
     if (archive) QFile::remove(document);
-    return result != 0 && cancelled == 0 ? 1 : 0;
+    if (result == 0 || cancelled != 0) return 0;
+    return unreadLinks.empty() ? 1 : 2;
 }
 
 KmlFolder& KmlReader::ImplicitContainer()

@@ -149,10 +149,12 @@ public:
     KmlReader();
     ~KmlReader() override;
 
-    // 1 when the text was read to its end and the user did not cancel; 0
-    // when the file cannot be opened, is no XML, a handler had to stop (what
-    // was read before stays) or the user cancelled. A ".kmz" path is opened as an archive: its first
-    // ".kml" entry is the document.
+    // 1 when the text was read to its end and the user did not cancel; 2
+    // when it was, yet linked documents could not be had or read (what was
+    // read stays; `unreadLinks` names them); 0 when the file cannot be
+    // opened, is no XML, a handler had to stop (what was read before stays)
+    // or the user cancelled. A ".kmz" path is opened as an archive: its
+    // first ".kml" entry is the document.
     int Open(const QString& path, ZuProgress* progress = nullptr);
     // The same over bytes in memory (a ".kmz" name: an archive).
     int OpenBytes(const QByteArray& bytes, const QString& name, ZuProgress* progress = nullptr);
@@ -234,6 +236,9 @@ public:
     KmlFieldMap placemarkFields;
     std::vector<QString> folderLinks;
     std::vector<KmlNetworkLink> networkLinks;
+    // The linked documents this read followed and could not read, with
+    // those of the documents it read.
+    std::vector<QString> unreadLinks;
     std::map<QString, int32_t> iconPatterns;
     int32_t groupCounter = 0;
 

@@ -4,10 +4,15 @@
 // and XYZ tile sources, and the mesh-tile data set on disk.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 
 #include "engine/base/coord_info.h"
 #include "engine/layer/qem_layer.h"
@@ -20,6 +25,7 @@
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_file.h"
@@ -75,6 +81,150 @@ void DrainDownloads(QemCJBK& cj, bool& serverDown, const std::function<void()>& 
     });
     if (!inTime) NoteFetch(cj, kDownloadTimeout, serverDown);
 }
+
+// The tile GET of the painters, for a fetch in the background.
+int TileTransfer(const QString& url, QByteArray& bytes, QString& error)
+{
+    CMemFile body(65536);
+    const int status = HttpGetToFile(url, &body);
+    if (status == 200) bytes = DownloadedBytes(&body);
+    if (status != 200) error = QStringLiteral("HTTP %1").arg(status);
+    return status == 200 && bytes.isEmpty() ? -1 : status;
+}
+
+// The downloads of one walk over a map's tiles. A view's paint never
+// waits on a tile server past its network wait: the tiles it lacks are
+// asked for in the background straight into their cache files, those that
+// come within the wait are drawn now and the rest by the paint their
+// arrival brings; a wait that runs out is no trouble of the server. A
+// printed page, drawn once, takes them through the pool (or one by one) and
+// waits for them.
+class TileFetches {
+public:
+    TileFetches(QemCJBK& cj, QemPaint& paint, bool pool, bool background)
+        : cj_(cj), paint_(paint), pool_(pool && !background), background_(background)
+    {
+    }
+    // Whether a missing tile is queued (else fetched at once, blocking).
+    bool Queues() const { return pool_ || background_; }
+    bool Background() const { return background_; }
+    // Whether a tile of the walk was still on its way when the wait ended.
+    bool Left() const { return left_; }
+
+    void Queue(const QString& url, const QString& file, const int32_t values[4])
+    {
+        if (!background_) {
+            cj_.QueueDownload(url, std::make_unique<CMemFile>(65536), values);
+            return;
+        }
+        Pending p;
+        p.url = url, p.file = file;
+        std::copy(values, values + 4, p.values);
+        // A fetch that failed after an earlier paint had stopped waiting is
+        // this walk's to tell (the layer's back-off follows from it); the
+        // cache missed the file of one that came, so it is asked anew.
+        int status = 0;
+        const auto ended = BackgroundFetch::Wait(file, 0, nullptr, nullptr, &status);
+        if (ended == BackgroundFetch::State::kFailed) {
+            BackgroundFetch::Forget(file, false);
+            p.state = ended, p.status = status;
+            pending_.push_back(std::move(p));
+            return;
+        }
+        if (ended == BackgroundFetch::State::kArrived) BackgroundFetch::Forget(file, false);
+        p.state = BackgroundFetch::Request(file, {url}, QString(), QString(), &TileTransfer);
+        pending_.push_back(std::move(p));
+    }
+
+    // The queued tiles as they come, handed to `take` with their status and
+    // body, until none is left, the wait is spent, `stop` says so or `take`
+    // answers false.
+    template <class Stop, class Take>
+    void Drain(bool& serverDown, const std::function<void()>& pump, Stop&& stop, Take&& take)
+    {
+        if (!background_) {
+            if (pool_) DrainDownloads(cj_, serverDown, pump, stop, take);
+            return;
+        }
+        using BackgroundFetch::State;
+        QElapsedTimer waited;
+        waited.start();
+        bool go = true;
+        while (go && !pending_.empty()) {
+            for (auto it = pending_.begin(); go && it != pending_.end();) {
+                Pending& p = *it;
+                // One that found every fetch slot taken asks again, unless
+                // the server has failed meanwhile.
+                if (p.state == State::kNone && serverDown) {
+                    it = pending_.erase(it);
+                    continue;
+                }
+                if (p.state == State::kNone) {
+                    p.state = BackgroundFetch::Request(p.file, {p.url}, QString(), QString(), &TileTransfer);
+                }
+                int status = p.status;
+                State state = p.state;
+                if (state == State::kRunning || state == State::kArrived)
+                    state = BackgroundFetch::Wait(p.file, 0, nullptr, nullptr, &status);
+                if (state == State::kNone || state == State::kRunning) {
+                    ++it;
+                    continue;
+                }
+                DownloadJob job;
+                job.url = p.url;
+                std::copy(p.values, p.values + 4, job.values);
+                job.status = state == State::kArrived ? 200 : status;
+                QByteArray body;
+                if (state == State::kArrived) {
+                    QFile f(p.file);
+                    if (f.open(QIODevice::ReadOnly)) body = f.readAll();
+                    BackgroundFetch::Forget(p.file, false);
+                }
+                // The layer's back-off, not the fetch's rest, holds off a
+                // server that failed.
+                if (state == State::kFailed) BackgroundFetch::Forget(p.file, false);
+                go = take(job, body);
+                it = pending_.erase(it);
+            }
+            if (!go || pending_.empty() || stop()) break;
+            const int left = paint_.NetworkWaitLeft() - int(waited.elapsed());
+            if (left <= 0) break;
+            // A slice of the wait on the first fetch still running, the
+            // events handled meanwhile.
+            QString running;
+            for (const Pending& p : pending_)
+                if (p.state != State::kNone) {
+                    running = p.file;
+                    break;
+                }
+            if (running.isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
+            else
+                BackgroundFetch::Wait(running, std::min(left, 20), nullptr);
+            if (pump) pump();
+        }
+        paint_.NoteNetworkWait(waited.elapsed());
+        // The failures of a server already in trouble are told no more:
+        // its back-off holds it off.
+        if (serverDown)
+            for (const Pending& p : pending_) BackgroundFetch::Abandon(p.file);
+        left_ = !pending_.empty() && !serverDown;
+        pending_.clear();
+    }
+
+private:
+    struct Pending {
+        QString url, file;
+        int32_t values[4] = {};
+        BackgroundFetch::State state = BackgroundFetch::State::kNone;
+        int status = 0;  // of a failure found at queueing
+    };
+    QemCJBK& cj_;
+    QemPaint& paint_;
+    const bool pool_, background_;
+    bool left_ = false;
+    std::vector<Pending> pending_;
+};
 
 }  // namespace
 
@@ -166,9 +316,12 @@ static const BITMAPINFOHEADER* FilteredTile(const QemCJBK& cj, const BITMAPINFOH
 // Whether the span's tiles of level z come through the download pool, which
 // is started then: several threads, a server, and no wrap across the 180th
 // meridian (wrapped columns are fetched one by one).
-static bool StartTilePool(QemCJBK& cj, const XyzTileSpan& span, int z, int threads, bool local)
+// No pool for a view's paint: it fetches in the background.
+static bool StartTilePool(QemCJBK& cj, const XyzTileSpan& span, int z, int threads, bool local,
+                          bool background)
 {
-    const bool pool = threads > 1 && !local && span.x0 >= 0 && int64_t(span.x1) < (int64_t(1) << z);
+    const bool pool =
+        threads > 1 && !local && !background && span.x0 >= 0 && int64_t(span.x1) < (int64_t(1) << z);
     if (pool) cj.StartDownloads(threads);
     return pool;
 }
@@ -190,7 +343,7 @@ bool QemPaint::BeginXyzLevel(QemCJBK& cj, const FRect& box, int z, int threads, 
         RestoreTransform();
         return false;
     }
-    pool = StartTilePool(cj, span, z, threads, local);
+    pool = StartTilePool(cj, span, z, threads, local, printMode_ == 0);
     return true;
 }
 
@@ -306,8 +459,10 @@ void QemPaint::DrawCjTiles()
     }
     if (EnvInt("CjBkFixLevel", 0) > 0) level = cj->ClampMeshSize(level);
     const int threads = CjbkDownloadThreads();
-    const bool pool = threads > 1 && !local;
+    const bool background = printMode_ == 0 && !local;
+    const bool pool = threads > 1 && !local && !background;
     if (pool) cj->StartDownloads(threads);
+    TileFetches fetches(*cj, *this, pool, background);
     const QString urlBase = MeshDataBaseUrl();
 
     // While a failed fetch backs off only the caches are read.
@@ -379,10 +534,10 @@ void QemPaint::DrawCjTiles()
                 int32_t t = 0;
                 const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 1, jpeg ? 1 : 0, &t);
                 if (!tile && !local && !serverDown) {
-                    if (pool) {
+                    if (fetches.Queues()) {
                         const int32_t values[4] = {int32_t(c - c0), int32_t(r - r0), int32_t(accumulated),
                                                    jpeg ? 1 : 0};
-                        cj->QueueDownload(f.url, std::make_unique<CMemFile>(65536), values);
+                        fetches.Queue(f.url, file, values);
                         continue;
                     }
                     CMemFile body(65536);
@@ -408,12 +563,13 @@ void QemPaint::DrawCjTiles()
             }
         }
         if (restart) continue;
-        if (pool) {
-            // Downloads finish on the pool's workers; each is decoded,
-            // cached and placed here as it comes in.
-            DrainDownloads(
-                *cj, serverDown, [this] { PumpMessages(); }, [] { return false; },
+        if (fetches.Queues()) {
+            // Downloads finish on the pool's workers or in the background;
+            // each is decoded, cached and placed here as it comes in.
+            fetches.Drain(
+                serverDown, [this] { PumpMessages(); }, [] { return false; },
                 [&](const DownloadJob& job, const QByteArray& bytes) {
+                    NoteFetch(*cj, job.status, serverDown);
                     const int64_t c = c0 + job.values[0], r = r0 + job.values[1];
                     const MeshTileFiles f =
                         MakeMeshTileFiles(base, urlBase, level, c, r, folder, sub, name, ext);
@@ -429,7 +585,8 @@ void QemPaint::DrawCjTiles()
                     return true;
                 });
         }
-        if (!drawnAny && level <= 1) {
+        // Tiles still on their way are drawn by a later paint, at this level.
+        if (!drawnAny && level <= 1 && !fetches.Left()) {
             ++level;
             if (pool) cj->StartDownloads(threads);
             continue;
@@ -689,6 +846,11 @@ struct XyzTileLoop {
     bool drawn = false, filled = false, realFromPool = false, blankFromPool = false, cancelled = false;
     // Lets the events through while the pool is waited for.
     std::function<void()> pump;
+    // A view's paint: what is missing is fetched in the background and
+    // waited for no longer than `paint` may wait.
+    QemPaint* paint = nullptr;
+    bool background = false;
+    bool left = false;  // tiles were still on their way when the wait ended
 };
 
 }  // namespace
@@ -751,6 +913,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
                     const std::function<bool(const BITMAPINFOHEADER*, bool, int, int)>& place)
 {
     const bool local = loop.local;
+    TileFetches fetches(cj, *loop.paint, loop.pool, loop.background && !local);
     for (int y = loop.y0; y < loop.y1; ++y) {
         if (cancelled()) break;
         for (int x = loop.x0; x < loop.x1; ++x) {
@@ -767,9 +930,9 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
                 int32_t t = 0;
                 tile = cj.LoadCachedTile(at.file, local ? 0 : 1, at.jpeg ? 1 : 0, &t);
                 if (!tile && !local && !serverDown) {
-                    if (loop.pool) {
+                    if (fetches.Queues()) {
                         const int32_t values[4] = {x, y, 0, at.jpeg ? 1 : 0};
-                        cj.QueueDownload(at.url, std::make_unique<CMemFile>(65536), values);
+                        fetches.Queue(at.url, at.file, values);
                         continue;
                     }
                     CMemFile body(65536);
@@ -793,16 +956,19 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
             loop.drawn = true;
         }
     }
-    if (!loop.pool) return;
+    if (!fetches.Queues()) return;
     if (loop.cancellable && cancelled()) {
         loop.cancelled = true;
         return;
     }
-    DrainDownloads(
-        cj, serverDown, loop.pump, [&] { return loop.cancellable && cancelled(); },
+    fetches.Drain(
+        serverDown, loop.pump, [&] { return loop.cancellable && cancelled(); },
         [&](const DownloadJob& job, const QByteArray& body) {
             const int x = job.values[0], y = job.values[1];
-            NoteFetch(cj, job.status, serverDown);
+            if (!loop.otherServer)
+                NoteFetch(cj, job.status, serverDown);
+            else if (job.status != 200 && job.status != 404 && job.status != 0)
+                serverDown = true;
             const BITMAPINFOHEADER* tile = nullptr;
             bool isBlank = false;
             if (job.status == 404) {
@@ -827,6 +993,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
             }
             return true;
         });
+    loop.left = fetches.Left();
 }
 
 }  // namespace
@@ -861,7 +1028,7 @@ void QemPaint::DrawCjXyzTiles()
         const int64_t bytes = span.CompositeBytes();
         const bool wantComposite = bytes > 0 && bytes < limit && !printMode_ &&
                                    (gp != 0 || (oneZoom > 0 && z >= oneZoom) || mercatorView);
-        bool drawn = false;
+        bool drawn = false, left = false;
         for (int pass = 0; pass < 2 && !IsCancelled(); ++pass) {
             int32_t k = kindWord;
             if (pass == 1) {
@@ -895,10 +1062,12 @@ void QemPaint::DrawCjXyzTiles()
             loop.pool = pool, loop.local = local;
             loop.blank = blank.get();
             loop.pump = [this] { PumpMessages(); };
+            loop.paint = this, loop.background = printMode_ == 0;
             RunXyzTileLoop(
                 *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
             filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
             if (loop.drawn) drawn = true;
+            if (loop.left) left = true;
             if (composite && (filled || realFromPool || blankFromPool)) {
                 _FPOINT corners[4];
                 XyzRangeCorners(x0, y0, x1, y1, z, corners);
@@ -911,7 +1080,8 @@ void QemPaint::DrawCjXyzTiles()
                 drawn = (filled || realFromPool) && !blankFromPool;
             }
         }
-        if (drawn || z != 18) break;
+        // Tiles still on their way are drawn by a later paint, at this zoom.
+        if (drawn || left || z != 18) break;
         z = 17;
         if ((subMaps & 0xF) == 8) subMaps = (subMaps & ~0xF0) | ((subMaps & 0xF) << 4);
     }
@@ -984,6 +1154,7 @@ void QemPaint::DrawCjLatestTiles()
         if (gp != 0 && bytes > 0 && bytes < limit) composite = MakeTileComposite(span);
         if (composite) overlay = 0;
         bool drawn = false, filled = false;
+        TileFetches fetches(*cj, *this, pool, printMode_ == 0 && !local);
         for (int pass = 0; pass < 2 && !IsCancelled(); ++pass) {
             if (pass == 1) {
                 if (overlay <= 3) break;
@@ -1009,9 +1180,9 @@ void QemPaint::DrawCjLatestTiles()
                     int32_t t = 0;
                     const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 1, jpeg ? 1 : 0, &t);
                     if (!tile && !local && !serverDown) {
-                        if (pool) {
+                        if (fetches.Queues()) {
                             const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
-                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
+                            fetches.Queue(url, file, values);
                             continue;
                         }
                         CMemFile body(65536);
@@ -1027,10 +1198,11 @@ void QemPaint::DrawCjLatestTiles()
                     drawn = true;
                 }
             }
-            if (pool) {
-                DrainDownloads(
-                    *cj, serverDown, [this] { PumpMessages(); }, [] { return false; },
+            if (fetches.Queues()) {
+                fetches.Drain(
+                    serverDown, [this] { PumpMessages(); }, [] { return false; },
                     [&](const DownloadJob& job, const QByteArray& body) {
+                        NoteFetch(*cj, job.status, serverDown);
                         const int x = job.values[0], y = job.values[1];
                         QString rel, fileName, dataSet;
                         cj->LatestTileUrl(x, y, z, subMaps, overlay, rel, fileName, dataSet);
@@ -1054,7 +1226,8 @@ void QemPaint::DrawCjLatestTiles()
                 composite.reset();
             }
         }
-        if (drawn) break;
+        // Tiles still on their way are drawn by a later paint, at this zoom.
+        if (drawn || fetches.Left()) break;
         if (z == 18) {
             z = 17;
             if ((subMaps & 0xF) == 8) {
@@ -1150,7 +1323,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         if (folder.isEmpty() || ext.isEmpty()) continue;
         const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
         const int blend = record->value1, alpha = record->value2;
-        const bool pool = StartTilePool(*cj, span, z, setup.threads, setup.local);
+        const bool pool = StartTilePool(*cj, span, z, setup.threads, setup.local, printMode_ == 0);
         const int64_t bytes = span.CompositeBytes();
         const bool askComposite =
             setup.gp > 0 ||
@@ -1181,6 +1354,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         loop.knownMissing = true;
         loop.cancellable = true;
         loop.pump = [this] { PumpMessages(); };
+        loop.paint = this, loop.background = printMode_ == 0;
         RunXyzTileLoop(
             *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
         if (loop.cancelled) break;
@@ -1311,6 +1485,7 @@ void QemPaint::DrawXyzTileSource(const CjbkWebSource* entry)
     // Only the caches are read for a server the user has not allowed.
     bool serverDown = web && !ZuFile::MayContact(source);
     loop.pump = [this] { PumpMessages(); };
+    loop.paint = this, loop.background = printMode_ == 0;
     RunXyzTileLoop(
         *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
     if (composite && loop.filled) {

@@ -1,11 +1,15 @@
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -21,9 +25,11 @@
 #include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
+#include "platform/core/http_download.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_profile.h"
@@ -310,9 +316,20 @@ protected:
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         ASSERT_NE(cj_, nullptr);
         cj_->SetMapKind(1, 0, 0, 0);
+        // A loaded test machine may take more than the view's second to
+        // fetch a view's tiles: the tests of what is drawn wait for them.
+        QemPaint::SetViewNetworkWaitMs(60000);
+    }
+    void TearDown() override
+    {
+        QemPaint::SetViewNetworkWaitMs(0);
+        SetDefaultStallTimeoutMs(0);
+        BackgroundFetch::SetArrivalHook(nullptr);
+        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {
+        if (delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         std::lock_guard<std::mutex> lock(mutex_);
         if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
         if (path.startsWith("/xyz/")) return ServeXyz(path);
@@ -412,6 +429,7 @@ protected:
     }
 
     int status_ = 200;
+    std::atomic<int> delayMs_{0};  // before each answer
     bool failLevel1_ = false;
     bool xyzMissing_ = false;
     QemLayer* layer_ = nullptr;
@@ -773,42 +791,106 @@ TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
     EXPECT_EQ(CacheFiles(), 0);
 }
 
-TEST_F(CjTilesTest, AStalledServerCostsAPaintOneTimeOut)
+// A tile server that takes the requests and never answers, and one that
+// answers after the view's second, on each path of the tile layer (the mesh
+// tiles, the XYZ tiles, each fetched one by one or by the pool): the view's
+// paint returns with what the caches hold, handling events while it waits
+// (one posted once a request is in is answered during the paint), the
+// spent wait is no trouble of the server, and the slow answer comes in the
+// background and is drawn by the next paint.
+TEST_F(CjTilesTest, AStalledOrSlowServerHoldsNoPaint)
 {
-    stall_ = true;
-    for (const int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
-        requests_.clear();
-        TilePaint paint;
-        Paint(paint, 139.5021, 35.0013);
-        // Returns (the pool's workers are left to end on their own).
-        paint.DrawCjTiles();
-        EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
-        // On the painting thread, one attempt and no more.
-        if (threads == 1) {
-            EXPECT_EQ(requests_.size(), 1u);
+    std::atomic<int> arrivals{0};
+    BackgroundFetch::SetArrivalHook([&arrivals] { ++arrivals; });
+    const struct {
+        const char* what;
+        int kind, threads;
+    } cases[] = {
+        {"mesh", 1, 1},
+        {"mesh, pooled", 1, 4},
+        {"xyz", 20, 1},
+        {"xyz, pooled", 20, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project_.GetDispMode()->GetParams()->BkMapType = c.kind;
+        cj_->SetMapKind(c.kind == 1 ? 1 : 10, 0, 0, 0);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), c.threads);
+        PaintSettings::Forget();
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        cj_->NoteFetchSuccess();
+        QemPaint::SetViewNetworkWaitMs(0);
+        // Longer than the view's second, so that the paint ends first.
+        SetDefaultStallTimeoutMs(3000);
+        stall_ = true;
+        ClearRequests();
+        image_.fill(Qt::white);
+        {
+            TilePaint paint;
+            paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+            paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
+            Paint(paint, 139.5021, 35.0013);
+            QElapsedTimer painting;
+            painting.start();
+            paint.DrawCjTiles();
+            RecordProperty(std::string("paint_ms ") + c.what, std::to_string(painting.elapsed()));
+            EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+            RecordProperty(std::string("event_answer_ms ") + c.what, std::to_string(probe.AnswerMs()));
+            EXPECT_EQ(paint.NetworkWaitLeft(), 0);
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
         }
-        EXPECT_EQ(CacheFiles(), 0);
-        EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
-    }
-}
+        EXPECT_FALSE(Requests().empty());
+        EXPECT_FALSE(cj_->IsBackingOff()) << "a spent wait was taken for trouble of the server";
+        int notice = 0;
+        EXPECT_FALSE(cj_->TakeFetchNotice(notice));
+        // The stalled fetches end by their cut, on their own threads; a
+        // later paint tells the time-out.
+        QElapsedTimer t;
+        t.start();
+        bool told = false;
+        while (!told && !t.hasExpired(20000)) {
+            QThread::msleep(100);
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            told = cj_->TakeFetchNotice(notice);
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(notice, kDownloadTimeout);
+        stall_ = false;
 
-// While the pool waits for a stalled tile server the view keeps
-// answering: an event posted once a request is in is handled during the
-// paint.
-TEST_F(CjTilesTest, WhileThePoolWaitsForAStalledServerEventsAreHandled)
-{
-    stall_ = true;
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 4);
-    TilePaint paint;
-    paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
-    paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
-    Paint(paint, 139.5021, 35.0013);
-    paint.DrawCjTiles();
-    EXPECT_TRUE(probe.Finish()) << "no event was handled while the pool was waited for";
-    RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
-    EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+        // A server that answers each tile after the view's second.
+        SetDefaultStallTimeoutMs(0);
+        cj_->NoteFetchSuccess();
+        delayMs_ = 1500;
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        arrivals = 0;
+        {
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+        }
+        t.start();
+        while (arrivals.load() == 0 && !t.hasExpired(20000)) QThread::msleep(10);
+        EXPECT_GT(arrivals.load(), 0) << "the slow tiles never came";
+        delayMs_ = 0;
+        // The paints their arrivals bring draw them.
+        bool drawn = false;
+        t.start();
+        while (!drawn && !t.hasExpired(20000)) {
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            drawn = paint.GetCjTilesDrawn() == 1;
+            if (!drawn) QThread::msleep(50);
+        }
+        EXPECT_TRUE(drawn);
+        EXPECT_FALSE(cj_->IsBackingOff());
+        QemPaint::SetViewNetworkWaitMs(60000);
+    }
 }
 
 // No network, a refusing server, a time-out, an HTTP error: the trouble

@@ -239,7 +239,9 @@ void QemPaint::DrawWmtsTiles(QemWMTSclient& layer, const FRect& r, const _FPOINT
     };
     const int rowFirst = int(std::floor(r1)), rowLast = int(std::floor(r0));
     const int colFirst = int(std::floor(c0)), colLast = int(std::floor(c1));
-    const bool pooled = threads >= 2;
+    // A view's paint fetches in the background and waits a second at most;
+    // only a printed page waits for the pool.
+    const bool pooled = threads >= 2 && printMode_ != 0;
     if (pooled) layer.StartDownloads(threads);
     for (int row = rowFirst; row <= rowLast; ++row) {
         if (row < 0) continue;

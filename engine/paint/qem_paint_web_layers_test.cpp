@@ -28,6 +28,7 @@
 #include "engine/paint/web_layers.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/background_fetch.h"
+#include "platform/core/http_download.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
@@ -208,6 +209,7 @@ protected:
     void TearDown() override
     {
         QemPaint::SetViewNetworkWaitMs(0);
+        SetDefaultStallTimeoutMs(0);
         BackgroundFetch::SetArrivalHook(nullptr);
         TileServerTest::TearDown();
     }
@@ -734,6 +736,74 @@ TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
             EXPECT_EQ(image_.pixel(int(e.x) - 1, y), TileCell(int64_t(edgeCol) - 1, row));
             EXPECT_EQ(image_.pixel(int(e.x) + 2, y), TileCell(int64_t(edgeCol), row));
         }
+    }
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), 1);
+}
+
+// WMTS tiles from a server that takes the requests and never answers, then
+// from one that answers after the view's second, fetched one by one and
+// through the pool: the view's paint waits its second at most, handling
+// events, and the slow tiles come in the background and are drawn by the
+// next paint.
+TEST_F(WebLayersTest, WmtsTilesOfAStalledOrSlowServerHoldNoPaint)
+{
+    std::atomic<int> arrivals{0};
+    BackgroundFetch::SetArrivalHook([&arrivals] { ++arrivals; });
+    QemWMTSclient* previous = nullptr;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), threads);
+        if (previous) previous->display = 0;
+        previous = AddWmts(QStringLiteral("slow%1").arg(threads));
+        QemPaint::SetViewNetworkWaitMs(0);
+        // Longer than the view's second, so that the paint ends first.
+        SetDefaultStallTimeoutMs(1500);
+        stall_ = true;
+        ClearRequests();
+        {
+            WebPaint paint;
+            paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+            paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
+            QElapsedTimer painting;
+            painting.start();
+            DrawAround(paint);
+            RecordProperty("paint_ms " + std::to_string(threads), std::to_string(painting.elapsed()));
+            EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+            RecordProperty("event_answer_ms " + std::to_string(threads), std::to_string(probe.AnswerMs()));
+            EXPECT_EQ(paint.NetworkWaitLeft(), 0);
+        }
+        stall_ = false;
+        // Another layer of the same server, now slow.
+        previous->display = 0;
+        previous = AddWmts(QStringLiteral("late%1").arg(threads));
+        delayMs_ = 1500;
+        arrivals = 0;
+        image_.fill(Qt::white);
+        {
+            WebPaint paint;
+            DrawAround(paint);
+        }
+        // Tiles that found every fetch slot held by the stalled ones are
+        // asked for by a later paint.
+        for (int i = 0; i < 100 && arrivals == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            WebPaint paint;
+            DrawAround(paint);
+        }
+        EXPECT_GT(arrivals.load(), 0) << "the slow tiles never came";
+        delayMs_ = 0;
+        SetDefaultStallTimeoutMs(0);
+        // The paints the arrivals bring draw them, from the cache.
+        bool drawn = false;
+        for (int i = 0; i < 200 && !drawn; ++i) {
+            image_.fill(Qt::white);
+            WebPaint paint;
+            DrawAround(paint);
+            drawn = image_.pixel(width_ / 2, height_ / 2) != qRgb(255, 255, 255);
+            if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(drawn);
+        QemPaint::SetViewNetworkWaitMs(60000);
     }
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), 1);
 }

@@ -34,7 +34,7 @@ int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes)
     DownloadOptions o;
     o.allowedSchemes = {QStringLiteral("http"), QStringLiteral("https")};
     o.connectTimeoutMs = kConnectTimeoutMs;
-    o.stallTimeoutMs = kStallTimeoutMs;
+    o.stallTimeoutMs = std::min(kStallTimeoutMs, DefaultStallTimeoutMs());
     o.totalTimeoutMs = kTotalTimeoutMs;
     o.maxRedirects = kMaxRedirects;
     o.maxBytes = kMaxBodyBytes;

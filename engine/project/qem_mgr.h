@@ -594,6 +594,9 @@ private:
     // Entries that did not read as a layer, written back as they were.
     std::vector<QemRawSection::Item> cjUnread_;
     std::vector<QemRawSection::Item> dkUnread_;
+    // The entries of WMS and WMTS clients whose definitions did not read,
+    // by client: written back as they were read.
+    std::map<const void*, QemRawSection::Item> unreadClients_;
     std::unique_ptr<NetConnectParams> netConnect_;
     int storedVersion_ = 700;
     QString saveTarget_;

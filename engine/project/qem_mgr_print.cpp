@@ -29,9 +29,11 @@ constexpr int kKmlLayers = 45;
 constexpr int kGeoJsonLayers = 47;
 
 // Every entry of a carried list becomes a client, whether or not its
-// definition reads.
+// definition reads, so that the list keeps its places; the entry of one
+// that does not read is kept in `unread`, to be written back as it was.
 template <typename Ops, typename Add>
-void AdoptClients(std::map<int, QemRawSection>& raw, int section, const Ops* ops, Add add)
+void AdoptClients(std::map<int, QemRawSection>& raw, int section, const Ops* ops, Add add,
+                  std::map<const void*, QemRawSection::Item>& unread)
 {
     if (!ops || !ops->make || !ops->read) return;
     auto it = raw.find(section);
@@ -42,7 +44,8 @@ void AdoptClients(std::map<int, QemRawSection>& raw, int section, const Ops* ops
         QByteArray bytes = item.Data;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        ops->read(client, &buffer, bytes.size());
+        if (ops->read(client, &buffer, bytes.size()) != 1 && (item.Count != 0 || !item.Data.isEmpty()))
+            unread[client] = item;
         add(client);
     }
     raw.erase(it);
@@ -50,11 +53,16 @@ void AdoptClients(std::map<int, QemRawSection>& raw, int section, const Ops* ops
 
 // The clients' definitions as a carried list; false when there is none.
 template <typename Ops, typename List>
-bool StoreClients(const List& clients, const Ops* ops, QemRawSection& list)
+bool StoreClients(const List& clients, const Ops* ops, QemRawSection& list,
+                  const std::map<const void*, QemRawSection::Item>& unread)
 {
     if (clients.empty() || !ops || !ops->write) return false;
     list.IsList = true;
     for (const auto& client : clients) {
+        if (const auto it = unread.find(client.get()); it != unread.end()) {
+            list.Items.push_back(it->second);
+            continue;
+        }
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         QemRawSection::Item item;
@@ -242,8 +250,10 @@ void QemMgr::AddWMSclient(QemWMSclient* client)
 void QemMgr::AdoptCarriedSections()
 {
     auto& raw = rawSections_;
-    AdoptClients(raw, kWmsLayers, g_wmsOps, [this](QemWMSclient* c) { AddWMSclient(c); });
-    AdoptClients(raw, kWmtsLayers, g_wmtsOps, [this](QemWMTSclient* c) { AddWMTSclient(c); });
+    AdoptClients(
+        raw, kWmsLayers, g_wmsOps, [this](QemWMSclient* c) { AddWMSclient(c); }, unreadClients_);
+    AdoptClients(
+        raw, kWmtsLayers, g_wmtsOps, [this](QemWMTSclient* c) { AddWMTSclient(c); }, unreadClients_);
     AdoptDrawingLayers(raw, kKmlLayers, g_kmlOps, cjShapes_, cjUnread_);
     AdoptDrawingLayers(raw, kGeoJsonLayers, g_geoJsonOps, dkShapes_, dkUnread_);
     if (printInfo_ && printInfos_ && (raw.count(kPrintList) || raw.count(kPrintTree))) {
@@ -354,11 +364,11 @@ void QemMgr::StoreCarriedSections()
 void QemMgr::StoreWebClients()
 {
     QemRawSection wms, wmts;
-    if (StoreClients(wmsClients_, g_wmsOps, wms)) {
+    if (StoreClients(wmsClients_, g_wmsOps, wms, unreadClients_)) {
         rawSections_[kWmsLayers] = std::move(wms);
         storedSections_.push_back(kWmsLayers);
     }
-    if (StoreClients(wmtsClients_, g_wmtsOps, wmts)) {
+    if (StoreClients(wmtsClients_, g_wmtsOps, wmts, unreadClients_)) {
         rawSections_[kWmtsLayers] = std::move(wmts);
         storedSections_.push_back(kWmtsLayers);
     }

@@ -22,7 +22,9 @@ namespace {
 struct Entry {
     State state = State::kRunning;
     QString error;
-    QElapsedTimer since;  // of the failure
+    int status = 0;          // of the last answer
+    bool abandoned = false;  // a failure is forgotten when it ends
+    QElapsedTimer since;     // of the failure
 };
 
 // Never destroyed: a fetch may still run when the program ends.
@@ -39,21 +41,30 @@ Fetches& All()
     return *fetches;
 }
 
-void Run(QString path, QStringList urls, QString user, QString password)
+// The web layers' GET, with the server's user and password.
+int WebLayerGet(const QString& url, QByteArray& bytes, QString& error, const QString& user,
+                const QString& password)
 {
     CMemFile body;
+    if (!QemWMTSclient::HttpFetch(url, &body, error, user, password)) return -1;
+    bytes.resize(static_cast<qsizetype>(body.GetLength()));
+    body.SeekToBegin();
+    if (!bytes.isEmpty()) body.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return 200;
+}
+
+void Run(QString path, QStringList urls, QString user, QString password, Transfer transfer)
+{
     QString error;
-    int ok = 0;
-    for (const QString& url : urls) {
-        body.SetLength(0);
-        body.SeekToBegin();
-        if ((ok = QemWMTSclient::HttpFetch(url, &body, error, user, password)) != 0) break;
-    }
     QByteArray bytes;
+    int status = 0;
+    for (const QString& url : urls) {
+        bytes.clear();
+        status = transfer ? transfer(url, bytes, error) : WebLayerGet(url, bytes, error, user, password);
+        if (status == 200) break;
+    }
+    int ok = status == 200 ? 1 : 0;
     if (ok) {
-        bytes.resize(static_cast<qsizetype>(body.GetLength()));
-        body.SeekToBegin();
-        if (!bytes.isEmpty()) body.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
         if (bytes.isEmpty() || !FileSystem::SaveBytes(path, bytes, 0600)) {
             ok = 0;
             error = QStringLiteral("地図を書き込めません");
@@ -64,8 +75,14 @@ void Run(QString path, QStringList urls, QString user, QString password)
     {
         const std::lock_guard<std::mutex> lock(f.mutex);
         Entry& e = f.entries[path];
+        if (!ok && e.abandoned) {
+            f.entries.erase(path);
+            f.ended.notify_all();
+            return;
+        }
         e.state = ok ? State::kArrived : State::kFailed;
         e.error = error;
+        e.status = status;
         e.since.start();
         if (ok) hook = f.arrived;
     }
@@ -75,7 +92,8 @@ void Run(QString path, QStringList urls, QString user, QString password)
 
 }  // namespace
 
-State Request(const QString& path, const QStringList& urls, const QString& user, const QString& password)
+State Request(const QString& path, const QStringList& urls, const QString& user, const QString& password,
+              const Transfer& transfer)
 {
     Fetches& f = All();
     {
@@ -95,11 +113,11 @@ State Request(const QString& path, const QStringList& urls, const QString& user,
         if (running >= kMaxRunning) return State::kNone;
         f.entries[path] = Entry();
     }
-    std::thread(Run, path, urls, user, password).detach();
+    std::thread(Run, path, urls, user, password, transfer).detach();
     return State::kRunning;
 }
 
-State Wait(const QString& path, int ms, const std::function<void()>& pump, QString* error)
+State Wait(const QString& path, int ms, const std::function<void()>& pump, QString* error, int* status)
 {
     Fetches& f = All();
     QElapsedTimer timer;
@@ -117,6 +135,7 @@ State Wait(const QString& path, int ms, const std::function<void()>& pump, QStri
             if (it == f.entries.end()) return State::kNone;
             if (it->second.state != State::kRunning || timer.elapsed() >= ms) {
                 if (error) *error = it->second.error;
+                if (status) *status = it->second.status;
                 return it->second.state;
             }
         }
@@ -138,11 +157,23 @@ void Forget(const QString& path, bool unusable)
     const auto it = f.entries.find(path);
     if (it == f.entries.end() || it->second.state == State::kRunning) return;
     if (!unusable) {
-        if (it->second.state == State::kArrived) f.entries.erase(it);
+        f.entries.erase(it);
         return;
     }
     it->second.state = State::kFailed;
     it->second.since.start();
+}
+
+void Abandon(const QString& path)
+{
+    Fetches& f = All();
+    const std::lock_guard<std::mutex> lock(f.mutex);
+    const auto it = f.entries.find(path);
+    if (it == f.entries.end()) return;
+    if (it->second.state == State::kRunning)
+        it->second.abandoned = true;
+    else if (it->second.state == State::kFailed)
+        f.entries.erase(it);
 }
 
 void SetArrivalHook(std::function<void()> hook)

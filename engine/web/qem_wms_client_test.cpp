@@ -9,6 +9,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/web_services.h"
 #include "engine/web/testing/xml_definition.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
@@ -322,4 +323,70 @@ TEST(QemWMSclient, AProjectFileCarriesOneClientOfEachKind)
         QFile::remove(path);
         QFile::rename(next, path);
     }
+}
+
+// A layer whose definition does not read (here a server's capabilities
+// document, as written by another program) keeps its place in the project,
+// and every save writes its bytes back as they were: saved, loaded, saved,
+// loaded, they are still there, beside a layer that reads.
+TEST(QemWMSclient, ADefinitionThatDoesNotReadIsSavedBackUnchanged)
+{
+    static const QByteArray kForeign =
+        "<?xml version=\"1.0\"?><WMS_Capabilities version=\"1.3.0\"><Service><Title>他社</Title>"
+        "</Service></WMS_Capabilities>";
+    // Ops that write the first client as the foreign document, and record
+    // what each read was given.
+    static std::vector<QByteArray> given;
+    static const QemMgr::WmsClientOps writeForeign = {
+        []() -> QemWMSclient* { return new QemWMSclient; },
+        [](QemWMSclient* c, QIODevice* f, int64_t n) { return c->ReadXml(f, n); },
+        [](const QemWMSclient* c, QIODevice* f) {
+            if (c->Title != QStringLiteral("foreign")) return c->WriteXml(f);
+            return f->write(kForeign) == kForeign.size() ? 1 : 0;
+        },
+        [](QemWMSclient* c) { delete c; },
+    };
+    static const QemMgr::WmsClientOps recordReads = {
+        []() -> QemWMSclient* { return new QemWMSclient; },
+        [](QemWMSclient* c, QIODevice* f, int64_t n) {
+            given.push_back(f->peek(n));
+            return c->ReadXml(f, n);
+        },
+        [](const QemWMSclient* c, QIODevice* f) { return c->WriteXml(f); },
+        [](QemWMSclient* c) { delete c; },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.qem"));
+    QemMgr::SetWmsClientOps(&writeForeign);
+    {
+        QemMgr project(1);
+        auto* layer = new QemLayer;
+        layer->SetTitle(QStringLiteral("Coast"));
+        ASSERT_NE(project.AddLayer(layer), 0);
+        auto* foreign = new QemWMSclient;
+        foreign->Title = QStringLiteral("foreign");
+        project.AddWMSclient(foreign);
+        auto* good = new QemWMSclient;
+        good->Title = QStringLiteral("海域");
+        good->LayerNames = {QStringLiteral("depth")};
+        project.AddWMSclient(good);
+        ASSERT_EQ(project.Save(path, nullptr, 0, nullptr, nullptr), 1);
+    }
+    QemMgr::SetWmsClientOps(&recordReads);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        given.clear();
+        QemMgr read(1);
+        int code = 0;
+        ASSERT_EQ(read.Load(path, &code, nullptr), 1) << code;
+        ASSERT_EQ(given.size(), 2u);
+        EXPECT_EQ(given[0], kForeign);
+        ASSERT_EQ(read.GetWMSclients().size(), 2u);
+        EXPECT_EQ(read.GetWMSclients()[1]->Title, QStringLiteral("海域"));
+        const QString next = dir.filePath(QStringLiteral("next.qem"));
+        ASSERT_EQ(read.Save(next, nullptr, 0, nullptr, nullptr), 1);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(next, path));
+    }
+    InstallEngineWebServices();
 }
