@@ -233,10 +233,14 @@ TEST(Install, TheDebianPackageHoldsTheTreeUnderUsr)
     CheckTree(root + u"/usr"_qs);
     EXPECT_TRUE(QFileInfo(root + u"/usr/bin/kiv2"_qs).isExecutable());
 
-    // Debian's own checker: no error and no warning.
-    const ::Run lintian = RunJudge(u"lintian"_qs, {u"--fail-on"_qs, u"error,warning"_qs, deb});
+    // Debian's own checker: no error and no warning; among its notes, no
+    // binary whose symbols are bound lazily (fortified calls need an
+    // optimised build, which this one is not).
+    const ::Run lintian =
+        RunJudge(u"lintian"_qs, {u"--display-info"_qs, u"--fail-on"_qs, u"error,warning"_qs, deb});
     EXPECT_EQ(lintian.exit, 0) << lintian.out.constData();
     EXPECT_FALSE(lintian.out.contains("E: ") || lintian.out.contains("W: ")) << lintian.out.constData();
+    EXPECT_FALSE(lintian.out.contains("hardening-no-bindnow")) << lintian.out.constData();
 }
 
 }  // namespace
