@@ -367,14 +367,16 @@ void TextPainter::SettleItems()
         }
     }
     // Still without room: further off, tied to its anchor by its line,
-    // rather than left out where a crowded chart has room a few lines away.
+    // rather than left out where a crowded chart has room a few lines away;
+    // never more than 25 mm from where it stood, or the line would lead
+    // the eye across the chart to another light.
     for (const int i : dropped) {
         TextItem& item = items_[size_t(i)];
+        const RECT home = Moved(item.box, -item.displacement[0], -item.displacement[1]);
+        const double farthest = Gap(item.anchor, home) + 25 / 25.4 * dpi_;
         RECT place;
         for (int reach = 2; reach <= 4 && item.dropped; ++reach) {
-            if (!FindPlace(item, i, obstacles, clip, false, place, std::numeric_limits<double>::infinity(),
-                           reach))
-                continue;
+            if (!FindPlace(item, i, obstacles, clip, false, place, farthest, reach)) continue;
             PutItem(item, place);
             settled.Add(i, place);
         }
