@@ -242,7 +242,7 @@ struct Obstacles {
 };
 
 bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& clip, bool keep, RECT& out,
-               double farthest = std::numeric_limits<double>::infinity())
+               double farthest = std::numeric_limits<double>::infinity(), int reach = 1)
 {
     const auto fits = [&](const RECT& r) {
         if (item.clipped &&
@@ -259,7 +259,7 @@ bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& 
     const double homeGap = Gap(item.anchor, home);
     const int w = home.right - home.left, h = home.bottom - home.top;
     const int step = std::max(2, h / 3);
-    const int kx = (w + 3 * step) / step + 1, ky = (3 * h + step) / step + 1;
+    const int kx = (w + 3 * reach * step) / step + 1, ky = (3 * reach * h + step) / step + 1;
     double best = std::numeric_limits<double>::infinity();
     for (int j = -ky; j <= ky; ++j)
         for (int i = -kx; i <= kx; ++i) {
@@ -364,6 +364,21 @@ void TextPainter::SettleItems()
             settled.Remove(i, place);
             settled.Add(j, was);
             other = kept;
+        }
+    }
+    // Still without room: further off, tied to its anchor by its line,
+    // rather than left out where a crowded chart has room a few lines away;
+    // never more than 25 mm from where it stood, or the line would lead
+    // the eye across the chart to another light.
+    for (const int i : dropped) {
+        TextItem& item = items_[size_t(i)];
+        const RECT home = Moved(item.box, -item.displacement[0], -item.displacement[1]);
+        const double farthest = Gap(item.anchor, home) + 25 / 25.4 * dpi_;
+        RECT place;
+        for (int reach = 2; reach <= 4 && item.dropped; ++reach) {
+            if (!FindPlace(item, i, obstacles, clip, false, place, farthest, reach)) continue;
+            PutItem(item, place);
+            settled.Add(i, place);
         }
     }
 }

@@ -339,11 +339,12 @@ TEST_F(FlushTest, SettledLabelsKeepClearOfTheSymbolsAndLabelsDrawnBefore)
         // A light's flare where a place name's label would stand, and a
         // label on the very symbol of its own point.
         space.AddSymbol(RECT{96, 96, 130, 126});
-        space.AddSymbol(RECT{190, 190, 214, 214});
-        // A symbol filling a corner: its label has nowhere to go.
-        space.AddSymbol(RECT{20, 260, 380, 380});
+        space.AddSymbol(RECT{290, 90, 314, 114});
+        // A symbol filling the lower half: its label has nowhere to go,
+        // even a dozen lines off.
+        space.AddSymbol(RECT{20, 150, 380, 380});
         Defer(p, POINT{90, 100}, QStringLiteral("Cape"));
-        Defer(p, POINT{200, 200}, QStringLiteral("Light"));
+        Defer(p, POINT{300, 100}, QStringLiteral("Light"));
         Defer(p, POINT{24, 340}, QStringLiteral("Buried"));
         EXPECT_EQ(p.Flush(dc_.get(), 0), 2) << mode;
         // The next layer's flush: a label where the first flush drew one.
