@@ -947,6 +947,40 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
     }
 }
 
+// A pen made by CreatePen joins round: over a brush, an inside-frame pen's
+// four outer corners leave the background (three pixels each), the brush
+// shows only inside the frame. librsvg draws these very pixels (the 9-pixel
+// stroke of 14.5,14.5 - 85.5,65.5 with round joins over a red fill, without
+// anti-aliasing).
+TEST(DcGeometry, InsideFrameOverABrushHasRoundOuterCorners)
+{
+    const DrawFn draw = [](CDC& dc) {
+        dc.SelectObject(CreateSolidBrush(kRed));
+        WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlue), [&] { dc.Rectangle(10, 10, 90, 70); });
+        DeleteObject(dc.SelectStockObject(WHITE_BRUSH));
+    };
+    const PenShape frame{{{14, 14}, {85, 14}, {85, 65}, {14, 65}}, true, 4.5, true};
+    for (bool dib : {false, true}) {
+        ImageCanvas a(100, 80);
+        DibCanvas b(100, 80);
+        draw(dib ? *b.dc : *a.dc);
+        a.dc.reset();  // the image is read once its context is gone
+        int wrong = 0, background = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool inside = x >= 19 && x <= 80 && y >= 19 && y <= 60;
+                const COLORREF want = CoveredBy(frame, x + 1.0 / 4096, y + 1.0 / 4096) ? kBlue
+                                      : inside                                         ? kRed
+                                                                                       : kWhite;
+                const COLORREF got = dib ? b.At(x, y) : a.At(x, y);
+                wrong += got != want;
+                background += want == kWhite && x >= 10 && x <= 89 && y >= 10 && y <= 69;
+            }
+        EXPECT_EQ(background, 12) << "the reference's rounded corners";
+        EXPECT_EQ(wrong, 0) << (dib ? "DIB section" : "image");
+    }
+}
+
 TEST(DcGeometry, FillAndOutlineShareTheirEdges)
 {
     // A red area under a black outline: no red may show outside the outline
