@@ -54,7 +54,7 @@ int Kiv2QemPaint::Draw()
     // Before the passes: the chart's labels settle clear of the marks.
     SetupCurLayerTransform();
     ReserveUserMarkSymbols();
-    if (NightMode == 1 && drawOption_ == 0 && !backgroundDrawn_ && sysPalette_) {
+    if (NightMode == 1 && redrawMode_ == 0 && !backgroundDrawn_ && sysPalette_) {
         if (PolBrush* brush = sysPalette_->GetPolBrush(200, true)) {
             FillNightBackground(*brush);
             SetBackgroundDrawn(1);
@@ -320,7 +320,7 @@ void Kiv2QemPaint::DrawScaleBar(int /*kind*/, int forced)
 {
     if (noDecorations_) return;
     if (!forced) {
-        if (IsCancelled() || !dispMode_ || drawOption_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
+        if (IsCancelled() || !dispMode_ || redrawMode_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
     }
     DrawNauticalScaleBar(ChartFrame(device_));
 }
@@ -364,7 +364,7 @@ void Kiv2QemPaint::ReserveLaterBoxes(LabelSpace& space)
 {
     QemPaint::ReserveLaterBoxes(space);
     // As DrawScaleBar will draw it.
-    if (noDecorations_ || IsCancelled() || !dispMode_ || drawOption_ != 0 ||
+    if (noDecorations_ || IsCancelled() || !dispMode_ || redrawMode_ != 0 ||
         dispMode_->GetParams()->ScaleBar2 == 0)
         return;
     DrawNauticalScaleBar(ChartFrame(device_), true);

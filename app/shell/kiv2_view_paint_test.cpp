@@ -412,4 +412,64 @@ TEST_F(ViewPaintTest, TheDocumentsFlagMarksAreDrawnOnTheView)
     EXPECT_EQ(count(qRgb(255, 0, 0), 146, 96, 154, 104), 0);
 }
 
+// The view's redraw call with a partial option: the element painters draw
+// only what changed, and the corner overlay waits for a full paint.
+TEST_F(ViewPaintTest, APartialRedrawDrawsOnlyChangedArcsAndNoCornerOverlay)
+{
+    QemLayer* layer = AddPlaneLayer(0, 0, 2000, 2000);
+    auto* palette = new RenderParams;
+    ArcPen pen;
+    pen.Range0 = pen.Range1 = 100;
+    pen.Color = 0xFF0000;  // blue
+    pen.Width = 0.8f;
+    pen.GdiplusFlag = 1;  // the plain route: exact colours
+    palette->AddArcPens(&pen, 1, false);
+    project_->SetSystemPaletteObject(palette);
+    DispModeParams& params = *project_->GetDispMode()->GetParams();
+    params.Foreground.ArcLine = 1;
+    params.CornerOverlay = 0x1A;
+    LayerDisp disp = *layer->GetLayerDisp(1, 0);
+    disp.LDShape[0] = 1;
+    layer->SetLayerDisp(1, 0, disp);
+    struct Probe : CornerOverlay {
+        void Draw(CDC*, const FRect&, int, int, double) override { ++calls; }
+        int calls = 0;
+    } probe;
+    doc_.setup = [&](Kiv2QemPaint& p) { p.SetCornerOverlay(&probe); };
+    CKiv2View& view = MakeView(200, 150, nullptr);
+    // One arc across the window at row 50, one at row 100 flagged as changed.
+    for (const auto& [row, flag] : {std::pair{50, 0u}, std::pair{100, 0x20000000u}}) {
+        _FPOINT a, b;
+        ASSERT_TRUE(view.ClientToWorld(POINT{40, row}, a));
+        ASSERT_TRUE(view.ClientToWorld(POINT{160, row}, b));
+        const _FPOINT pts[] = {a, b};
+        layer->GetArc(layer->AddArc(pts, 2, -1))->Flag = flag;
+    }
+    auto blueIn = [](const QImage& image, int row) {
+        int n = 0;
+        for (int y = row - 3; y <= row + 3; ++y)
+            for (int x = 60; x < 140; ++x) n += image.pixel(x, y) == qRgb(0, 0, 255);
+        return n;
+    };
+    QImage image(200, 150, QImage::Format_RGB32);
+    for (int option : {0, 1}) {
+        image.fill(Qt::white);
+        auto dc = CDC::FromImage(&image);
+        view.DrawMap(dc.get(), nullptr, option);
+    }
+    // After the full paint and the partial one: one overlay, and the
+    // partial picture holds the changed arc alone.
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_EQ(blueIn(image, 50), 0);
+    EXPECT_GT(blueIn(image, 100), 60);
+    image.fill(Qt::white);
+    {
+        auto dc = CDC::FromImage(&image);
+        view.DrawMap(dc.get(), nullptr, 0);
+    }
+    EXPECT_EQ(probe.calls, 2);
+    EXPECT_GT(blueIn(image, 50), 60);
+    EXPECT_GT(blueIn(image, 100), 60);
+}
+
 }  // namespace

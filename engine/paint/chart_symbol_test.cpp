@@ -231,7 +231,7 @@ protected:
         paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, scale);
         paint.SetupCurLayerTransform();
         paint.layerScale_ = layer_->GetScaleDenomi();  // as the layer loop sets it
-        paint.SetRedrawMode(redraw);
+        paint.SetDrawOption(redraw);
         const uint8_t group[4] = {1, 0, 0, attrib};
         if (kind_ == 1)
             paint.DrawArcCharts(group, background);

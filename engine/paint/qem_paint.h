@@ -435,8 +435,8 @@ public:
     int SplitRingFigures(std::vector<POINT>& points, std::vector<int>& counts) const;
     // Polygon fills of the layer drawn only through the device context.
     void SetNoGdiplusFill(int on) { noGdiplusFill_ = on; }
-    // 0 full redraw; otherwise only elements flagged as changed are drawn.
-    void SetRedrawMode(int mode) { redrawMode_ = mode; }
+    // The redraw mode the draw option holds: 0 full redraw; otherwise only
+    // elements flagged as changed are drawn.
     int GetRedrawMode() const { return redrawMode_; }
     // Selection looks suppressed: 0 never, 1 on all layers, 2 on the current.
     void SetSelMarkMode(int mode) { selMarkMode_ = mode; }
@@ -482,11 +482,12 @@ public:
     static void SetViewNetworkWaitMs(int ms);
     void SetPrintMode(int mode);
     void SetExactOutput(int exact);
-    void SetDrawOption(int mode) { drawOption_ = mode; }
+    // 0 full redraw; otherwise a partial one (low two bits 2: the current
+    // layer only). The passes and the element painters read this one value.
+    void SetDrawOption(int mode) { redrawMode_ = mode; }
     int GetPrintMode() const { return printMode_; }
     int GetExactOutput() const { return exactOutput_; }
     int GetFastPaint() const { return fastPaint_; }
-    int GetDrawOption() const { return drawOption_; }
     // Overprint: element classes 1 text, 2 symbols, 3 lines, 4 polygons and
     // 5 pictures may draw past the drawing area by a margin of their class.
     // A printed map frame hands its margins in (bit c - 1 of classes turns
@@ -1381,7 +1382,6 @@ protected:
     int fastPaint_ = 1;
     int printMode_ = 0;
     int exactOutput_ = 0;
-    int drawOption_ = 0;
     int cancelled_ = 0;
     std::unique_ptr<ZuLongWork> longWork_;
     QElapsedTimer peekTimer_;

@@ -174,7 +174,7 @@ TEST_F(ArcPainterTest, PartialRedrawDrawsOnlyChangedArcs)
     Arc(20, 5, 0);
     Arc(60, 5, 0x20000000);
     QemPaint paint;
-    paint.SetRedrawMode(1);
+    paint.SetDrawOption(1);
     Paint(paint);
     EXPECT_EQ(At(paint, 100, 20), Rgb(kWhite));
     EXPECT_EQ(At(paint, 100, 60), Rgb(kRed));

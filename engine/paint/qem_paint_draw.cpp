@@ -54,7 +54,7 @@ int QemPaint::Draw()
     SetupCurLayerTransform();
     savedMapClip_ = mapClip_;
 
-    if (drawOption_ == 0 && !backgroundDrawn_ && sysPalette_ && dc_) {
+    if (redrawMode_ == 0 && !backgroundDrawn_ && sysPalette_ && dc_) {
         if (const PolBrush* brush = sysPalette_->GetPolBrush(200, true)) {
             if (brush->Mode == 1) {
                 dc_->SetBkMode(TRANSPARENT);
@@ -77,7 +77,7 @@ int QemPaint::Draw()
     alignFlag_ = params.ChukiAlign;
 
     PaintStates states = NewStates(project_);
-    int bkMode = drawOption_ ? 0 : params.BackProject;
+    int bkMode = redrawMode_ ? 0 : params.BackProject;
     std::vector<PaintStates> bkStates;
     if (bkMode) {
         for (int i = 0; i < project_->GetBkProjectCount(); ++i) {
@@ -106,7 +106,7 @@ int QemPaint::Draw()
             if (IsCancelled()) break;
             continue;
         }
-        if (params.DrawLayerMode && drawOption_ == 0)
+        if (params.DrawLayerMode && redrawMode_ == 0)
             DrawPassLayerMajor(layers, states.layers, states.entries);
         else
             DrawPass(layers, states.layers, states.entries);

@@ -86,7 +86,7 @@ protected:
     {
         image_.fill(Qt::white);
         OverlayPaint& paint = Paint();
-        paint.SetRedrawMode(redraw);
+        paint.SetDrawOption(redraw);
         EXPECT_TRUE(paint.RunGlobalCode(8201, false));
     }
     template <class Elm>

@@ -55,7 +55,7 @@ protected:
         Painter paint;
         BindCentred(paint);
         paint.SetResolution(dpi);
-        paint.SetRedrawMode(redraw);
+        paint.SetDrawOption(redraw);
         paint.DrawGcpMarkers(code);
     }
     int Count(QRgb colour, int x0, int y0, int x1, int y1) const

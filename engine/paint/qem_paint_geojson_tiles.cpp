@@ -83,7 +83,7 @@ std::unique_ptr<QemLayer> QemPaint::ReadVectorTile(const QString& path, int)
 
 void QemPaint::DrawGeoJsonTiles(int code, bool)
 {
-    if (code < 801 || code > 899 || drawOption_ != 0 || IsCancelled() || !project_) return;
+    if (code < 801 || code > 899 || redrawMode_ != 0 || IsCancelled() || !project_) return;
     // Once per project and paint: later wide-area codes find the slots set.
     if (geoJsonTilesFor_ == project_) return;
     geoJsonTilesFor_ = project_;

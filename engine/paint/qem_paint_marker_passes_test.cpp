@@ -275,10 +275,10 @@ TEST_F(MarkerPassTest, TheCornerOverlayRunsOnlyWhenSwitchedOnInAFullPaint)
     paint_->DrawCornerOverlay(0);
     EXPECT_EQ(probe.calls, 0) << "bit 0x10 clear";
     mode->GetParams()->CornerOverlay = 0x1A;
-    paint_->SetRedrawMode(1);
+    paint_->SetDrawOption(1);
     paint_->DrawCornerOverlay(0);
     EXPECT_EQ(probe.calls, 0) << "partial redraw";
-    paint_->SetRedrawMode(0);
+    paint_->SetDrawOption(0);
     paint_->DrawCornerOverlay(0);
     ASSERT_EQ(probe.calls, 1);
     EXPECT_EQ(probe.lastPosition, 10);

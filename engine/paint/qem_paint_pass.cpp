@@ -26,7 +26,7 @@ int KeyInt(const QemBase* object, const char* key)
 bool QemPaint::RunGlobalCode(int code, bool layerMajor)
 {
     const DispModeParams& p = *dispMode_->GetParams();
-    const bool full = Full(drawOption_);
+    const bool full = Full(redrawMode_);
     switch (code) {
         case 2:
             if (full && (p.Grid || p.Grid2.On)) DrawGrids(dispMode_);
@@ -166,11 +166,11 @@ void QemPaint::DrawPass(const std::vector<PaintLayerEntry>& layers, std::vector<
 {
     if (!project_ || !dispMode_) return;
     BindLayer(project_->GetCurLayer());
-    if (!SyncDc() && Full(drawOption_)) ApplyClipRect(1);
+    if (!SyncDc() && Full(redrawMode_)) ApplyClipRect(1);
     const int code = currentCode_;
     RunGlobalCode(code, false);
     if (code >= 801 && code <= 899) {
-        if (Full(drawOption_) && dispMode_->GetParams()->WaLine) DrawWideAreaCode(code, false, entryStates);
+        if (Full(redrawMode_) && dispMode_->GetParams()->WaLine) DrawWideAreaCode(code, false, entryStates);
         return;
     }
     if (code == 9999) {
@@ -190,7 +190,7 @@ void QemPaint::DrawPassLayerMajor(const std::vector<PaintLayerEntry>& layers,
     const int code = currentCode_;
     RunGlobalCode(code, true);
     if (code >= 801 && code <= 899) {
-        if (Full(drawOption_) && dispMode_->GetParams()->WaLine) {
+        if (Full(redrawMode_) && dispMode_->GetParams()->WaLine) {
             DrawWideAreaCode(code, true, entryStates);
             // Drawn once: the next layer's flush must not draw them again.
             if (alignFlag_) {
@@ -222,7 +222,7 @@ void QemPaint::WalkLayers(const std::vector<PaintLayerEntry>& layers,
 
         if (!layerMajor) {
             if (isCurrent ? (code < 1000 || code > 1999) : (code >= 1000 && code <= 1999)) continue;
-            if (!isCurrent && (drawOption_ & 3) == 2) continue;
+            if (!isCurrent && (redrawMode_ & 3) == 2) continue;
         }
         if (IsCancelled()) return;
 
@@ -264,7 +264,7 @@ void QemPaint::WalkLayers(const std::vector<PaintLayerEntry>& layers,
 void QemPaint::DrawLayerCode(int code, int base, const DispModeElmFlags& block, int background,
                              PaintLayerState* state, bool layerMajor)
 {
-    const bool full = Full(drawOption_) || layerMajor;
+    const bool full = Full(redrawMode_) || layerMajor;
     const bool test = !layerMajor;
     const uint8_t* arc = &block.ArcLine;
     const uint8_t* node = &block.TNode;

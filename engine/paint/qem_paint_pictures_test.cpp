@@ -829,7 +829,7 @@ TEST_F(PicturePaintTest, OverdrawWidensByTheClassMarginAndPutsItBack)
     for (const auto& c : cases) {
         PicturePaint paint;
         BindCentred(paint);
-        paint.SetRedrawMode(c.redraw);
+        paint.SetDrawOption(c.redraw);
         QemPaint::OverdrawMargins margins;
         margins.classes = c.classes;
         for (double& mm : margins.mm) mm = 10 * 25.4 / 96;  // 10 pixels

@@ -266,7 +266,7 @@ TEST_F(PointPaintTest, PartialRedrawDrawsOnlyChangedPoints)
     Point(50, 50, 0);
     QemPaint paint;
     Bind(paint);
-    paint.SetRedrawMode(1);
+    paint.SetDrawOption(1);
     PaintPass(paint, 0, 0);
     EXPECT_TRUE(Blank());
     layer_->GetPnt(1)->Flag = 0x20000000;

@@ -618,7 +618,7 @@ TEST_F(PolygonPaintTest, FlagMarkerInLightRedrawsAndQueuedSelectionMarks)
         QemPaint paint;
         Bind(paint);
         paint.SetBackgroundDrawn(1);
-        paint.SetRedrawMode(1);
+        paint.SetDrawOption(1);
         ASSERT_EQ(paint.Draw(), 1);
         EXPECT_GT(redAround(paint, 30, 30), 4) << "flagged: the marker";
         EXPECT_EQ(redAround(paint, 80, 30), 0) << "changed only: no marker";

@@ -313,7 +313,7 @@ TEST_F(QShapePaintTest, ThePassDrawsTheProjectsContainerAndTheExtraSets)
         ShapePaint& paint = Paint();
         paint.SetQShapeSet(0, &set_, nullptr);
         paint.SetQShapeSkipFlags(skip);
-        paint.SetRedrawMode(redraw);
+        paint.SetDrawOption(redraw);
         EXPECT_TRUE(paint.RunGlobalCode(8001, false));
         return std::make_pair(At(50, 20) != white_, At(150, 20) != white_);
     };

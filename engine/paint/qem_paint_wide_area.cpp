@@ -395,7 +395,7 @@ void QemPaint::DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerSt
         DrawWvecSlotsByLayer(entryStates);
         return;
     }
-    if (code < 801 || code > 899 || drawOption_ != 0 || !wvecSlots_ || !dispMode_ ||
+    if (code < 801 || code > 899 || redrawMode_ != 0 || !wvecSlots_ || !dispMode_ ||
         !dispMode_->GetParams()->WaLine)
         return;
     WvecWalker(*this, *wvecSlots_, entryStates, false).Run();
@@ -403,7 +403,7 @@ void QemPaint::DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerSt
 
 void QemPaint::DrawWvecSlotsByLayer(std::vector<PaintLayerState>& entryStates)
 {
-    if (currentCode_ != 821 || drawOption_ != 0 || !wvecSlots_ || !dispMode_ ||
+    if (currentCode_ != 821 || redrawMode_ != 0 || !wvecSlots_ || !dispMode_ ||
         !dispMode_->GetParams()->WaLine)
         return;
     WvecWalker(*this, *wvecSlots_, entryStates, true).Run();

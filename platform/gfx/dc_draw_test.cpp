@@ -947,6 +947,68 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
     }
 }
 
+// Against librsvg's pixels (testdata/make_pen_fixtures.sh), on both
+// targets. A pen made by CreatePen joins round: over a brush, the inside
+// frame's four outer corners keep the background. A join sharper than the
+// miter limit is bevelled. Only pixels whose centre lies within a
+// hundredth of a pixel of the outline may differ: there librsvg's fixed
+// point decides, not the rule.
+TEST(DcGeometry, WidePensMatchAnSvgRenderer)
+{
+    struct Case {
+        const char* fixture;
+        int w, h;
+        DrawFn draw;
+        PenShape shape;
+        int nearTies;  // pixels that differ, each a near tie
+    };
+    const Case cases[] = {
+        {"pen_inside_frame",
+         100,
+         80,
+         [](CDC& dc) {
+             dc.SelectObject(CreateSolidBrush(kRed));
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlue), [&] { dc.Rectangle(10, 10, 90, 70); });
+             DeleteObject(dc.SelectStockObject(WHITE_BRUSH));
+         },
+         {{{14, 14}, {85, 14}, {85, 65}, {14, 65}}, true, 4.5, true},
+         0},
+        {"pen_sharp_miter",
+         200,
+         150,
+         [](CDC& dc) {
+             FlatCappedPolyline(dc, PS_JOIN_MITER, 6, {{10, 80}, {110, 73}, {10, 66}});
+         },
+         {{{10, 80}, {110, 73}, {10, 66}}, false, 3, false, 10},
+         2},
+    };
+    for (const Case& k : cases) {
+        const QImage reference = QImage(QStringLiteral(KIV_TESTDATA "/%1.png").arg(QLatin1String(k.fixture)))
+                                     .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(reference.size(), QSize(k.w, k.h)) << k.fixture;
+        PenShape grown = k.shape, shrunk = k.shape;
+        grown.half += 0.01, shrunk.half -= 0.01;
+        for (bool dib : {false, true}) {
+            ImageCanvas a(k.w, k.h);
+            DibCanvas b(k.w, k.h);
+            k.draw(dib ? *b.dc : *a.dc);
+            a.dc.reset();  // the image is read once its context is gone
+            int differ = 0, away = 0;
+            for (int y = 0; y < k.h; ++y)
+                for (int x = 0; x < k.w; ++x) {
+                    const QRgb theirs = reference.pixel(x, y);
+                    const COLORREF ours = dib ? b.At(x, y) : a.At(x, y);
+                    if (RGB(qRed(theirs), qGreen(theirs), qBlue(theirs)) == ours) continue;
+                    ++differ;
+                    const double cx = x + 1.0 / 4096, cy = y + 1.0 / 4096;
+                    away += CoveredBy(grown, cx, cy) == CoveredBy(shrunk, cx, cy);
+                }
+            EXPECT_EQ(away, 0) << k.fixture << (dib ? ", DIB section" : ", image");
+            EXPECT_EQ(differ, k.nearTies) << k.fixture << (dib ? ", DIB section" : ", image");
+        }
+    }
+}
+
 TEST(DcGeometry, FillAndOutlineShareTheirEdges)
 {
     // A red area under a black outline: no red may show outside the outline
