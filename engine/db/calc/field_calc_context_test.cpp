@@ -379,6 +379,38 @@ TEST_F(FieldCalcLookupTest, NestedLookupsStop)
     EXPECT_EQ(next(12), QString());
 }
 
+TEST_F(FieldCalcLookupTest, LookupsThroughManyCalculatedRecords)
+{
+    // A lookup by a calculated key evaluates that key for every record it
+    // passes: 50,000 nested evaluations in one read, none of them repeated.
+    QemDb many;
+    many.SetTitle(QStringLiteral("Many"));
+    many.SetProjectId(701);
+    project.databases.push_back(&many);
+    many.AddNamedField(kFieldInteger, QStringLiteral("Key"), 0, 8);
+    constexpr int32_t kRecords = 50000;
+    many.SetRecordCount(kRecords);
+    for (int32_t r = 1; r <= kRecords; ++r) many.SetValueInt(0, r, r);
+    const auto addCalc = [&](const QString& name, const QString& expression) {
+        QemDbField calc(kFieldString);
+        calc.calcKind = 1;
+        calc.SetCalcText(&expression);
+        many.AddFieldClone(&calc);
+        const int32_t f = many.GetFieldCount() - 1;
+        many.SetFieldName(f, &name);
+        many.PrepareField(f);
+    };
+    addCalc(QStringLiteral("Code"), QStringLiteral("'k' & (<Key> * 2)"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k100000')")), QStringLiteral("50000"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k50000')")), QStringLiteral("25000"));
+
+    // A key that looks itself up would pass every record at each of the
+    // eleven levels: the read stops soon and fails.
+    addCalc(QStringLiteral("Loop"), QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x')"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x') & '|'")), QStringLiteral("failed"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k14') & '|'")), QStringLiteral("7|"));
+}
+
 TEST_F(FieldCalcContextTest, NeighbouringGridSquaresAndSheets)
 {
     // JIS X 0410: 533945 is p 53, u 39, q 4, v 5; q counts north, v east.

@@ -442,8 +442,8 @@ TEST_F(FieldCalcTest, FieldsThatReadEachOtherManyTimesStopSoon)
     const int32_t b = AddCalc(many.arg(QStringLiteral("A")), 3, kFieldReal, QStringLiteral("B"));
     db.PrepareField(a);
     db.PrepareField(b);
-    (void)db.GetValueText(a, 1, 0);
-    // The next read starts with a fresh budget and still answers.
+    EXPECT_EQ(db.GetValueText(a, 1, 0), QString());
+    // The next read starts afresh and still answers.
     const int32_t c = AddCalc(QStringLiteral("[Depth]+1"), 3, kFieldReal, QStringLiteral("C"));
     EXPECT_EQ(db.GetValueText(c, 1, 0), QStringLiteral("13.5"));
 }
