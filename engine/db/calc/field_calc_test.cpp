@@ -27,14 +27,7 @@ protected:
     int32_t AddCalc(const QString& expression, int kind, int32_t type = kFieldString,
                     const QString& name = QStringLiteral("Calc"))
     {
-        QemDbField calc(type);
-        calc.calcKind = kind;
-        calc.SetCalcText(&expression);
-        db.AddFieldClone(&calc);
-        const int32_t index = db.GetFieldCount() - 1;
-        db.SetFieldName(index, &name);
-        db.PrepareField(index);
-        return index;
+        return AddCalcField(db, name, expression, kind, type);
     }
 
     using Result = CalcResult;
