@@ -65,6 +65,45 @@ TEST_F(V5PartsTest, FolderTreeTakesItsPlacesInOrder)
     EXPECT_EQ(other.ReadTreeV5(&badFile, none), 0);
 }
 
+TEST_F(V5PartsTest, FolderTreeReadsOnPastABadChild)
+{
+    // A root of three children whose first record is bad: its siblings are
+    // still read, from just after it, and take the items.
+    QByteArray badChild = FolderRecord(0, 1, "bad");
+    QemBytes::PutI32(reinterpret_cast<uint8_t*>(badChild.data()), 255);
+    QByteArray bytes =
+        FolderRecord(3, 0, "root") + badChild + FolderRecord(0, 1, "two") + FolderRecord(0, 1, "three");
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    QemFolder<QemLayer> root;
+    root.SetOwnsItems(1, QemFolder<QemLayer>::kWholeTree);
+    std::deque<QemLayer*> items{project_testing::NewLayer(S("a")), project_testing::NewLayer(S("b"))};
+    ASSERT_EQ(root.ReadTreeV5(&file, items), 1);
+    EXPECT_EQ(root.GetChildCount(), 3);
+    EXPECT_EQ(file.GetPosition(), uint64_t(bytes.size()));
+    for (const char* title : {"two", "three"}) {
+        QemFolder<QemLayer>* child = root.FindChildFolder(S(title), 0);
+        ASSERT_NE(child, nullptr) << title;
+        EXPECT_EQ(child->Items().size(), 1u) << title;
+    }
+    EXPECT_EQ(project_testing::Titles(&root), (QStringList{S("a"), S("b")}));
+
+    // At the end of the file the claimed children are there, empty; a
+    // damaged count makes only a bounded number of them.
+    struct Case {
+        int claimed;
+        int made;
+    } cases[] = {{3, 3}, {0x7FFFFFFF, QemFolder<QemLayer>::kMaxEmptyChildrenV5}, {-5, 0}};
+    for (const Case& c : cases) {
+        QByteArray alone = FolderRecord(c.claimed, 0, "alone");
+        ZuMemFile end(reinterpret_cast<uint8_t*>(alone.data()), uint64_t(alone.size()), 0, false);
+        QemFolder<QemLayer> folder;
+        std::deque<QemLayer*> none;
+        ASSERT_EQ(folder.ReadTreeV5(&end, none), 1) << c.claimed;
+        EXPECT_EQ(folder.GetChildCount(), c.made) << c.claimed;
+        EXPECT_EQ(folder.CountFolders(QemFolder<QemLayer>::kWholeTree), c.made) << c.claimed;
+    }
+}
+
 TEST_F(V5PartsTest, OldSystemEnvironmentFieldByField)
 {
     uint8_t block[936] = {};

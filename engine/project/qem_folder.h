@@ -352,7 +352,8 @@ public:
     // The one-pass tree of version-5 files: a 256-byte record per folder
     // {256, child count, item count, ANSI title[244]}, depth first, taking
     // the items from the front of `items` (a null uses up a place). 0 when
-    // this folder's record cannot be read; a child's failure leaves it empty.
+    // this folder's record cannot be read; a child's failure leaves it empty
+    // and its siblings are read after it.
     int ReadTreeV5(CFile* file, std::deque<T*>& items) { return ReadTreeV5At(file, items, 0); }
     // Extras pass: each folder's record, its own object's binary form and a
     // table of offsets (from the record) of the children's records.
@@ -388,6 +389,8 @@ public:
 
     // Deeper trees than this are not read from files.
     static constexpr int kMaxTreeDepth = 256;
+    // Empty folders a version-5 record may claim beyond the end of its file.
+    static constexpr int kMaxEmptyChildrenV5 = 256;
 
 private:
     int ReadTreeAt(CFile* file, std::deque<T*>& items, int depth)
@@ -445,12 +448,17 @@ private:
             items.pop_front();
             if (item) Add(item);
         }
-        // A child whose record cannot be read stays, empty; after it the
-        // file has nothing more for its siblings.
+        // A child whose record cannot be read stays, empty, and its siblings
+        // read on from where it left the file. Past the end of the file only
+        // empty folders remain; a damaged count makes no more than
+        // kMaxEmptyChildrenV5 of them.
+        int32_t empty = 0;
         for (int32_t i = 0; i < children; ++i) {
+            const bool atEnd = file->GetPosition() >= file->GetLength();
+            if (atEnd && ++empty > kMaxEmptyChildrenV5) break;
             auto* child = new QemFolder(0);
             AddFolder(child);
-            if (!child->ReadTreeV5At(file, items, depth + 1)) break;
+            child->ReadTreeV5At(file, items, depth + 1);
         }
         SetModified(0, 0, kWholeTree);
         return 1;

@@ -273,6 +273,16 @@ protected:
         project.databases.push_back(&side);
     }
     QString Look(const QString& expression) { return Eval(arcs, expression); }
+    // A database of the project whose integer Key counts its records.
+    void AddKeyed(QemDb& db, const QString& title, int32_t records)
+    {
+        db.SetTitle(title);
+        db.SetProjectId(701);
+        project.databases.push_back(&db);
+        db.AddNamedField(kFieldInteger, QStringLiteral("Key"), 0, 8);
+        db.SetRecordCount(records);
+        for (int32_t r = 1; r <= records; ++r) db.SetValueInt(0, r, r);
+    }
 
     QemDb side;
 };
@@ -352,24 +362,12 @@ TEST_F(FieldCalcLookupTest, NestedLookupsStop)
     // Next of record k looks up Next of record k + 1 until Key reaches the
     // end: each step nests one lookup (and one evaluation) deeper.
     QemDb chain;
-    chain.SetTitle(QStringLiteral("Chain"));
-    chain.SetProjectId(701);
-    project.databases.push_back(&chain);
-    chain.AddNamedField(kFieldInteger, QStringLiteral("Key"), 0, 8);
-    chain.SetRecordCount(30);
-    for (int32_t r = 1; r <= 30; ++r) chain.SetValueInt(0, r, r);
+    AddKeyed(chain, QStringLiteral("Chain"), 30);
     const auto next = [&](int steps) {
-        const QString expression =
+        const int32_t f = AddCalcField(
+            chain, QStringLiteral("Next"),
             QStringLiteral("cond(ge(<Key>, %1), 'end', DBLookup('Chain', 'Key', 'Next', <Key> + 1))")
-                .arg(1 + steps);
-        QemDbField calc(kFieldString);
-        calc.calcKind = 1;
-        calc.SetCalcText(&expression);
-        chain.AddFieldClone(&calc);
-        const int32_t f = chain.GetFieldCount() - 1;
-        const QString name = QStringLiteral("Next");
-        chain.SetFieldName(f, &name);
-        chain.PrepareField(f);
+                .arg(1 + steps));
         const QString value = chain.GetValueText(f, 1, 0);
         chain.DeleteField(f, 0);
         return value;
@@ -377,6 +375,23 @@ TEST_F(FieldCalcLookupTest, NestedLookupsStop)
     EXPECT_EQ(next(1), QStringLiteral("end"));
     EXPECT_EQ(next(10), QStringLiteral("end"));
     EXPECT_EQ(next(12), QString());
+}
+
+TEST_F(FieldCalcLookupTest, LookupsThroughManyCalculatedRecords)
+{
+    // A lookup by a calculated key evaluates that key for every record it
+    // passes: 50,000 nested evaluations in one read, none of them repeated.
+    QemDb many;
+    AddKeyed(many, QStringLiteral("Many"), 50000);
+    AddCalcField(many, QStringLiteral("Code"), QStringLiteral("'k' & (<Key> * 2)"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k100000')")), QStringLiteral("50000"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k50000')")), QStringLiteral("25000"));
+
+    // A key that looks itself up would pass every record at each of the
+    // eleven levels: the read stops soon and fails.
+    AddCalcField(many, QStringLiteral("Loop"), QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x')"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x') & '|'")), QStringLiteral("failed"));
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k14') & '|'")), QStringLiteral("7|"));
 }
 
 TEST_F(FieldCalcContextTest, NeighbouringGridSquaresAndSheets)

@@ -3,9 +3,11 @@
 // number and a text (its slot in the pool buffer) side by side; the result
 // kind decides at the end which of them the caller takes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include <QtCore/QDateTime>
@@ -53,11 +55,59 @@ std::vector<PoolEntry>& Pool()
 }
 
 int g_nesting = 0;
-// Evaluations started under one outermost read: fields that each read the
-// next one many times (damaged or hostile data) would otherwise multiply
-// their work by the fan-out at every one of the 11 levels.
-int g_nestedCount = 0;
-constexpr int kNestedBudget = 10000;
+
+// Fields that each read the next one many times (damaged or hostile data)
+// would multiply their work by the fan-out at every one of the 11 levels,
+// and a field that looks itself up through many records by the records at
+// every level. One outermost read therefore stops when one cell is read
+// more often than a two-way fan-out through every level needs, or one
+// field is started again while it is running more often than that; reads
+// of many different cells (a lookup over many calculated records) are not
+// limited.
+constexpr int kMaxRepeats = 1024;
+struct FieldKey {
+    const QemDb* db;
+    int32_t field;
+    int32_t record;
+    bool operator==(const FieldKey&) const = default;
+};
+struct FieldKeyHash {
+    size_t operator()(const FieldKey& k) const noexcept
+    {
+        const uint64_t cell =
+            uint64_t(static_cast<uint32_t>(k.field)) << 32 | static_cast<uint32_t>(k.record);
+        return std::hash<const void*>()(k.db) ^ static_cast<size_t>(cell * 0x9E3779B97F4A7C15ull);
+    }
+};
+// Under the outermost read: the nested reads of each cell, the fields
+// running (record -1), the restarts of each running field, and whether the
+// read has been stopped.
+std::unordered_map<FieldKey, int, FieldKeyHash> g_cellReads;
+std::vector<FieldKey> g_running;
+std::unordered_map<FieldKey, int, FieldKeyHash> g_restarts;
+bool g_stopped = false;
+
+// Counts one read of `key`; false once the read it belongs to must stop.
+bool CountRead(const FieldKey& key)
+{
+    if (g_nesting == 0) {
+        // Assigned afresh: clearing a map that once held many cells would
+        // cost its buckets on every later read.
+        if (!g_cellReads.empty()) g_cellReads = {};
+        if (!g_restarts.empty()) g_restarts = {};
+        g_running.clear();
+        g_stopped = false;
+    } else if (g_stopped) {
+        return false;
+    } else if (++g_cellReads[key] > kMaxRepeats) {
+        g_stopped = true;
+    }
+    const FieldKey field{key.db, key.field, -1};
+    if (std::find(g_running.begin(), g_running.end(), field) != g_running.end() &&
+        ++g_restarts[field] > kMaxRepeats)
+        g_stopped = true;
+    return !g_stopped;
+}
 
 int32_t Trunc32(double x)
 {
@@ -1333,8 +1383,8 @@ int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t
                 ok = p.type < 0x100 && Operator(p.type);
                 break;
         }
-        // Past the budget every level still running stops at once.
-        if (!ok || n_ >= kSlots - 1 || g_nestedCount > kNestedBudget) return 0;
+        // A stopped read stops every level still running at once.
+        if (!ok || n_ >= kSlots - 1 || g_stopped) return 0;
     }
     if (n_ != 1) return 0;
     *x = num_[0];
@@ -1484,13 +1534,14 @@ int Evaluate(QemDb& db, int32_t field, int32_t record, double* x, char16_t* text
     if (x) *x = 0;
     // At most 11 evaluations nested (a field reading a field...).
     // Every read counts, also one refused for its depth.
-    if (g_nesting == 0) g_nestedCount = 0;
-    if (++g_nestedCount > kNestedBudget || g_nesting > 10) return 0;
+    if (!CountRead({&db, field, record}) || g_nesting > 10) return 0;
+    g_running.push_back({&db, field, -1});
     ++g_nesting;
     const int index = FieldCalcBufferPool::Acquire();
     const int kind = db.EvalPolish(field, record, x, text, FieldCalcBufferPool::GetBuffer(index), room);
     FieldCalcBufferPool::Release(index);
     --g_nesting;
+    g_running.pop_back();
     return kind;
 }
 

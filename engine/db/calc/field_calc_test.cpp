@@ -27,14 +27,7 @@ protected:
     int32_t AddCalc(const QString& expression, int kind, int32_t type = kFieldString,
                     const QString& name = QStringLiteral("Calc"))
     {
-        QemDbField calc(type);
-        calc.calcKind = kind;
-        calc.SetCalcText(&expression);
-        db.AddFieldClone(&calc);
-        const int32_t index = db.GetFieldCount() - 1;
-        db.SetFieldName(index, &name);
-        db.PrepareField(index);
-        return index;
+        return AddCalcField(db, name, expression, kind, type);
     }
 
     using Result = CalcResult;
@@ -442,8 +435,8 @@ TEST_F(FieldCalcTest, FieldsThatReadEachOtherManyTimesStopSoon)
     const int32_t b = AddCalc(many.arg(QStringLiteral("A")), 3, kFieldReal, QStringLiteral("B"));
     db.PrepareField(a);
     db.PrepareField(b);
-    (void)db.GetValueText(a, 1, 0);
-    // The next read starts with a fresh budget and still answers.
+    EXPECT_EQ(db.GetValueText(a, 1, 0), QString());
+    // The next read starts afresh and still answers.
     const int32_t c = AddCalc(QStringLiteral("[Depth]+1"), 3, kFieldReal, QStringLiteral("C"));
     EXPECT_EQ(db.GetValueText(c, 1, 0), QStringLiteral("13.5"));
 }

@@ -12,6 +12,20 @@ struct CalcResult {
     QString text;  // the text of a text result
 };
 
+// Adds a named calculated field and prepares it; its index.
+inline int32_t AddCalcField(QemDb& db, const QString& name, const QString& expression, int calcKind = 1,
+                            int32_t type = kFieldString)
+{
+    QemDbField calc(type);
+    calc.calcKind = calcKind;
+    calc.SetCalcText(&expression);
+    db.AddFieldClone(&calc);
+    const int32_t f = db.GetFieldCount() - 1;
+    db.SetFieldName(f, &name);
+    db.PrepareField(f);
+    return f;
+}
+
 inline CalcResult EvalCalc(QemDb& db, const QString& expression, int dialect1 = 0, int32_t record = 1,
                            int32_t type = kFieldString)
 {
