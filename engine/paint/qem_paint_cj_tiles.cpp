@@ -82,16 +82,6 @@ void DrainDownloads(QemCJBK& cj, bool& serverDown, const std::function<void()>& 
     if (!inTime) NoteFetch(cj, kDownloadTimeout, serverDown);
 }
 
-// The tile GET of the painters, for a fetch in the background.
-int TileTransfer(const QString& url, QByteArray& bytes, QString& error)
-{
-    CMemFile body(65536);
-    const int status = HttpGetToFile(url, &body);
-    if (status == 200) bytes = DownloadedBytes(&body);
-    if (status != 200) error = QStringLiteral("HTTP %1").arg(status);
-    return status == 200 && bytes.isEmpty() ? -1 : status;
-}
-
 // The downloads of one walk over a map's tiles. A view's paint never
 // waits on a tile server past its network wait: the tiles it lacks are
 // asked for in the background straight into their cache files, those that
@@ -132,7 +122,7 @@ public:
             return;
         }
         if (ended == BackgroundFetch::State::kArrived) BackgroundFetch::Forget(file, false);
-        p.state = BackgroundFetch::Request(file, {url}, QString(), QString(), &TileTransfer);
+        p.state = BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes);
         pending_.push_back(std::move(p));
     }
 
@@ -160,7 +150,7 @@ public:
                     continue;
                 }
                 if (p.state == State::kNone) {
-                    p.state = BackgroundFetch::Request(p.file, {p.url}, QString(), QString(), &TileTransfer);
+                    p.state = BackgroundFetch::Request(p.file, {p.url}, QString(), QString(), &HttpGetBytes);
                 }
                 int status = p.status;
                 State state = p.state;

@@ -87,3 +87,12 @@ QByteArray DownloadedBytes(CFile* file)
     }
     return out;
 }
+
+int HttpGetBytes(const QString& url, QByteArray& bytes, QString& error)
+{
+    CMemFile body(65536);
+    const int status = HttpGetToFile(url, &body);
+    if (status == 200) bytes = DownloadedBytes(&body);
+    if (status != 200) error = QStringLiteral("HTTP %1").arg(status);
+    return status == 200 && bytes.isEmpty() ? -1 : status;
+}

@@ -21,6 +21,11 @@ class CFile;
 // stays in it.
 int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes = nullptr);
 
+// HttpGetToFile into memory, as the background fetches of the painters
+// take it (any thread): the status, with the body of a 200 in `bytes` (an
+// empty one is a failure, -1) and the reason of a failure in `error`.
+int HttpGetBytes(const QString& url, QByteArray& bytes, QString& error);
+
 // The bytes a download wrote into its memory file: empty for none, for a
 // body above 256 MB or one that does not read back.
 QByteArray DownloadedBytes(CFile* file);
