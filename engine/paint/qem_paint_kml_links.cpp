@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QUrl>
 
@@ -23,6 +24,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
@@ -107,6 +109,33 @@ int QemPaint::FetchKmlLinkBytes(const QString& url, QByteArray& body)
     int status = 0;
     if (LinkFetcher()) {
         status = LinkFetcher()(url, body);
+    } else if (printMode_ == 0) {
+        // A view's paint waits its second at most: the answer comes in the
+        // background into a private file, which the paint its arrival
+        // brings takes (and removes, so that the next paint asks anew).
+        using BackgroundFetch::State;
+        const QString file = LinkCacheFolder("fetch") + TileCacheHash(url);
+        QElapsedTimer waited;
+        waited.start();
+        int ended = 0;
+        State state = BackgroundFetch::Wait(file, 0, nullptr, nullptr, &ended);
+        if (state == State::kNone)
+            state = BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes);
+        if (state == State::kRunning)
+            state = BackgroundFetch::Wait(
+                file, NetworkWaitLeft(), [this] { PumpMessages(); }, nullptr, &ended);
+        NoteNetworkWait(waited.elapsed());
+        if (state == State::kArrived || state == State::kFailed) BackgroundFetch::Forget(file, false);
+        if (state == State::kArrived) {
+            QFile f(file);
+            status = f.open(QIODevice::ReadOnly) && f.size() <= kMaxLinkBytes ? 200 : -1;
+            if (status == 200) body = f.readAll();
+            f.close();
+            QFile::remove(file);
+        } else if (state == State::kFailed) {
+            status = ended;
+        }
+        // Still on its way (or no fetch free): nothing now, no trouble.
     } else {
         CMemFile file(65536);
         status = HttpGetToFile(url, &file);
