@@ -110,32 +110,13 @@ int QemPaint::FetchKmlLinkBytes(const QString& url, QByteArray& body)
     if (LinkFetcher()) {
         status = LinkFetcher()(url, body);
     } else if (printMode_ == 0) {
-        // A view's paint waits its second at most: the answer comes in the
-        // background into a private file, which the paint its arrival
-        // brings takes (and removes, so that the next paint asks anew).
-        using BackgroundFetch::State;
-        const QString file = LinkCacheFolder("fetch") + TileCacheHash(url);
+        // A view's paint waits its second at most: the rest comes in the
+        // background, for the paint its arrival brings.
         QElapsedTimer waited;
         waited.start();
-        int ended = 0;
-        State state = BackgroundFetch::Wait(file, 0, nullptr, nullptr, &ended);
-        if (state == State::kNone)
-            state = BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes);
-        if (state == State::kRunning)
-            state = BackgroundFetch::Wait(
-                file, NetworkWaitLeft(), [this] { PumpMessages(); }, nullptr, &ended);
+        status = FetchForView(
+            url, NetworkWaitLeft(), [this] { PumpMessages(); }, body, kMaxLinkBytes);
         NoteNetworkWait(waited.elapsed());
-        if (state == State::kArrived || state == State::kFailed) BackgroundFetch::Forget(file, false);
-        if (state == State::kArrived) {
-            QFile f(file);
-            status = f.open(QIODevice::ReadOnly) && f.size() <= kMaxLinkBytes ? 200 : -1;
-            if (status == 200) body = f.readAll();
-            f.close();
-            QFile::remove(file);
-        } else if (state == State::kFailed) {
-            status = ended;
-        }
-        // Still on its way (or no fetch free): nothing now, no trouble.
     } else {
         CMemFile file(65536);
         status = HttpGetToFile(url, &file);
