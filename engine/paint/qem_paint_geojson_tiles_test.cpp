@@ -68,14 +68,10 @@ protected:
         ASSERT_NE(cj_, nullptr);
         ASSERT_NE(line_, nullptr);
         cj_->SetVectorBits(1 | 4);
-        // A loaded test machine may take more than the view's second to
-        // fetch a view's tiles: the tests of what is read wait for them.
-        QemPaint::SetViewNetworkWaitMs(60000);
     }
     void TearDown() override
     {
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 50);
-        QemPaint::SetViewNetworkWaitMs(0);
         TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override

@@ -106,14 +106,6 @@ protected:
         layer_ = AddChartLayer(2);
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         ASSERT_NE(cj_, nullptr);
-        // A loaded test machine may take more than the view's second to
-        // fetch the links: the tests of what is drawn wait for them.
-        QemPaint::SetViewNetworkWaitMs(60000);
-    }
-    void TearDown() override
-    {
-        QemPaint::SetViewNetworkWaitMs(0);
-        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {
