@@ -4,10 +4,8 @@
 // and XYZ tile sources, and the mesh-tile data set on disk.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <QtCore/QDir>
@@ -97,7 +95,6 @@ public:
     }
     // Whether a missing tile is queued (else fetched at once, blocking).
     bool Queues() const { return pool_ || background_; }
-    bool Background() const { return background_; }
     // Whether a tile of the walk was still on its way when the wait ended.
     bool Left() const { return left_; }
 
@@ -180,17 +177,16 @@ public:
             const int left = paint_.NetworkWaitLeft() - int(waited.elapsed());
             if (left <= 0) break;
             // A slice of the wait on the first fetch still running, the
-            // events handled meanwhile.
+            // events handled meanwhile; none runs when every fetch is held
+            // by earlier paints' (a stalled server's): no wait for those.
             QString running;
             for (const Pending& p : pending_)
                 if (p.state != State::kNone) {
                     running = p.file;
                     break;
                 }
-            if (running.isEmpty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
-            else
-                BackgroundFetch::Wait(running, std::min(left, 20), nullptr);
+            if (running.isEmpty()) break;
+            BackgroundFetch::Wait(running, std::min(left, 20), nullptr);
             if (pump) pump();
         }
         paint_.NoteNetworkWait(waited.elapsed());
