@@ -4,10 +4,8 @@
 // and XYZ tile sources, and the mesh-tile data set on disk.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <QtCore/QDir>
@@ -82,16 +80,6 @@ void DrainDownloads(QemCJBK& cj, bool& serverDown, const std::function<void()>& 
     if (!inTime) NoteFetch(cj, kDownloadTimeout, serverDown);
 }
 
-// The tile GET of the painters, for a fetch in the background.
-int TileTransfer(const QString& url, QByteArray& bytes, QString& error)
-{
-    CMemFile body(65536);
-    const int status = HttpGetToFile(url, &body);
-    if (status == 200) bytes = DownloadedBytes(&body);
-    if (status != 200) error = QStringLiteral("HTTP %1").arg(status);
-    return status == 200 && bytes.isEmpty() ? -1 : status;
-}
-
 // The downloads of one walk over a map's tiles. A view's paint never
 // waits on a tile server past its network wait: the tiles it lacks are
 // asked for in the background straight into their cache files, those that
@@ -107,7 +95,6 @@ public:
     }
     // Whether a missing tile is queued (else fetched at once, blocking).
     bool Queues() const { return pool_ || background_; }
-    bool Background() const { return background_; }
     // Whether a tile of the walk was still on its way when the wait ended.
     bool Left() const { return left_; }
 
@@ -132,7 +119,7 @@ public:
             return;
         }
         if (ended == BackgroundFetch::State::kArrived) BackgroundFetch::Forget(file, false);
-        p.state = BackgroundFetch::Request(file, {url}, QString(), QString(), &TileTransfer);
+        p.state = BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes);
         pending_.push_back(std::move(p));
     }
 
@@ -160,7 +147,7 @@ public:
                     continue;
                 }
                 if (p.state == State::kNone) {
-                    p.state = BackgroundFetch::Request(p.file, {p.url}, QString(), QString(), &TileTransfer);
+                    p.state = BackgroundFetch::Request(p.file, {p.url}, QString(), QString(), &HttpGetBytes);
                 }
                 int status = p.status;
                 State state = p.state;
@@ -190,17 +177,16 @@ public:
             const int left = paint_.NetworkWaitLeft() - int(waited.elapsed());
             if (left <= 0) break;
             // A slice of the wait on the first fetch still running, the
-            // events handled meanwhile.
+            // events handled meanwhile; none runs when every fetch is held
+            // by earlier paints' (a stalled server's): no wait for those.
             QString running;
             for (const Pending& p : pending_)
                 if (p.state != State::kNone) {
                     running = p.file;
                     break;
                 }
-            if (running.isEmpty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
-            else
-                BackgroundFetch::Wait(running, std::min(left, 20), nullptr);
+            if (running.isEmpty()) break;
+            BackgroundFetch::Wait(running, std::min(left, 20), nullptr);
             if (pump) pump();
         }
         paint_.NoteNetworkWait(waited.elapsed());

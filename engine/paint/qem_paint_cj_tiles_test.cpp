@@ -316,16 +316,6 @@ protected:
         cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
         ASSERT_NE(cj_, nullptr);
         cj_->SetMapKind(1, 0, 0, 0);
-        // A loaded test machine may take more than the view's second to
-        // fetch a view's tiles: the tests of what is drawn wait for them.
-        QemPaint::SetViewNetworkWaitMs(60000);
-    }
-    void TearDown() override
-    {
-        QemPaint::SetViewNetworkWaitMs(0);
-        SetDefaultStallTimeoutMs(0);
-        BackgroundFetch::SetArrivalHook(nullptr);
-        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {

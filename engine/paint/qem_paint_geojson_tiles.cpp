@@ -17,6 +17,7 @@
 #include "engine/paint/view_transform.h"
 #include "engine/paint/web_fetch.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/cjvec_layer.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_waline.h"
@@ -158,6 +159,17 @@ void QemPaint::DrawGeoJsonTiles(int code, bool)
     // tile layer backs off after earlier ones.
     bool fetch = !cj->IsBackingOff();
     int queuedNow = 0;
+    // A view's paint never waits on the server past its network wait: the
+    // tiles it lacks are fetched in the background into their files, which
+    // a later paint (the one an arrival brings) reads. A printed page takes
+    // them one by one or through the pool.
+    const bool background = printMode_ == 0;
+    struct Waiting {
+        QString url, file, key;
+        int kind = 0;
+        BackgroundFetch::State state = BackgroundFetch::State::kNone;
+    };
+    std::vector<Waiting> waiting;
 
     auto slotOf = [&](const VectorKind& k) -> QemWvecSlot* {
         const QString title = QString::fromUtf16(k.slotTitle);
@@ -253,6 +265,29 @@ void QemPaint::DrawGeoJsonTiles(int code, bool)
                     QFile::remove(file);
                 }
                 if (local || !fetch) continue;
+                if (background) {
+                    // What an earlier paint stopped waiting for and has
+                    // failed since is told now.
+                    int status = 0;
+                    const auto ended = BackgroundFetch::Wait(file, 0, nullptr, nullptr, &status);
+                    if (ended != BackgroundFetch::State::kNone && ended != BackgroundFetch::State::kRunning)
+                        BackgroundFetch::Forget(file, false);
+                    if (ended == BackgroundFetch::State::kFailed) {
+                        NoteStatus(*cj, status);
+                        if (status == 404)
+                            cj->AddVectorTileNotFound(url);
+                        else
+                            fetch = false;
+                        continue;
+                    }
+                    // One asked for by an earlier paint is read when it has
+                    // come; this paint does not wait for it again.
+                    if (ended == BackgroundFetch::State::kRunning) continue;
+                    waiting.push_back(
+                        {url, file, key, kind,
+                         BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes)});
+                    continue;
+                }
                 if (!pool) {
                     if (clock.hasExpired(kFetchBudgetMs)) {
                         fetch = false;
@@ -276,6 +311,49 @@ void QemPaint::DrawGeoJsonTiles(int code, bool)
                 ++queuedNow;
             }
         }
+    }
+
+    // 8.2. The background fetches of this paint, for the paint's wait at
+    // most, events handled meanwhile.
+    if (!waiting.empty()) {
+        using BackgroundFetch::State;
+        QElapsedTimer waited;
+        waited.start();
+        while (!waiting.empty() && !IsCancelled()) {
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                int status = 0;
+                // One that found every fetch slot taken asks again.
+                if (it->state == State::kNone)
+                    it->state =
+                        BackgroundFetch::Request(it->file, {it->url}, QString(), QString(), &HttpGetBytes);
+                const State state = it->state == State::kNone
+                                        ? State::kNone
+                                        : BackgroundFetch::Wait(it->file, 0, nullptr, nullptr, &status);
+                if (state == State::kNone || state == State::kRunning) {
+                    ++it;
+                    continue;
+                }
+                BackgroundFetch::Forget(it->file, false);
+                NoteStatus(*cj, state == State::kArrived ? 200 : status);
+                if (state == State::kArrived) {
+                    const VectorKind& k = kKinds[it->kind];
+                    QemWvecSlot* slot = slotOf(k);
+                    if (!slot || !add(slot, it->file, it->key)) QFile::remove(it->file);
+                } else if (status == 404) {
+                    cj->AddVectorTileNotFound(it->url);
+                }
+                it = waiting.erase(it);
+            }
+            const int left = NetworkWaitLeft() - int(waited.elapsed());
+            // Only for fetches of this paint: slots held by an earlier
+            // paint's (a stalled server's) are not waited for.
+            const auto own = std::find_if(waiting.begin(), waiting.end(),
+                                          [](const Waiting& w) { return w.state == State::kRunning; });
+            if (own == waiting.end() || left <= 0) break;
+            BackgroundFetch::Wait(own->file, std::min(left, 20), nullptr);
+            PumpMessages();
+        }
+        NoteNetworkWait(waited.elapsed());
     }
 
     // 8.3. The downloads of this paint, woken as each ends, for a short

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -11,9 +15,11 @@
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/event_probe.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/qem_waline.h"
 #include "engine/web/web_services.h"
@@ -70,6 +76,7 @@ protected:
     }
     HttpReply Serve(const QByteArray& path) override
     {
+        if (delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         std::lock_guard<std::mutex> lock(mutex_);
         const QList<QByteArray> p = path.split('/');
         if (p.size() != 6 || p[1] != "xyz" || !p[2].startsWith("experimental_") || p[3] != "16" ||
@@ -105,6 +112,7 @@ protected:
     }
 
     QSet<QByteArray> missing_;
+    std::atomic<int> delayMs_{0};  // before each answer
     QemLayer* layer_ = nullptr;
     QemCJBK* cj_ = nullptr;
     QemWaLine* line_ = nullptr;
@@ -164,7 +172,8 @@ TEST_F(GeoJsonTilesTest, CentreLinesOfTheViewLoadIntoTheirSlotsOnceDirectAndPool
 
         // The next paint asks nothing: the tiles are registered, the
         // missing one is remembered.
-        const size_t asked = Requests().size();
+        const std::vector<QByteArray> first = Requests();
+        const size_t asked = first.size();
         VectorPaint again;
         Paint(again, kLon, kLat, kZ16);
         EXPECT_EQ(Requests().size(), asked);
@@ -244,7 +253,8 @@ TEST_F(GeoJsonTilesTest, ABrokenTileFileIsFetchedAgainAndALocalFolderIsOnlyRead)
     ASSERT_TRUE(QDir().mkpath(there));
     ASSERT_TRUE(QFile::copy(file, there + QStringLiteral("/rdcl.geojson_16_%1_%2.geojson").arg(x).arg(y)));
     cj_->SetLocalFolder(local.path(), 1);
-    const size_t asked = Requests().size();
+    const std::vector<QByteArray> first = Requests();
+    const size_t asked = first.size();
     VectorPaint offline;
     Paint(offline, kLon, kLat, kZ16);
     EXPECT_EQ(Requests().size(), asked);
@@ -259,18 +269,29 @@ TEST_F(GeoJsonTilesTest, ABrokenTileFileIsFetchedAgainAndALocalFolderIsOnlyRead)
 TEST_F(GeoJsonTilesTest, AStalledServerHoldsOnePaintBrieflyAndNoLaterOne)
 {
     stall_ = true;
+    QemPaint::SetViewNetworkWaitMs(0);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 50);
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     {
+        // The view's paint waits its second, handling events meanwhile.
         VectorPaint paint;
+        paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+        paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
         Paint(paint, kLon, kLat, kZ16);
+        EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+        RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
+        EXPECT_EQ(paint.NetworkWaitLeft(), 0);
     }
+    RecordProperty(
+        "paint_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(5000));
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Requests().size() < 2 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const size_t asked = Requests().size();
+    const std::vector<QByteArray> first = Requests();
+    const size_t asked = first.size();
     ASSERT_GE(asked, 1u);
     const auto t1 = Clock::now();
     for (int i = 0; i < 3; ++i) {
@@ -278,13 +299,48 @@ TEST_F(GeoJsonTilesTest, AStalledServerHoldsOnePaintBrieflyAndNoLaterOne)
         Paint(paint, kLon, kLat, kZ16);
     }
     EXPECT_LT(Clock::now() - t1, std::chrono::milliseconds(1500));
-    EXPECT_EQ(Requests().size(), asked);
+    // None asked twice (those that found no free fetch are asked later).
+    const std::vector<QByteArray> all = Requests();
+    EXPECT_EQ(std::set<QByteArray>(all.begin(), all.end()).size(), all.size());
     // Each kind keeps its own slot while none of its tiles has come.
     ASSERT_TRUE(Slot(u"道路中心線"));
     ASSERT_TRUE(Slot(u"河川中心線"));
     EXPECT_NE(Slot(u"道路中心線"), Slot(u"河川中心線"));
     EXPECT_EQ(Slot(u"道路中心線")->GetLayerCount(), 0);
     cj_->VectorQueue().Flush(500);
+}
+
+// Tiles that come after the view's second are fetched in the background:
+// their arrival is told (the application repaints then) and the next paint
+// reads them from their files without asking again.
+TEST_F(GeoJsonTilesTest, ASlowAnswerIsReadByTheNextPaint)
+{
+    QemPaint::SetViewNetworkWaitMs(0);
+    std::atomic<int> arrivals{0};
+    BackgroundFetch::SetArrivalHook([&arrivals] { ++arrivals; });
+    delayMs_ = 1500;
+    {
+        VectorPaint paint;
+        Paint(paint, kLon, kLat, kZ16);
+    }
+    ASSERT_TRUE(Slot(u"道路中心線"));
+    EXPECT_EQ(Slot(u"道路中心線")->GetLayerCount(), 0);
+    const std::vector<QByteArray> first = Requests();
+    const size_t asked = first.size();
+    for (int i = 0; i < 2000 && arrivals < int(asked); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(arrivals.load(), int(asked));
+    delayMs_ = 0;
+    ClearRequests();
+    {
+        VectorPaint paint;
+        Paint(paint, kLon, kLat, kZ16);
+    }
+    EXPECT_GT(Slot(u"道路中心線")->GetLayerCount(), 0);
+    // What came is not asked again (what found no free fetch is asked now).
+    for (const QByteArray& r : Requests())
+        EXPECT_EQ(std::count(first.begin(), first.end(), r), 0) << r.constData();
+    BackgroundFetch::SetArrivalHook(nullptr);
 }
 
 }  // namespace

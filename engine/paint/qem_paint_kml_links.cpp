@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QUrl>
 
@@ -23,6 +24,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
@@ -107,6 +109,14 @@ int QemPaint::FetchKmlLinkBytes(const QString& url, QByteArray& body)
     int status = 0;
     if (LinkFetcher()) {
         status = LinkFetcher()(url, body);
+    } else if (printMode_ == 0) {
+        // A view's paint waits its second at most: the rest comes in the
+        // background, for the paint its arrival brings.
+        QElapsedTimer waited;
+        waited.start();
+        status = FetchForView(
+            url, NetworkWaitLeft(), [this] { PumpMessages(); }, body, kMaxLinkBytes);
+        NoteNetworkWait(waited.elapsed());
     } else {
         CMemFile file(65536);
         status = HttpGetToFile(url, &file);

@@ -3,6 +3,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QThread>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "engine/paint/cj_tiles.h"
 #include "engine/paint/kml_link_paths.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/event_probe.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/tile_server_reply.h"
 #include "engine/project/testing/project_fixture.h"
@@ -324,13 +326,22 @@ TEST_F(KmlLinksTest, LocalDocumentsAreReadInPlace)
 TEST_F(KmlLinksTest, AStalledServerCostsThePaintOneWait)
 {
     stall_ = true;
+    QemPaint::SetViewNetworkWaitMs(0);
     AddLink(2, base_ + QStringLiteral("a.kml"), QStringLiteral("a"));
     AddLink(1, base_ + QStringLiteral("wms"), QStringLiteral("b"));
     QElapsedTimer t;
     t.start();
     LinkPaint paint;
+    paint.SetPeekHook(&paint_testing::EventProbe::PeekEvents, nullptr);
+    paint_testing::EventProbe probe([this] { return server_->requests.load() > 0; });
     EXPECT_EQ(Draw(paint), 0);
-    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_TRUE(probe.Finish()) << "no event was handled while the paint waited";
+    RecordProperty("event_answer_ms", std::to_string(probe.AnswerMs()));
+    RecordProperty("paint_ms", std::to_string(t.elapsed()));
+    // Both links asked for in the background; the view's second spent.
+    EXPECT_EQ(paint.NetworkWaitLeft(), 0);
+    for (int i = 0; i < 500 && Requests().size() < 2; ++i) QThread::msleep(10);
+    EXPECT_EQ(Requests().size(), 2u);
     EXPECT_LT(t.elapsed(), 20000);
     EXPECT_EQ(CacheFiles("kml"), 0);
     EXPECT_EQ(CacheFiles("kml2"), 0);

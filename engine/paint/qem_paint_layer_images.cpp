@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtCore/QElapsedTimer>
+
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/dib_crop_enlarge.h"
 #include "engine/paint/image_paint_support.h"
@@ -146,9 +148,22 @@ void QemPaint::DrawWebMapImage()
     request.rotation = std::fabs(turn) <= 1e-4 ? 0.0 : -turn * 180 / kPi;
 
     // The address carries the access keys: it is never written to a log.
-    CMemFile body(65536);
-    if (HttpGetToFile(endpoint + WebMapRequestPath(request), &body) != 200) return;
-    const QByteArray png = BodyOf(body);
+    // A view's paint waits its second at most; the image that comes later
+    // is drawn by the paint its arrival brings. A printed page waits.
+    QByteArray png;
+    if (printMode_ == 0) {
+        QElapsedTimer waited;
+        waited.start();
+        const int status = FetchForView(
+            endpoint + WebMapRequestPath(request), NetworkWaitLeft(), [this] { PumpMessages(); }, png,
+            int64_t(64) << 20);
+        NoteNetworkWait(waited.elapsed());
+        if (status != 200) return;
+    } else {
+        CMemFile body(65536);
+        if (HttpGetToFile(endpoint + WebMapRequestPath(request), &body) != 200) return;
+        png = BodyOf(body);
+    }
     ZuDibPtr dib;
     if (png.isEmpty() ||
         ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), dib) !=

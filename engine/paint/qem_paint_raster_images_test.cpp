@@ -457,11 +457,19 @@ TEST_F(RasterPaintTest, TownMapImageRequestAndFailures)
     std::mutex m;
     QByteArray asked;
     int status = 200;
+    bool stall = false;
     LoopbackHttpServer server([&](const QByteArray& request) -> HttpReply {
         std::lock_guard<std::mutex> lock(m);
         asked = request.left(request.indexOf("\r\n"));
+        if (stall) {
+            HttpReply r(QByteArray("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n"));
+            r.stallMs = 60000;
+            return r;
+        }
         return HttpResponse(status, status == 200 ? png : QByteArray("<html>no</html>"));
     });
+    // A loaded test machine may take more than the view's second.
+    QemPaint::SetViewNetworkWaitMs(60000);
     ZuProfile::WriteString(QStringLiteral("SystemEnvMgr"), QStringLiteral("MappleImageUrl"),
                            QStringLiteral("http://127.0.0.1:%1/map/").arg(server.port()));
     const uint8_t group[3] = {0, 1, 0};
@@ -483,6 +491,18 @@ TEST_F(RasterPaintTest, TownMapImageRequestAndFailures)
     image_.fill(Qt::white);
     status = 404;
     paint.DrawImageLayer(group, 0, 511);
+    EXPECT_EQ(image_.pixel(120, 90), qRgb(255, 255, 255));
+
+    // A server that never answers holds the view's paint its second at most
+    // (the image is drawn by a later paint, when it comes).
+    QemPaint::SetViewNetworkWaitMs(0);
+    stall = true;
+    {
+        RasterPaint stalled;
+        Bind(stalled);
+        stalled.DrawImageLayer(group, 0, 511);
+        EXPECT_EQ(stalled.NetworkWaitLeft(), 0);
+    }
     EXPECT_EQ(image_.pixel(120, 90), qRgb(255, 255, 255));
 }
 

@@ -202,16 +202,6 @@ protected:
         qputenv("no_proxy", "127.0.0.1,localhost");
         TileServerTest::SetUp();
         base_ = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
-        // A loaded test machine may take more than the view's second to
-        // make a picture: the tests of what is drawn wait for it.
-        QemPaint::SetViewNetworkWaitMs(60000);
-    }
-    void TearDown() override
-    {
-        QemPaint::SetViewNetworkWaitMs(0);
-        SetDefaultStallTimeoutMs(0);
-        BackgroundFetch::SetArrivalHook(nullptr);
-        TileServerTest::TearDown();
     }
     HttpReply Serve(const QByteArray& path) override
     {

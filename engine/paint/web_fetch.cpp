@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <climits>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QUrl>
 
+#include "engine/paint/cj_tiles.h"
+#include "engine/web/background_fetch.h"
+#include "engine/web/qem_cjbk.h"
 #include "platform/core/http_download.h"
 #include "util/core/zu_file_base.h"
 
@@ -86,4 +91,39 @@ QByteArray DownloadedBytes(CFile* file)
         out.clear();
     }
     return out;
+}
+
+int HttpGetBytes(const QString& url, QByteArray& bytes, QString& error)
+{
+    CMemFile body(65536);
+    const int status = HttpGetToFile(url, &body);
+    if (status == 200) bytes = DownloadedBytes(&body);
+    if (status != 200) error = QStringLiteral("HTTP %1").arg(status);
+    return status == 200 && bytes.isEmpty() ? -1 : status;
+}
+
+int FetchForView(const QString& url, int waitMs, const std::function<void()>& pump, QByteArray& body,
+                 int64_t maxBytes)
+{
+    using BackgroundFetch::State;
+    body.clear();
+    const QString folder = CjbkCacheFolder4() + QStringLiteral("fetch/");
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString file = folder + TileCacheHash(url);
+    int status = 0;
+    State state = BackgroundFetch::Wait(file, 0, nullptr, nullptr, &status);
+    if (state == State::kNone)
+        state = BackgroundFetch::Request(file, {url}, QString(), QString(), &HttpGetBytes);
+    if (state == State::kRunning) state = BackgroundFetch::Wait(file, waitMs, pump, nullptr, &status);
+    if (state == State::kArrived || state == State::kFailed) BackgroundFetch::Forget(file, false);
+    if (state == State::kFailed) return status;
+    if (state != State::kArrived) return 0;
+    QFile f(file);
+    status = f.open(QIODevice::ReadOnly) && f.size() <= maxBytes ? 200 : -1;
+    if (status == 200) body = f.readAll();
+    f.close();
+    QFile::remove(file);
+    return body.isEmpty() ? -1 : status;
 }

@@ -5,6 +5,7 @@
 // sending, costs seconds, never a frozen view.
 
 #include <cstdint>
+#include <functional>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -20,6 +21,20 @@ class CFile;
 // failed body is taken back out of the target, so nothing half-written
 // stays in it.
 int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes = nullptr);
+
+// HttpGetToFile into memory, as the background fetches of the painters
+// take it (any thread): the status, with the body of a 200 in `bytes` (an
+// empty one is a failure, -1) and the reason of a failure in `error`.
+int HttpGetBytes(const QString& url, QByteArray& bytes, QString& error);
+
+// For a view's paint, which may not wait on the network: the answer of
+// `url` fetched in the background into a private file of the tile cache,
+// waited for `waitMs` at most with `pump` called meanwhile. 200 with `body`
+// (the file is taken: the next paint asks anew); another status when the
+// fetch failed; 0 while it is on its way (the paint its arrival brings
+// takes it) or when no fetch was free.
+int FetchForView(const QString& url, int waitMs, const std::function<void()>& pump, QByteArray& body,
+                 int64_t maxBytes);
 
 // The bytes a download wrote into its memory file: empty for none, for a
 // body above 256 MB or one that does not read back.

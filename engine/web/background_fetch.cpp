@@ -9,7 +9,9 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include "engine/web/qem_wmts_client.h"
 #include "platform/core/safe_save.h"
@@ -65,8 +67,10 @@ void Run(QString path, QStringList urls, QString user, QString password, Transfe
     }
     int ok = status == 200 ? 1 : 0;
     if (ok) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         if (bytes.isEmpty() || !FileSystem::SaveBytes(path, bytes, 0600)) {
             ok = 0;
+            status = -1;
             error = QStringLiteral("地図を書き込めません");
         }
     }

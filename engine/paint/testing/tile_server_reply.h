@@ -10,10 +10,13 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/testing/project_fixture.h"
+#include "engine/web/background_fetch.h"
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/web_services.h"
+#include "platform/core/http_download.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_profile.h"
 
@@ -49,9 +52,16 @@ protected:
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
         server_ = std::make_unique<http_testing::LoopbackHttpServer>(
             [this](const QByteArray& request) { return Answer(request); });
+        // A loaded test machine may take more than the view's second to
+        // fetch what a paint asks for: the tests of what is drawn wait for
+        // it (those of the second itself restore it).
+        QemPaint::SetViewNetworkWaitMs(60000);
     }
     void TearDown() override
     {
+        QemPaint::SetViewNetworkWaitMs(0);
+        SetDefaultStallTimeoutMs(0);
+        BackgroundFetch::SetArrivalHook(nullptr);
         server_.reset();
         TileMemCache::Get().Clear();
         PaintTest::TearDown();
