@@ -267,8 +267,10 @@ TEST_F(JourneyTest, TwoAdaptersEachReceiverKeepsItsOwnDeviceWhenOneIsUnplugged)
     StartFeed(kUragaChannel, 6, 0);
     ASSERT_TRUE(SpinUntil([&] { return position->IsFixIconShown(); }, 5000))
         << "no fix from the GPS's adapter";
+    // Its targets out in Sagami Bay, away from what the later steps look at
+    // (they stay on the chart until they age).
     const auto heard = [&](int mmsi) {
-        aisAdapter.Write(AisPosition(mmsi, kUragaChannel.x + 0.01, kUragaChannel.y, 5, 90));
+        aisAdapter.Write(AisPosition(mmsi, kSagamiOffshore.x, kSagamiOffshore.y + 0.01 * (mmsi % 10), 5, 90));
         return SpinUntil([&] { return ais->Table().Find(mmsi) != nullptr; }, 5000);
     };
     EXPECT_TRUE(heard(431000701)) << "the AIS adapter is not read";
