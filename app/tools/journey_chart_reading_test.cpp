@@ -339,7 +339,9 @@ LabelFigures Judge(const LabelSpace& space)
 // largest font size, on screen and on the printed page: judged on the boxes
 // the paint drew. (洲崎 and 剱崎 stood over their lights, 城ヶ島灯台 ran into
 // 剱埼灯台, MOB-1 over MOB-2.)
-TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleAndFontOnScreenAndOnPaper)
+// One font's round of the channel's labels, on screen and on paper (the two
+// fonts are two steps, each a leg's share of the journey's time).
+void JourneyTest::LabelsStandApartInFont(bool largest)
 {
     const QString env = QStringLiteral("SystemEnvMgr");
     const int size = ZuProfile::GetInt(env, QStringLiteral("FontSize"), 0);
@@ -353,7 +355,7 @@ TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleAndFontOnScreenA
     struct Font {
         const char* name;
         int size, size2;
-    } fonts[] = {{"標準", size, size2}, {"超特大", 4, 4}};
+    } fonts[] = {largest ? Font{"超特大", 4, 4} : Font{"標準", size, size2}};
     struct Where {
         const char* name;
         double scale;
@@ -409,4 +411,14 @@ TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleAndFontOnScreenA
     }
     Doc().SaveUserMarks();
     ASSERT_TRUE(frame_->SendCommand(42101));
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleInTheStandardFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(false);
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleInTheLargestFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(true);
 }

@@ -281,6 +281,8 @@ class JourneyTest : public ::testing::Test {
 protected:
     // The set-up of the AIS steps (journey_ais_test.cpp).
     class AisStep;
+    // One font's round of the labels judged apart (journey_chart_reading_test.cpp).
+    void LabelsStandApartInFont(bool largest);
     static void SetUpTestSuite()
     {
         KivInitResources();
