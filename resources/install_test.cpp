@@ -196,7 +196,7 @@ TEST(Install, TheTreeHoldsTheProgramAndItsDesktopEntries)
     EXPECT_TRUE(QFileInfo(prefix + u"/bin/kiv2"_qs).isExecutable());
 }
 
-TEST(Install, TheDebianPackageHoldsTheTreeUnderUsr)
+TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
 {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
