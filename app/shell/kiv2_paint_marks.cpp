@@ -335,6 +335,11 @@ void Kiv2QemPaint::DrawBearingMarks()
                 RECT{at.x, at.y, at.x, at.y}, size.width(), size.height(), 3 + size.height());
             places[i].insert(places[i].end(), around.begin(), around.end());
         }
+        // Judged before the mark's own line and ring are drawn: the ring
+        // passes through the far end, beside which every place lies.
+        RECT chosen[3];
+        bool placed[3];
+        for (int i = 0; i < 3; ++i) placed[i] = ChooseTextPlace(places[i], texts[i], true, chosen[i]);
         // The range ring through the far end, as the tool showed it, with
         // the bearing line.
         const int r = int(std::lround(std::hypot(double(pb.x - pa.x), double(pb.y - pa.y))));
@@ -351,7 +356,8 @@ void Kiv2QemPaint::DrawBearingMarks()
         arrow.Draw(dc_, head, pa.x, pa.y, pb.x, pb.y, 0, 0);
         arrow.Draw(dc_, head, pb.x, pb.y, pa.x, pa.y, 0, 0);
         // No room near its place: left out rather than over a light.
-        for (int i = 0; i < 3; ++i) PlaceTextIn(places[i], texts[i]);
+        for (int i = 0; i < 3; ++i)
+            if (placed[i]) DrawTextBox(chosen[i], texts[i]);
     }
     if (manager) manager->LineDraw = savedLineDraw;
     if (gdiLine) DeleteObject(gdiLine);

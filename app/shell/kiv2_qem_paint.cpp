@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include <QtCore/QHash>
+#include <QtGui/QImage>
+
 #include "app/shell/system_env_mgr.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_disp.h"
@@ -178,21 +181,81 @@ bool Kiv2QemPaint::PlaceText(const RECT& object, const POINT& preferred, const Q
     return PlaceTextIn(places, text);
 }
 
-bool Kiv2QemPaint::PlaceTextIn(const std::vector<RECT>& places, const QString& text)
+namespace {
+
+// Pixels of a box of the device off the commonest colour there (the land
+// or sea under the chart's lines and texts): what a text there would print
+// over.
+long long InkUnder(CDC& dc, const RECT& r)
+{
+    const QImage image = dc.GrabImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    if (image.isNull()) return 0;
+    QHash<QRgb, int> counts;
+    QRgb common = 0;
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = ++counts[image.pixel(x, y) | 0xFF000000u];
+            if (n > most) most = n, common = image.pixel(x, y) | 0xFF000000u;
+        }
+    long long ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            ink += std::abs(qRed(c) - qRed(common)) + std::abs(qGreen(c) - qGreen(common)) +
+                       std::abs(qBlue(c) - qBlue(common)) >
+                   48;
+        }
+    return ink;
+}
+
+}  // namespace
+
+bool Kiv2QemPaint::ChooseTextPlace(const std::vector<RECT>& places, const QString& text, bool clearOfInk,
+                                   RECT& at)
 {
     if (!dc_ || places.empty()) return false;
     const RECT area{int(std::floor(device_.x0)), int(std::floor(device_.y0)), int(std::ceil(device_.x1)),
                     int(std::ceil(device_.y1))};
     LabelSpace* space = GetLabelSpace();
-    RECT at = places.front();
-    if (space && !space->FirstFree(places, &area, at)) {
-        space->NoteLeftOut(text);
-        return false;
+    at = places.front();
+    if (space) {
+        std::vector<RECT> free;
+        for (const RECT& r : places)
+            if (RECT found; space->FirstFree({r}, &area, found)) free.push_back(found);
+        if (free.empty()) {
+            space->NoteLeftOut(text);
+            return false;
+        }
+        at = free.front();
+        // The record holds boxes, not the chart's lines: among the free
+        // places the first over none of them, else the one over the least.
+        if (clearOfInk && dc_->CanReadBack()) {
+            long long least = -1;
+            for (const RECT& r : free) {
+                const long long ink = InkUnder(*dc_, r);
+                if (least < 0 || ink < least) least = ink, at = r;
+                if (ink == 0) break;
+            }
+        }
+        space->AddLabel(at, text);
     }
+    return true;
+}
+
+void Kiv2QemPaint::DrawTextBox(const RECT& at, const QString& text)
+{
+    if (!dc_) return;
     const UINT align = dc_->SetTextAlign(TA_LEFT | TA_TOP);
     dc_->TextOut(at.left, at.top, text);
     dc_->SetTextAlign(align);
-    if (space) space->AddLabel(at, text);
+}
+
+bool Kiv2QemPaint::PlaceTextIn(const std::vector<RECT>& places, const QString& text)
+{
+    RECT at;
+    if (!ChooseTextPlace(places, text, false, at)) return false;
+    DrawTextBox(at, text);
     return true;
 }
 

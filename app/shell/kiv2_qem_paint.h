@@ -208,6 +208,12 @@ public:
     bool PlaceText(const RECT& object, const POINT& preferred, const QString& text, int gap);
     // The same at the first free of `places` (text boxes, in order).
     bool PlaceTextIn(const std::vector<RECT>& places, const QString& text);
+    // Where PlaceTextIn would draw it, kept in the label space but not yet
+    // drawn; clearOfInk: on a device that reads back, the free place over
+    // the least of what is drawn already (the chart's lines), the earliest
+    // of those over none.
+    bool ChooseTextPlace(const std::vector<RECT>& places, const QString& text, bool clearOfInk, RECT& at);
+    void DrawTextBox(const RECT& at, const QString& text);
     // Sectors and all-round rings of the lights of a light layer.
     void DrawLightSectors(QemLayer* layer);
     // The AIS targets in place of the "AIS" layer's own points.

@@ -9,6 +9,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QRadioButton>
 #include <functional>
+#include <initializer_list>
 
 #include "app/nav/tide_data.h"
 #include "app/nav/tide_dlg.h"
@@ -16,6 +17,7 @@
 #include "app/shell/system_data.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/testing/journey.h"
+#include "engine/paint/label_space.h"
 #include "platform/ui/dialog_item.h"
 #include "util/ui/zu_track.h"
 
@@ -45,13 +47,24 @@ int MarkIndex(const QString& name)
     return -1;
 }
 
-// Pixels that differ within r of a point between two pictures.
-int Changed(const QImage& a, const QImage& b, const QPoint& c, int r = 20)
+// Pixels that differ within r of a point between two pictures, leaving
+// out those in the boxes of the chart's labels (every label but `own`'s)
+// that the paints recorded.
+int Changed(const QImage& a, const QImage& b, const QPoint& c, int r = 20,
+            std::initializer_list<const LabelSpace*> labels = {}, const QString& own = QString())
 {
+    auto inChartLabel = [&](int x, int y) {
+        for (const LabelSpace* space : labels)
+            for (const LabelSpace::Drawn& d : space->GetDrawn())
+                if (d.kind == LabelSpace::Kind::kLabel && d.text != own && x >= d.box.left &&
+                    x < d.box.right && y >= d.box.top && y < d.box.bottom)
+                    return true;
+        return false;
+    };
     int n = 0;
     for (int y = c.y() - r; y <= c.y() + r; ++y)
         for (int x = c.x() - r; x <= c.x() + r; ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y) && !inChartLabel(x, y)) ++n;
     return n;
 }
 
@@ -62,6 +75,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     const OwnDialogs own(closer_);
     ASSERT_TRUE(frame_->SendCommand(42101));
     const QImage before = Picture();
+    const LabelSpace beforeLabels = View().GetDrawnLabels();
     const QString name = QStringLiteral("浦賀沖の錨地");
 
     // Add: the tool's prompt, a click on the chart, the mark dialog.
@@ -152,7 +166,17 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     EXPECT_EQ(ZuTrack::GetActive(), nullptr) << "the drag left the tool waiting";
     EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).x, moved.x, 0.005);
     EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).y, moved.y, 0.005);
-    EXPECT_LT(Changed(before, Picture(), ToScreen(kAnchorage), 12), 5) << "the dragged mark left a trace";
+    // The chart's labels keep off the mark at its new place and may settle
+    // over the old one: the picture there is what a fresh paint draws, and
+    // away from the chart's labels of either paint what it was before.
+    const QImage dragged = Picture();
+    const LabelSpace draggedLabels = View().GetDrawnLabels();
+    EXPECT_LT(Changed(before, dragged, ToScreen(kAnchorage), 12, {&beforeLabels, &draggedLabels}, name), 5)
+        << "the dragged mark left a trace";
+    View().Redraw(1);
+    ASSERT_TRUE(WaitForPaint());
+    EXPECT_LT(Changed(Picture(), dragged, ToScreen(kAnchorage), 12), 5)
+        << "the dragged mark left a trace a fresh paint does not draw";
     EXPECT_GT(Changed(before, Picture(), ToScreen(moved)), 20)
         << "the mark is not drawn where it was dropped";
 
