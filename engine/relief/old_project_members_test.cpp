@@ -172,7 +172,17 @@ TEST(ProjectMembersTest, ScaleControlsOfTheElevationProjectAndNetworkSurviveSave
     EXPECT_EQ(read->GetMesh(0)->Heights, (std::vector<int32_t>{-1200, -35, 4, HeightWater}));
     ASSERT_EQ(q.Save(dir.filePath(S("b.qem")), nullptr, 0, nullptr, nullptr), 1);
     const QByteArray second = ReadAll(dir.filePath(S("b.qem")));
-    EXPECT_EQ(SectionBytes(second, 15), SectionBytes(first, 15));
+    // The elevation project's record and scale control are the same; its
+    // objects' headers carry the second of each save (and their sums), so a
+    // second save in another second differs there alone.
+    {
+        const QByteArray again = SectionBytes(second, 15), was = SectionBytes(first, 15);
+        ASSERT_EQ(again.size(), was.size());
+        EXPECT_EQ(again.left(76), was.left(76));
+        int differing = 0;
+        for (qsizetype i = 0; i < was.size(); ++i) differing += again[i] != was[i];
+        EXPECT_LE(differing, 16) << "more than the save times differ";
+    }
     // The network's own record carries its object id of the session; its
     // record and scale control are the same, and so are its points.
     EXPECT_EQ(SectionBytes(second, 17).left(76), SectionBytes(first, 17).left(76));
