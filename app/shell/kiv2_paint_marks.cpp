@@ -25,7 +25,7 @@
 
 namespace {
 
-// The places of a text of the size beside an end of a mark: the Part's
+// The places of a text of the size beside an end of a mark: the usual one
 // own first (right of and below the end), then the other sides.
 std::vector<QPoint> PlacesBesideEnd(const POINT& end, const QSize& size)
 {
@@ -41,7 +41,7 @@ std::vector<QPoint> PlacesBesideEnd(const POINT& end, const QSize& size)
 }
 
 // The places of the length's text about the middle of the mark: centred
-// below it first, as the Part puts it.
+// below it first, where it has always gone.
 std::vector<QPoint> PlacesAboutMiddle(int x, int y, const QSize& size)
 {
     const int g = 3, w = size.width(), h = size.height();
@@ -309,7 +309,7 @@ void Kiv2QemPaint::DrawBearingMarks()
         if (!MapToDevice(a, pa) || !MapToDevice(b, pb)) continue;
         // The texts keep clear of the chart's labels and symbols (a light's
         // flare, its name) and of each other: each takes the first free of
-        // its places, the Part's own first.
+        // its places, the usual one first.
         const double metres = layer ? layer->DataDistance(a, b) : 0;
         // True bearings between the ends in degrees of longitude and
         // latitude, as the tool that laid the mark showed them.

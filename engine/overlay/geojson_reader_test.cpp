@@ -145,7 +145,7 @@ TEST(GeoJsonReader, MultiPartsMakeUnionsAndHolesTheirOwnPolygons)
     EXPECT_EQ(Value(*layer, kArc, "n", 5), u"5");
 }
 
-// The TopoJSON of the Part's own figures, its geometry also held against
+// The TopoJSON of the format's own example figures, its geometry also held against
 // GDAL's TopoJSON driver.
 TEST(GeoJsonReader, TopoJsonArcsDecodeAndShareTheirAttributes)
 {
