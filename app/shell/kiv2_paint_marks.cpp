@@ -26,7 +26,7 @@
 namespace {
 
 // The places of a text of the size beside an end of a mark: the usual one
-// own first (right of and below the end), then the other sides.
+// first (right of and below the end), then the other sides.
 std::vector<QPoint> PlacesBesideEnd(const POINT& end, const QSize& size)
 {
     const int g = 3, w = size.width(), h = size.height();
