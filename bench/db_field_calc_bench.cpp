@@ -9,6 +9,7 @@
 
 #include "bench/gui_bench.h"
 #include "engine/db/qem_db.h"
+#include "engine/db/testing/calc_eval.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -33,19 +34,10 @@ struct Table {
             db.SetValueDouble(1, r, r * 0.25);
             db.SetValueInt(2, r, r % 17);
         }
-        number = Add(QStringLiteral("[Depth] * 2 + [Count]"), kFieldReal, QStringLiteral("N"));
-        text = Add(QStringLiteral("left([Name], 3) & ' ' & [Count]"), kFieldString, QStringLiteral("T"));
-    }
-    int32_t Add(const QString& expression, int32_t type, const QString& name)
-    {
-        QemDbField calc(type);
-        calc.calcKind = 3;
-        calc.SetCalcText(&expression);
-        db.AddFieldClone(&calc);
-        const int32_t f = db.GetFieldCount() - 1;
-        db.SetFieldName(f, &name);
-        db.PrepareField(f);
-        return f;
+        number =
+            AddCalcField(db, QStringLiteral("N"), QStringLiteral("[Depth] * 2 + [Count]"), 3, kFieldReal);
+        text = AddCalcField(db, QStringLiteral("T"), QStringLiteral("left([Name], 3) & ' ' & [Count]"), 3,
+                            kFieldString);
     }
 };
 

@@ -246,11 +246,7 @@ TEST(AisTextExport, AFailedWriteSaysSoAndLeavesTheOldFileWhole)
     QTemporaryDir dir;
     const QString out = dir.path() + QStringLiteral("/ais_res.txt");
     const QByteArray old = "the last export\r\n";
-    const auto putOld = [&] {
-        QFile f(out);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    };
+    const auto putOld = [&] { ASSERT_TRUE(KivTesting::PutContent(out, old)); };
     putOld();
     QStringList answers;
     SetAdminFileChooser({[&](BOOL, const QString&, const QString&, DWORD) {

@@ -90,11 +90,7 @@ TEST(GeoTiffKit, AFailedExportLeavesTheOldFileWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.tif"));
     const QByteArray old = "the old export";
-    const auto put = [&] {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    };
+    const auto put = [&] { ASSERT_TRUE(KivTesting::PutContent(path, old)); };
     put();
     auto image = Patterned(301, 300, 24);  // several strips
     ASSERT_TRUE(image);

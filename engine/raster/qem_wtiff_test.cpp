@@ -757,11 +757,7 @@ TEST_F(WTiffWrite, AFailedExportLeavesTheOldFileWhole)
 {
     const QString path = Path("old.tif");
     const QByteArray old = "the old export";
-    const auto put = [&] {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    };
+    const auto put = [&] { ASSERT_TRUE(KivTesting::PutContent(path, old)); };
     put();
     QemImage deep;
     ASSERT_TRUE(deep.Create(4, 4, 48, 0, nullptr, 0));

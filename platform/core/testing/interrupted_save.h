@@ -187,4 +187,11 @@ inline QByteArray Content(const QString& path)
     return f.readAll();
 }
 
+// Writes bytes as a file's whole content (the old file a save must keep).
+inline bool PutContent(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 }  // namespace KivTesting
