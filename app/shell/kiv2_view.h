@@ -14,6 +14,7 @@
 #include <QtWidgets/QWidget>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "app/shell/view_document.h"
@@ -346,7 +347,10 @@ public:
     // painted, the rest whited out, then frame, pictures, compass, template
     // or footer and credit. yOff is minus the band's top row for a band.
     BOOL DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const WinPrintInfo& settings);
-    BOOL DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi);
+    // `bottom`: the paper's last row in the device context's rows; a line
+    // that would reach past it (a large footer size) moves up to end there.
+    BOOL DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi,
+                         int bottom = std::numeric_limits<int>::max());
     // The scale denominator at which `area` fills the device rectangle.
     BOOL GetPrintScale(const ZuRotRect& area, const FRect& device, double& out, int dpi) const;
     // The printer and view part of a quick print's settings.

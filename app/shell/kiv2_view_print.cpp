@@ -54,7 +54,11 @@ HFONT GuiFont(int height, int weight)
 }
 
 // The product name above the map area and the publisher's credit below it.
-void DrawPrintCredit(CDC* dc, const FRect& /*world*/, const RECT& g, int bandTop, int dpi)
+// `bottom` is the paper's last row in the band's rows: the publisher line
+// keeps its empty line below the map area where the paper has room, and
+// otherwise ends at the paper's edge rather than be cut by it (a map area
+// down to the footer's place leaves three lines of 10 points no room).
+void DrawPrintCredit(CDC* dc, const FRect& /*world*/, const RECT& g, int bandTop, int dpi, int bottom)
 {
     const COLORREF oldColour = dc->SetTextColor(0);
     const int oldMode = dc->SetBkMode(OPAQUE);
@@ -68,7 +72,8 @@ void DrawPrintCredit(CDC* dc, const FRect& /*world*/, const RECT& g, int bandTop
     const int cy = dc->GetTextExtent(QString()).cy;
     const int y = cy + g.bottom + 8 - bandTop;
     dc->SetTextAlign(TA_LEFT | TA_TOP);
-    dc->TextOut((2 * g.right + g.left) / 3, y + cy + 4, QStringLiteral("一般財団法人　碧洋図誌会　発行"));
+    dc->TextOut((2 * g.right + g.left) / 3, std::min(y + cy + 4, bottom - cy),
+                QStringLiteral("一般財団法人　碧洋図誌会　発行"));
     dc->SelectObject(old);
     DeleteObject(title);
     DeleteObject(small);
@@ -171,7 +176,7 @@ QString QuickPrint::FooterLine(const WinPrintInfo& settings, const QDateTime& wh
     return items.join(QStringLiteral("  "));
 }
 
-BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi)
+BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi, int bottom)
 {
     // The title of the print layout being printed, else the chart's own.
     const QemPrintInfo* owner = QemPrintInfo::FindOwner(&settings);
@@ -184,7 +189,7 @@ BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, in
     const COLORREF oldColour = dc->SetTextColor(0);
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const UINT oldAlign = dc->SetTextAlign(TA_CENTER | TA_TOP);
-    dc->TextOut(x, y + 2, line);
+    dc->TextOut(x, std::min(y + 2, bottom - int(dc->GetTextExtent(line).cy)), line);
     dc->SetTextAlign(oldAlign);
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldColour);
@@ -461,7 +466,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
     if (result && settings.FrameMode == WinPrintInfo::kNoFrame) {
         auto p = [dpi](int n) { return n * dpi / 72; };
         DrawPrintFooter(dc, settings, int((map.x0 + map.x1) / 2),
-                        yOff + int(std::min(map.y1 - yOff, double(h - p(35)))), dpi);
+                        yOff + int(std::min(map.y1 - yOff, double(h - p(35)))), dpi, h + yOff);
         const RECT g{int(std::max(double(p(5)), map.x0)), int(std::max(double(p(17)), map.y0 - yOff)),
                      int(std::min(double(w - p(5)), map.x1)),
                      int(std::min(double(h - p(35)), map.y1 - yOff))};
@@ -470,7 +475,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         const double gx = ((g.left + g.right) / 2.0 - (map.x0 + map.x1) / 2) / mapW * area.width + area.cx;
         const double gy =
             ((map.y0 + map.y1) / 2 - yOff - (g.top + g.bottom) / 2.0) / mapH * area.height + area.cy;
-        DrawPrintCredit(dc, FRect(gx - gw / 2, gy - gh / 2, gx + gw / 2, gy + gh / 2), g, -yOff, dpi);
+        DrawPrintCredit(dc, FRect(gx - gw / 2, gy - gh / 2, gx + gw / 2, gy + gh / 2), g, -yOff, dpi,
+                        h + yOff);
     }
     return result ? TRUE : FALSE;
 }

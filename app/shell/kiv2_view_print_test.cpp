@@ -242,6 +242,60 @@ TEST_F(ViewPrintTest, FooterOnlyWithItsSwitchesAndCreditAlways)
     EXPECT_GT(publisher, 10);
 }
 
+TEST_F(ViewPrintTest, FooterAndPublisherLineStayWholeWhenTheMapAreaReachesThePaperFoot)
+{
+    CKiv2View& view = Attach();
+    // Rows with black ink in the columns [x0, x1) from row `from` down.
+    auto inkRows = [](const QImage& page, int x0, int x1, int from) {
+        int rows = 0, last = -1;
+        for (int y = from; y < page.height(); ++y)
+            for (int x = x0; x < x1; ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100) {
+                    ++rows;
+                    last = y;
+                    break;
+                }
+            }
+        return std::pair{rows, last};
+    };
+    auto page = [&](double mapH, int pt, int footerScale) {
+        WinPrintInfo s = Settings(400, mapH, 96);
+        s.CenterMode = 11;
+        s.FooterScale = footerScale;
+        s.pt = pt;
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        auto dc = CDC::FromImage(&image, 96);
+        EXPECT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        return image;
+    };
+    // The publisher line (two thirds across) where a short map area leaves
+    // it room, and where the map area runs to the paper's foot: whole both
+    // times, inside the paper.
+    const auto roomy = inkRows(page(250, 9, 0), 280, 400, 250);
+    const auto full = inkRows(page(400, 9, 0), 280, 400, 300);
+    EXPECT_GT(roomy.first, 8);
+    EXPECT_EQ(full.first, roomy.first);
+    EXPECT_LT(full.second, 399);
+    // A large footer size: the footer ends inside the paper with all its
+    // ink, as drawn where it has room.
+    WinPrintInfo s = Settings(400, 400, 96);
+    s.FooterScale = 1;
+    s.pt = 48;
+    QImage alone(400, 400, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        auto dc = CDC::FromImage(&alone, 96);
+        ASSERT_TRUE(view.DrawPrintFooter(dc.get(), s, 200, 100, 96));
+    }
+    const auto whole = inkRows(alone, 150, 250, 0);
+    const auto footer = inkRows(page(400, 48, 1), 150, 250, 300);
+    EXPECT_GT(whole.first, 20);
+    EXPECT_EQ(footer.first, whole.first);
+    EXPECT_LT(footer.second, 399);
+}
+
 TEST_F(ViewPrintTest, BandHeightsIn64BitsAndRoundedTo32Lines)
 {
     const int64_t budget = 16ll << 20;
