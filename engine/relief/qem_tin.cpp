@@ -226,6 +226,7 @@ int QemTin::ReservePoints(int64_t n)
 int QemTin::ReserveTriangles(int64_t n)
 {
     if (n < 0 || n > kMaxTriangles) return 0;
+    DropHeightIndex();
     return GrowArray(Triangles, TriangleCapacity, int64_t{TriangleCount} + n + 2);
 }
 
@@ -237,6 +238,7 @@ int QemTin::ReserveEdges(int64_t n)
 
 void QemTin::ReleaseArrays(int flags)
 {
+    DropHeightIndex();
     std::vector<TinEdge>().swap(Edges);
     EdgeCapacity = EdgeCount = 0;
     if (flags & 1) {
@@ -337,6 +339,7 @@ int QemTin::AddTriangle(int32_t a, int32_t b, int32_t c, bool refuseDuplicates)
     t.N[0] = t.N[1] = t.N[2] = -1;
     CompleteTriangle(t);
     if (!ReserveTriangles(1)) return -1;
+    DropHeightIndex();
     const int32_t key[3] = {a, b, c};
     int position = refuseDuplicates ? SearchTriangle(key) : TriangleCount + 1;
     if (position < 0) {
@@ -366,6 +369,7 @@ bool QemTin::HasTriangle(int32_t a, int32_t b, int32_t c) const
 
 int QemTin::DeleteTriangle(int32_t id)
 {
+    DropHeightIndex();
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         TinTriangle& t = Triangles[i];
         if (t.Id != id) continue;
@@ -390,20 +394,32 @@ int QemTin::GetTriangleById(int32_t id, TinTriangle* copy) const
 
 int QemTin::RelinkNeighbours()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     int32_t highest = Triangles[1].Id;
-    std::unordered_map<int32_t, int32_t> position;
-    position.reserve(static_cast<size_t>(TriangleCount));
+    // A packed table (every id its position, as after a build) needs no map.
+    bool packed = true;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         highest = std::max(highest, Triangles[i].Id);
-        if (Triangles[i].Id > 0) position.emplace(Triangles[i].Id, i);
+        packed = packed && Triangles[i].Id == i;
     }
+    std::unordered_map<int32_t, int32_t> position;
+    if (!packed) {
+        position.reserve(static_cast<size_t>(TriangleCount));
+        for (int32_t i = 1; i <= TriangleCount; ++i)
+            if (Triangles[i].Id > 0) position.emplace(Triangles[i].Id, i);
+    }
+    const auto positionOf = [&](int32_t id) -> int32_t {
+        if (packed) return id >= 1 && id <= TriangleCount ? id : 0;
+        const auto it = position.find(id);
+        return it == position.end() ? 0 : it->second;
+    };
     for (int32_t e = 1; e <= EdgeCount; ++e) {
         const TinEdge& edge = Edges[e];
         for (int k = 0; k < std::min(edge.Count, 2); ++k) {
-            const auto it = position.find(edge.Tri[k]);
-            if (it == position.end()) continue;
-            TinTriangle& t = Triangles[it->second];
+            const int32_t at = positionOf(edge.Tri[k]);
+            if (at == 0) continue;
+            TinTriangle& t = Triangles[at];
             int side = -1;
             if (edge.Lo == t.V[0] && edge.Hi == t.V[1])
                 side = 0;
@@ -423,6 +439,7 @@ int QemTin::RelinkNeighbours()
 
 int QemTin::CompactTriangles()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     bool any = false;
     for (int32_t i = 1; i <= TriangleCount && !any; ++i) any = Triangles[i].Id <= 0;
@@ -465,6 +482,7 @@ void QemTin::TriangleNormal(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c
 
 int QemTin::OrientTriangles()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         TinTriangle& t = Triangles[i];
@@ -679,20 +697,151 @@ int QemTin::TriangleHeight(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b,
     return 1;
 }
 
+namespace {
+
+bool BoxHolds(const TinTriangle& t, const _FPOINT& p)
+{
+    return p.x >= t.MinX && p.x <= t.MaxX && p.y >= t.MinY && p.y <= t.MaxY;
+}
+
+// The cell of a coordinate: monotone in it, so a box's range of cells
+// holds the cell of every position inside the box.
+int32_t CellIndex(double v, double origin, double per, int32_t count)
+{
+    const double f = std::floor((v - origin) * per);
+    if (!(f > 0)) return 0;
+    if (f >= count - 1) return count - 1;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+int QemTin::BuildHeightIndex()
+{
+    HeightIndex& x = heightIndex_;
+    x = HeightIndex{};
+    const int32_t n = TriangleCount;
+    if (n < 1 || Triangles.size() <= static_cast<size_t>(n)) return 0;
+    const double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    int32_t finite = 0;
+    const auto isFinite = [](const TinTriangle& t) {
+        return std::isfinite(t.MinX) && std::isfinite(t.MinY) && std::isfinite(t.MaxX) &&
+               std::isfinite(t.MaxY);
+    };
+    for (int32_t i = 1; i <= n; ++i) {
+        const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+        if (!isFinite(t)) continue;
+        x0 = std::min(x0, t.MinX), y0 = std::min(y0, t.MinY);
+        x1 = std::max(x1, t.MaxX), y1 = std::max(y1, t.MaxY);
+        ++finite;
+    }
+    try {
+        // About one cell per triangle, square cells where the extent allows.
+        const double w = finite ? x1 - x0 : 0, h = finite ? y1 - y0 : 0;
+        const auto fit = [](double v, int32_t hi) {
+            return v >= 1 ? (v < hi ? static_cast<int32_t>(v) : hi) : 1;  // NaN too: 1
+        };
+        int32_t columns = 1, rows = 1;
+        if (w > 0 && h > 0) {
+            columns = fit(std::sqrt(finite * (w / h)), finite);
+            rows = fit(double(finite) / columns, finite);
+        } else if (w > 0) {
+            columns = finite;
+        } else if (h > 0) {
+            rows = finite;
+        }
+        x.columns = columns, x.rows = rows;
+        x.x0 = x0, x.y0 = y0, x.x1 = x1, x.y1 = y1;
+        x.perX = w > 0 && std::isfinite(w) ? columns / w : 0;
+        x.perY = h > 0 && std::isfinite(h) ? rows / h : 0;
+        const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+        // A box over more cells than this is scanned on every miss instead.
+        constexpr int64_t kWideCells = 64;
+        std::vector<int32_t> count(cells + 1, 0);
+        struct Range {
+            int32_t c0, r0, c1, r1;
+        };
+        std::vector<Range> ranges(static_cast<size_t>(n) + 1, Range{0, 0, -1, -1});
+        for (int32_t i = 1; i <= n; ++i) {
+            const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+            // A NaN bound never holds a position; an infinite one may.
+            if (std::isnan(t.MinX) || std::isnan(t.MinY) || std::isnan(t.MaxX) || std::isnan(t.MaxY))
+                continue;
+            if (!isFinite(t)) {
+                x.wide.push_back(i);
+                continue;
+            }
+            Range r{CellIndex(t.MinX, x0, x.perX, columns), CellIndex(t.MinY, y0, x.perY, rows),
+                    CellIndex(t.MaxX, x0, x.perX, columns), CellIndex(t.MaxY, y0, x.perY, rows)};
+            if (int64_t{r.c1 - r.c0 + 1} * (r.r1 - r.r0 + 1) > kWideCells) {
+                x.wide.push_back(i);
+                continue;
+            }
+            ranges[static_cast<size_t>(i)] = r;
+            for (int32_t row = r.r0; row <= r.r1; ++row)
+                for (int32_t c = r.c0; c <= r.c1; ++c) ++count[static_cast<size_t>(row) * columns + c + 1];
+        }
+        for (size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+        x.items.resize(static_cast<size_t>(count[cells]));
+        x.start = count;
+        // Entered in table order: every cell lists its slots ascending.
+        for (int32_t i = 1; i <= n; ++i) {
+            const Range& r = ranges[static_cast<size_t>(i)];
+            for (int32_t row = r.r0; row <= r.r1; ++row)
+                for (int32_t c = r.c0; c <= r.c1; ++c)
+                    x.items[static_cast<size_t>(count[static_cast<size_t>(row) * columns + c]++)] = i;
+        }
+    } catch (const std::bad_alloc&) {
+        x = HeightIndex{};
+        return 0;
+    }
+    x.table = Triangles.data();
+    x.count = n;
+    x.valid = true;
+    return 1;
+}
+
+int32_t QemTin::FindContainingTriangle(const _FPOINT& position)
+{
+    const auto holds = [&](int32_t i) {
+        const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+        return t.Id > 0 && BoxHolds(t, position) && Contains(position, t);
+    };
+    HeightIndex& x = heightIndex_;
+    if (!x.valid || x.table != Triangles.data() || x.count != TriangleCount) BuildHeightIndex();
+    if (!x.valid) {
+        // No memory for the index: the plain scan.
+        for (int32_t i = 1; i <= TriangleCount; ++i)
+            if (holds(i)) return i;
+        return 0;
+    }
+    int32_t found = 0;
+    if (position.x >= x.x0 && position.x <= x.x1 && position.y >= x.y0 && position.y <= x.y1) {
+        const size_t cell = static_cast<size_t>(CellIndex(position.y, x.y0, x.perY, x.rows)) * x.columns +
+                            CellIndex(position.x, x.x0, x.perX, x.columns);
+        const int32_t* it = x.items.data() + x.start[cell];
+        const int32_t* end = x.items.data() + x.start[cell + 1];
+        for (; it != end && !found; ++it)
+            if (holds(*it)) found = *it;
+    }
+    for (int32_t i : x.wide) {
+        if (found && i > found) break;
+        if (holds(i)) return i;
+    }
+    return found;
+}
+
 int QemTin::GetHeightAt(const _FPOINT& position, double& height)
 {
     height = 0;
-    const auto inBox = [&](const TinTriangle& t) {
-        return position.x >= t.MinX && position.x <= t.MaxX && position.y >= t.MinY && position.y <= t.MaxY;
-    };
     if (LastTriangle >= 1 && LastTriangle <= TriangleCount) {
         const TinTriangle& t = Triangles[LastTriangle];
-        if (t.Id > 0 && inBox(t) && Contains(position, t)) return TriangleHeightAt(position, t, height);
+        if (t.Id > 0 && BoxHolds(t, position) && Contains(position, t))
+            return TriangleHeightAt(position, t, height);
     }
-    for (int32_t i = 1; i <= TriangleCount; ++i) {
-        const TinTriangle& t = Triangles[i];
-        if (t.Id <= 0 || !inBox(t) || !Contains(position, t)) continue;
-        TriangleHeightAt(position, t, height);
+    if (const int32_t i = FindContainingTriangle(position)) {
+        TriangleHeightAt(position, Triangles[static_cast<size_t>(i)], height);
         LastTriangle = i;
         return 1;
     }

@@ -207,6 +207,10 @@ public:
 
     // ---- Heights ----
     int GetHeightAt(const _FPOINT& position, double& height);
+    // The lookup's index of triangle boxes is rebuilt on the next miss; the
+    // table's own operations drop it, and code that edits slots in place
+    // (boxes, ids) calls this.
+    void DropHeightIndex() { heightIndex_.valid = false; }
     int Contains(const _FPOINT& position, const TinTriangle& t) const;
     int TriangleHeightAt(const _FPOINT& position, const TinTriangle& t, double& height) const;
     int TriangleHeight(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c,
@@ -232,7 +236,12 @@ public:
     FRect CellRect(int column, int row) const;
     // Null outside the grid.
     const std::vector<int32_t>* GetCell(int column, int row) const;
+    // The core: the network of empty-circle triangles, re-entered as the
+    // triangle layer leaves it. TriangulateBySweeps grows the same network
+    // from seed edges through the grid and the triangle layer, edge by edge
+    // (quadratic on the hull); it is kept as the check on the core.
     int Triangulate();
+    int TriangulateBySweeps();
     int SeedPass();
     struct Candidate {
         int32_t point;
@@ -325,6 +334,31 @@ private:
     int stageIndex_ = 0;
     int64_t stageTotal_ = 0;
     uint64_t checkMask_ = 0;
+
+    // The triangle slots whose box may hold a position, bucketed on a grid
+    // over the boxes, each cell's positions ascending: a miss of
+    // LastTriangle looks only at its cell (and the few boxes too wide for
+    // the grid), so the first containing slot in table order still answers.
+    struct HeightIndex {
+        bool valid = false;
+        const TinTriangle* table = nullptr;  // the table it was built over
+        int32_t count = 0;
+        int32_t columns = 0;
+        int32_t rows = 0;
+        double x0 = 0;
+        double y0 = 0;
+        double x1 = 0;
+        double y1 = 0;
+        double perX = 0;  // cells per unit
+        double perY = 0;
+        std::vector<int32_t> start;  // cell c holds items[start[c] .. start[c + 1])
+        std::vector<int32_t> items;
+        std::vector<int32_t> wide;
+    };
+    HeightIndex heightIndex_;
+    int BuildHeightIndex();
+    // The first live slot in table order that holds the position; 0 none.
+    int32_t FindContainingTriangle(const _FPOINT& position);
 
     bool xmlBadCorners_ = false;
     // Box (and in degree frames x/y of it) after a read; 0 when a corner is
