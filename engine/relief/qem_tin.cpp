@@ -137,42 +137,7 @@ int PointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const 
     return TinPointInTriangle(p, a, b, c, tolerance);
 }
 
-double InterpolateOnSegment(const _FPOINT& s, const _FPOINT& e, double value, int kind, _FPOINT& out)
-{
-    double from = 0, to = 0;
-    switch (kind) {
-        case 1:
-            from = s.x, to = e.x;
-            break;
-        case 2:
-            from = s.y, to = e.y;
-            break;
-        case 3:
-            from = s.z, to = e.z;
-            break;
-        default:
-            out = s;
-            return 0;
-    }
-    if (to == from) {
-        // No point of the segment has the value alone: no parameter.
-        out = s;
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    const double t = (value - from) / (to - from);
-    out = _FPOINT(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
-    return t;
-}
-
 double Distance2D(const _FPOINT& a, const _FPOINT& b) { return std::sqrt(SquaredDistance2D(a, b)); }
-
-int ComparePointXYZ(const _FPOINT& p, const _FPOINT& q)
-{
-    if (p.x != q.x) return p.x < q.x ? -1 : 1;
-    if (p.y != q.y) return p.y < q.y ? -1 : 1;
-    if (p.z != q.z) return p.z < q.z ? -1 : 1;
-    return 0;
-}
 
 void TriangleCentroid(const _FPOINT& p, const _FPOINT& q, const _FPOINT& r, _FPOINT& out,
                       const CoordInfo* frame)
@@ -254,17 +219,6 @@ void QemTin::ReleaseArrays(int flags)
 }
 
 // ---- Comparisons ---------------------------------------------------------------------
-
-int QemTin::CompareTol(double a, double b, double allowance) const
-{
-    if (std::fabs(a - b) < GetTolerance() + allowance) return 0;
-    return a > b ? 1 : -1;
-}
-
-bool QemTin::SamePoint2D(const _FPOINT& p, const _FPOINT& q, double allowance) const
-{
-    return CompareTol(p.x, q.x, allowance) == 0 && CompareTol(p.y, q.y, allowance) == 0;
-}
 
 bool QemTin::IsFlat(const TinTriangle& t) const
 {
@@ -704,6 +658,19 @@ bool BoxHolds(const TinTriangle& t, const _FPOINT& p)
     return p.x >= t.MinX && p.x <= t.MaxX && p.y >= t.MinY && p.y <= t.MaxY;
 }
 
+// The nearest floats at or below, at or above a value.
+float FloatBelow(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+
+float FloatAbove(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
 // The cell of a coordinate: monotone in it, so a box's range of cells
 // holds the cell of every position inside the box.
 int32_t CellIndex(double v, double origin, double per, int32_t count)
@@ -718,6 +685,7 @@ int32_t CellIndex(double v, double origin, double per, int32_t count)
 
 int QemTin::BuildHeightIndex()
 {
+    constexpr int32_t kPerCell = 4;
     HeightIndex& x = heightIndex_;
     x = HeightIndex{};
     const int32_t n = TriangleCount;
@@ -737,19 +705,23 @@ int QemTin::BuildHeightIndex()
         ++finite;
     }
     try {
-        // About one cell per triangle, square cells where the extent allows.
+        // About one cell per kPerCell triangles, square cells where the
+        // extent allows: a cell about twice a triangle's size holds each
+        // triangle in few cells, and successive misses along a path mostly
+        // fall into a cell read just before.
         const double w = finite ? x1 - x0 : 0, h = finite ? y1 - y0 : 0;
         const auto fit = [](double v, int32_t hi) {
             return v >= 1 ? (v < hi ? static_cast<int32_t>(v) : hi) : 1;  // NaN too: 1
         };
+        const int32_t cellsWanted = std::max(1, finite / kPerCell);
         int32_t columns = 1, rows = 1;
         if (w > 0 && h > 0) {
-            columns = fit(std::sqrt(finite * (w / h)), finite);
-            rows = fit(double(finite) / columns, finite);
+            columns = fit(std::sqrt(cellsWanted * (w / h)), cellsWanted);
+            rows = fit(double(cellsWanted) / columns, cellsWanted);
         } else if (w > 0) {
-            columns = finite;
+            columns = cellsWanted;
         } else if (h > 0) {
-            rows = finite;
+            rows = cellsWanted;
         }
         x.columns = columns, x.rows = rows;
         x.x0 = x0, x.y0 = y0, x.x1 = x1, x.y1 = y1;
@@ -788,9 +760,13 @@ int QemTin::BuildHeightIndex()
         // Entered in table order: every cell lists its slots ascending.
         for (int32_t i = 1; i <= n; ++i) {
             const Range& r = ranges[static_cast<size_t>(i)];
+            if (r.c1 < r.c0) continue;
+            const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+            const HeightIndex::Item item{i, FloatBelow(t.MinX - x0), FloatBelow(t.MinY - y0),
+                                         FloatAbove(t.MaxX - x0), FloatAbove(t.MaxY - y0)};
             for (int32_t row = r.r0; row <= r.r1; ++row)
                 for (int32_t c = r.c0; c <= r.c1; ++c)
-                    x.items[static_cast<size_t>(count[static_cast<size_t>(row) * columns + c]++)] = i;
+                    x.items[static_cast<size_t>(count[static_cast<size_t>(row) * columns + c]++)] = item;
         }
     } catch (const std::bad_alloc&) {
         x = HeightIndex{};
@@ -820,10 +796,23 @@ int32_t QemTin::FindContainingTriangle(const _FPOINT& position)
     if (position.x >= x.x0 && position.x <= x.x1 && position.y >= x.y0 && position.y <= x.y1) {
         const size_t cell = static_cast<size_t>(CellIndex(position.y, x.y0, x.perY, x.rows)) * x.columns +
                             CellIndex(position.x, x.x0, x.perX, x.columns);
-        const int32_t* it = x.items.data() + x.start[cell];
-        const int32_t* end = x.items.data() + x.start[cell + 1];
-        for (; it != end && !found; ++it)
-            if (holds(*it)) found = *it;
+        // Rounding is monotone: a position in a box is in its widened box.
+        const double dx = position.x - x.x0, dy = position.y - x.y0;
+        const HeightIndex::Item* it = x.items.data() + x.start[cell];
+        const HeightIndex::Item* end = x.items.data() + x.start[cell + 1];
+        while (it != end && !found) {
+            // The slots whose boxes may hold the position, a few at a time,
+            // fetched together before they are tested in table order.
+            int32_t batch[8];
+            int n = 0;
+            for (; it != end && n < 8; ++it) {
+                if (!(dx >= it->x0 && dx <= it->x1 && dy >= it->y0 && dy <= it->y1)) continue;
+                batch[n++] = it->position;
+                __builtin_prefetch(&Triangles[static_cast<size_t>(it->position)]);
+            }
+            for (int k = 0; k < n && !found; ++k)
+                if (holds(batch[k])) found = batch[k];
+        }
     }
     for (int32_t i : x.wide) {
         if (found && i > found) break;

@@ -45,6 +45,25 @@ FRect Bounds(const _FPOINT* p, int n)
     return r;
 }
 
+// Sorted by a whole key in 0..keys (counting, so stable), then within a key
+// stably by the rest: in a triangulation each key holds a few entries.
+template <class T, class Key>
+void BucketSort(std::vector<T>& items, int32_t keys, Key key)
+{
+    std::vector<int32_t> start(static_cast<size_t>(keys) + 2, 0);
+    for (const T& t : items) ++start[static_cast<size_t>(key(t)) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<T> sorted(items.size());
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    for (const T& t : items) sorted[static_cast<size_t>(at[static_cast<size_t>(key(t))]++)] = t;
+    for (size_t k = 0; k + 1 < start.size(); ++k)
+        for (int32_t i = start[k] + 1; i < start[k + 1]; ++i)
+            for (int32_t j = i;
+                 j > start[k] && sorted[static_cast<size_t>(j)] < sorted[static_cast<size_t>(j - 1)]; --j)
+                std::swap(sorted[static_cast<size_t>(j)], sorted[static_cast<size_t>(j - 1)]);
+    items.swap(sorted);
+}
+
 void SortCandidates(std::vector<Candidate>& list)
 {
     std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.d2 < b.d2; });
@@ -344,15 +363,20 @@ int QemTin::Triangulate()
     try {
         // Corners the circle routine takes for collinear make no triangle
         // (the sweeps skip them): on the hull such slivers just drop out.
-        for (auto& f : faces) std::sort(f.begin(), f.end());
+        for (auto& f : faces) {
+            if (f[0] > f[1]) std::swap(f[0], f[1]);
+            if (f[1] > f[2]) std::swap(f[1], f[2]);
+            if (f[0] > f[1]) std::swap(f[0], f[1]);
+        }
         std::erase_if(faces, [&](const std::array<int32_t, 3>& f) {
-            _FPOINT centre;
-            double radius = 0;
-            return !CircleFrom3Points(Points[static_cast<size_t>(f[0])], Points[static_cast<size_t>(f[1])],
-                                      Points[static_cast<size_t>(f[2])], centre, radius);
+            // CircleFrom3Points' own refusal, without the circle.
+            const _FPOINT& a = Points[static_cast<size_t>(f[0])];
+            const _FPOINT& b = Points[static_cast<size_t>(f[1])];
+            const _FPOINT& c = Points[static_cast<size_t>(f[2])];
+            return !(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) >= 1e-10);
         });
         if (faces.empty()) return 1;
-        std::sort(faces.begin(), faces.end());
+        BucketSort(faces, PointCount, [](const std::array<int32_t, 3>& f) { return f[0]; });
         std::vector<int32_t> number(static_cast<size_t>(PointCount) + 1, 0);
         for (const auto& f : faces)
             for (int32_t v : f) number[static_cast<size_t>(v)] = 1;
@@ -378,8 +402,8 @@ int QemTin::Triangulate()
         std::vector<Side> sides;
         sides.reserve(3 * faces.size());
         for (const auto& f : faces) {
+            // Fresh slots: zeroed by the reservation.
             TinTriangle& t = Triangles[static_cast<size_t>(++TriangleCount)];
-            t = TinTriangle{};
             t.Id = TriangleCount;
             for (int k = 0; k < 3; ++k) t.V[k] = number[static_cast<size_t>(f[static_cast<size_t>(k)])];
             t.N[0] = t.N[1] = t.N[2] = -1;
@@ -389,7 +413,8 @@ int QemTin::Triangulate()
             sides.push_back({t.V[1], t.V[2], t.Id});
         }
         NextTriangleId = TriangleCount;
-        std::sort(sides.begin(), sides.end());
+        // Entered in id order: sorted by the ends, each edge lists its ids ascending.
+        BucketSort(sides, PointCount, [](const Side& e) { return e.lo; });
         int32_t edges = 0;
         for (size_t i = 0; i < sides.size(); ++i)
             edges += i == 0 || sides[i].lo != sides[i - 1].lo || sides[i].hi != sides[i - 1].hi;
@@ -402,17 +427,26 @@ int QemTin::Triangulate()
                 continue;
             }
             TinEdge& e = Edges[static_cast<size_t>(++EdgeCount)];
-            e = TinEdge{};
             e.Lo = s.lo, e.Hi = s.hi, e.Count = 1, e.Tri[0] = s.id;
             const _FPOINT& p = Points[static_cast<size_t>(s.lo)];
             const _FPOINT& q = Points[static_cast<size_t>(s.hi)];
             e.Box = FRect(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y));
         }
+        // The neighbours as RelinkNeighbours finds them in a table of sorted
+        // corners: side 0 is V0-V1, side 1 V1-V2, side 2 V0-V2.
+        for (int32_t i = 1; i <= EdgeCount; ++i) {
+            const TinEdge& e = Edges[static_cast<size_t>(i)];
+            if (e.Count < 2) continue;
+            for (int k = 0; k < 2; ++k) {
+                TinTriangle& t = Triangles[static_cast<size_t>(e.Tri[k])];
+                const int side = e.Lo == t.V[0] ? (e.Hi == t.V[1] ? 0 : 2) : 1;
+                t.N[side] = e.Tri[1 - k];
+            }
+        }
     } catch (const std::bad_alloc&) {
         return 0;
     }
     SetTimeStamp(0);
-    RelinkNeighbours();
     OrientTriangles();
     return 1;
 }

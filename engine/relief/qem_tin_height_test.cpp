@@ -185,7 +185,7 @@ void ExpectLikeTheScan(QemTin& tin, const std::vector<_FPOINT>& queries, const c
             double h = -1;
             ASSERT_EQ(tin.GetHeightAt(q, h), want ? 1 : 0) << what << " " << q.x << "," << q.y;
             EXPECT_EQ(h, expected) << what << " " << q.x << "," << q.y;
-            if (want) EXPECT_EQ(tin.LastTriangle, want) << what << " " << q.x << "," << q.y;
+            EXPECT_EQ(tin.LastTriangle, want ? want : -1) << what << " " << q.x << "," << q.y;
         }
     }
 }
