@@ -778,9 +778,10 @@ int QemTin::BuildHeightIndex()
     return 1;
 }
 
-int32_t QemTin::FindContainingTriangle(const _FPOINT& position)
+int32_t QemTin::FindContainingTriangle(const _FPOINT& position, int32_t known)
 {
     const auto holds = [&](int32_t i) {
+        if (i == known) return false;
         const TinTriangle& t = Triangles[static_cast<size_t>(i)];
         return t.Id > 0 && BoxHolds(t, position) && Contains(position, t);
     };
@@ -824,12 +825,14 @@ int32_t QemTin::FindContainingTriangle(const _FPOINT& position)
 int QemTin::GetHeightAt(const _FPOINT& position, double& height)
 {
     height = 0;
+    int32_t known = 0;
     if (LastTriangle >= 1 && LastTriangle <= TriangleCount) {
         const TinTriangle& t = Triangles[LastTriangle];
         if (t.Id > 0 && BoxHolds(t, position) && Contains(position, t))
             return TriangleHeightAt(position, t, height);
+        known = LastTriangle;
     }
-    if (const int32_t i = FindContainingTriangle(position)) {
+    if (const int32_t i = FindContainingTriangle(position, known)) {
         TriangleHeightAt(position, Triangles[static_cast<size_t>(i)], height);
         LastTriangle = i;
         return 1;

@@ -403,8 +403,9 @@ private:
     };
     HeightIndex heightIndex_;
     int BuildHeightIndex();
-    // The first live slot in table order that holds the position; 0 none.
-    int32_t FindContainingTriangle(const _FPOINT& position);
+    // The first live slot in table order that holds the position, `known`
+    // (a slot found not to, or 0) skipped; 0 none.
+    int32_t FindContainingTriangle(const _FPOINT& position, int32_t known);
 
     bool xmlBadCorners_ = false;
     // Box (and in degree frames x/y of it) after a read; 0 when a corner is
