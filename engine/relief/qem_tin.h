@@ -248,8 +248,8 @@ public:
     // ---- Heights ----
     int GetHeightAt(const _FPOINT& position, double& height);
     // The lookup's index of triangle boxes is rebuilt on the next miss; the
-    // table's own operations drop it, and code that edits slots in place
-    // (boxes, ids) calls this.
+    // table's own operations drop it, and code that moves a slot's box in
+    // place calls this (ids and corners are read afresh on every lookup).
     void DropHeightIndex() { heightIndex_.valid = false; }
     int Contains(const _FPOINT& position, const TinTriangle& t) const;
     int TriangleHeightAt(const _FPOINT& position, const TinTriangle& t, double& height) const;
