@@ -802,14 +802,14 @@ int32_t QemTin::FindContainingTriangle(const _FPOINT& position, int32_t known)
         const HeightIndex::Item* it = x.items.data() + x.start[cell];
         const HeightIndex::Item* end = x.items.data() + x.start[cell + 1];
         while (it != end && !found) {
-            // The slots whose boxes may hold the position, a few at a time,
-            // fetched together before they are tested in table order.
+            // The slots whose boxes may hold the position, a few at a time
+            // and gathered without a branch each (which boxes hold it is
+            // anyone's guess), then tested in table order.
             int32_t batch[8];
             int n = 0;
             for (; it != end && n < 8; ++it) {
-                if (!(dx >= it->x0 && dx <= it->x1 && dy >= it->y0 && dy <= it->y1)) continue;
-                batch[n++] = it->position;
-                __builtin_prefetch(&Triangles[static_cast<size_t>(it->position)]);
+                batch[n] = it->position;
+                n += (dx >= it->x0) & (dx <= it->x1) & (dy >= it->y0) & (dy <= it->y1);
             }
             for (int k = 0; k < n && !found; ++k)
                 if (holds(batch[k])) found = batch[k];
