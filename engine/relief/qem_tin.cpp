@@ -762,8 +762,12 @@ int QemTin::BuildHeightIndex()
             const Range& r = ranges[static_cast<size_t>(i)];
             if (r.c1 < r.c0) continue;
             const TinTriangle& t = Triangles[static_cast<size_t>(i)];
-            const HeightIndex::Item item{i, FloatBelow(t.MinX - x0), FloatBelow(t.MinY - y0),
-                                         FloatAbove(t.MaxX - x0), FloatAbove(t.MaxY - y0)};
+            const HeightIndex::Item item{i,
+                                         FloatBelow(t.MinX - x0),
+                                         FloatBelow(t.MinY - y0),
+                                         FloatAbove(t.MaxX - x0),
+                                         FloatAbove(t.MaxY - y0),
+                                         {t.V[0], t.V[1], t.V[2]}};
             for (int32_t row = r.r0; row <= r.r1; ++row)
                 for (int32_t c = r.c0; c <= r.c1; ++c)
                     x.items[static_cast<size_t>(count[static_cast<size_t>(row) * columns + c]++)] = item;
@@ -805,14 +809,25 @@ int32_t QemTin::FindContainingTriangle(const _FPOINT& position, int32_t known)
             // The slots whose boxes may hold the position, a few at a time
             // and gathered without a branch each (which boxes hold it is
             // anyone's guess), then tested in table order.
-            int32_t batch[8];
+            const HeightIndex::Item* batch[8];
             int n = 0;
             for (; it != end && n < 8; ++it) {
-                batch[n] = it->position;
+                batch[n] = it;
                 n += (dx >= it->x0) & (dx <= it->x1) & (dy >= it->y0) & (dy <= it->y1);
             }
-            for (int k = 0; k < n && !found; ++k)
-                if (holds(batch[k])) found = batch[k];
+            // Containment on the corners as indexed first (the points near
+            // the remembered triangle are at hand), the slot itself after.
+            for (int k = 0; k < n && !found; ++k) {
+                const HeightIndex::Item& item = *batch[k];
+                if (item.position == known) continue;
+                if (!std::all_of(item.v, item.v + 3, [&](int32_t v) { return v >= 1 && v <= PointCount; }) ||
+                    !PointInTriangle(position, Points[static_cast<size_t>(item.v[0])],
+                                     Points[static_cast<size_t>(item.v[1])],
+                                     Points[static_cast<size_t>(item.v[2])], GetTolerance()))
+                    continue;
+                const TinTriangle& t = Triangles[static_cast<size_t>(item.position)];
+                if (t.Id > 0 && BoxHolds(t, position)) found = item.position;
+            }
         }
     }
     for (int32_t i : x.wide) {

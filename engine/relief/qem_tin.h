@@ -247,9 +247,10 @@ public:
 
     // ---- Heights ----
     int GetHeightAt(const _FPOINT& position, double& height);
-    // The lookup's index of triangle boxes is rebuilt on the next miss; the
-    // table's own operations drop it, and code that moves a slot's box in
-    // place calls this (ids and corners are read afresh on every lookup).
+    // The lookup's index of triangle boxes and corners is rebuilt on the
+    // next miss; the table's own operations drop it, and code that moves a
+    // slot's box or changes its corners in place calls this (ids are read
+    // afresh on every lookup).
     void DropHeightIndex() { heightIndex_.valid = false; }
     int Contains(const _FPOINT& position, const TinTriangle& t) const;
     int TriangleHeightAt(const _FPOINT& position, const TinTriangle& t, double& height) const;
@@ -392,10 +393,12 @@ private:
         double perX = 0;  // cells per unit
         double perY = 0;
         // A slot with its box from the lower-left corner, widened to floats,
-        // so that a cell's boxes are tested in one run of memory.
+        // and its corners: a cell's candidates are tested in one run of
+        // memory, and only a slot that contains the position is read.
         struct Item {
             int32_t position;
             float x0, y0, x1, y1;
+            int32_t v[3];
         };
         std::vector<int32_t> start;  // cell c holds items[start[c] .. start[c + 1])
         std::vector<Item> items;
