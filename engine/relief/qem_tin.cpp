@@ -137,42 +137,7 @@ int PointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const 
     return TinPointInTriangle(p, a, b, c, tolerance);
 }
 
-double InterpolateOnSegment(const _FPOINT& s, const _FPOINT& e, double value, int kind, _FPOINT& out)
-{
-    double from = 0, to = 0;
-    switch (kind) {
-        case 1:
-            from = s.x, to = e.x;
-            break;
-        case 2:
-            from = s.y, to = e.y;
-            break;
-        case 3:
-            from = s.z, to = e.z;
-            break;
-        default:
-            out = s;
-            return 0;
-    }
-    if (to == from) {
-        // No point of the segment has the value alone: no parameter.
-        out = s;
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    const double t = (value - from) / (to - from);
-    out = _FPOINT(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
-    return t;
-}
-
 double Distance2D(const _FPOINT& a, const _FPOINT& b) { return std::sqrt(SquaredDistance2D(a, b)); }
-
-int ComparePointXYZ(const _FPOINT& p, const _FPOINT& q)
-{
-    if (p.x != q.x) return p.x < q.x ? -1 : 1;
-    if (p.y != q.y) return p.y < q.y ? -1 : 1;
-    if (p.z != q.z) return p.z < q.z ? -1 : 1;
-    return 0;
-}
 
 void TriangleCentroid(const _FPOINT& p, const _FPOINT& q, const _FPOINT& r, _FPOINT& out,
                       const CoordInfo* frame)
@@ -226,6 +191,7 @@ int QemTin::ReservePoints(int64_t n)
 int QemTin::ReserveTriangles(int64_t n)
 {
     if (n < 0 || n > kMaxTriangles) return 0;
+    DropHeightIndex();
     return GrowArray(Triangles, TriangleCapacity, int64_t{TriangleCount} + n + 2);
 }
 
@@ -237,6 +203,7 @@ int QemTin::ReserveEdges(int64_t n)
 
 void QemTin::ReleaseArrays(int flags)
 {
+    DropHeightIndex();
     std::vector<TinEdge>().swap(Edges);
     EdgeCapacity = EdgeCount = 0;
     if (flags & 1) {
@@ -252,17 +219,6 @@ void QemTin::ReleaseArrays(int flags)
 }
 
 // ---- Comparisons ---------------------------------------------------------------------
-
-int QemTin::CompareTol(double a, double b, double allowance) const
-{
-    if (std::fabs(a - b) < GetTolerance() + allowance) return 0;
-    return a > b ? 1 : -1;
-}
-
-bool QemTin::SamePoint2D(const _FPOINT& p, const _FPOINT& q, double allowance) const
-{
-    return CompareTol(p.x, q.x, allowance) == 0 && CompareTol(p.y, q.y, allowance) == 0;
-}
 
 bool QemTin::IsFlat(const TinTriangle& t) const
 {
@@ -337,6 +293,7 @@ int QemTin::AddTriangle(int32_t a, int32_t b, int32_t c, bool refuseDuplicates)
     t.N[0] = t.N[1] = t.N[2] = -1;
     CompleteTriangle(t);
     if (!ReserveTriangles(1)) return -1;
+    DropHeightIndex();
     const int32_t key[3] = {a, b, c};
     int position = refuseDuplicates ? SearchTriangle(key) : TriangleCount + 1;
     if (position < 0) {
@@ -366,6 +323,7 @@ bool QemTin::HasTriangle(int32_t a, int32_t b, int32_t c) const
 
 int QemTin::DeleteTriangle(int32_t id)
 {
+    DropHeightIndex();
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         TinTriangle& t = Triangles[i];
         if (t.Id != id) continue;
@@ -390,20 +348,32 @@ int QemTin::GetTriangleById(int32_t id, TinTriangle* copy) const
 
 int QemTin::RelinkNeighbours()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     int32_t highest = Triangles[1].Id;
-    std::unordered_map<int32_t, int32_t> position;
-    position.reserve(static_cast<size_t>(TriangleCount));
+    // A packed table (every id its position, as after a build) needs no map.
+    bool packed = true;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         highest = std::max(highest, Triangles[i].Id);
-        if (Triangles[i].Id > 0) position.emplace(Triangles[i].Id, i);
+        packed = packed && Triangles[i].Id == i;
     }
+    std::unordered_map<int32_t, int32_t> position;
+    if (!packed) {
+        position.reserve(static_cast<size_t>(TriangleCount));
+        for (int32_t i = 1; i <= TriangleCount; ++i)
+            if (Triangles[i].Id > 0) position.emplace(Triangles[i].Id, i);
+    }
+    const auto positionOf = [&](int32_t id) -> int32_t {
+        if (packed) return id >= 1 && id <= TriangleCount ? id : 0;
+        const auto it = position.find(id);
+        return it == position.end() ? 0 : it->second;
+    };
     for (int32_t e = 1; e <= EdgeCount; ++e) {
         const TinEdge& edge = Edges[e];
         for (int k = 0; k < std::min(edge.Count, 2); ++k) {
-            const auto it = position.find(edge.Tri[k]);
-            if (it == position.end()) continue;
-            TinTriangle& t = Triangles[it->second];
+            const int32_t at = positionOf(edge.Tri[k]);
+            if (at == 0) continue;
+            TinTriangle& t = Triangles[at];
             int side = -1;
             if (edge.Lo == t.V[0] && edge.Hi == t.V[1])
                 side = 0;
@@ -423,6 +393,7 @@ int QemTin::RelinkNeighbours()
 
 int QemTin::CompactTriangles()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     bool any = false;
     for (int32_t i = 1; i <= TriangleCount && !any; ++i) any = Triangles[i].Id <= 0;
@@ -465,6 +436,7 @@ void QemTin::TriangleNormal(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c
 
 int QemTin::OrientTriangles()
 {
+    DropHeightIndex();
     if (TriangleCount < 1) return 0;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         TinTriangle& t = Triangles[i];
@@ -679,20 +651,204 @@ int QemTin::TriangleHeight(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b,
     return 1;
 }
 
+namespace {
+
+bool BoxHolds(const TinTriangle& t, const _FPOINT& p)
+{
+    return p.x >= t.MinX && p.x <= t.MaxX && p.y >= t.MinY && p.y <= t.MaxY;
+}
+
+// The nearest floats at or below, at or above a value.
+float FloatBelow(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+
+float FloatAbove(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
+// The cell of a coordinate: monotone in it, so a box's range of cells
+// holds the cell of every position inside the box.
+int32_t CellIndex(double v, double origin, double per, int32_t count)
+{
+    const double f = std::floor((v - origin) * per);
+    if (!(f > 0)) return 0;
+    if (f >= count - 1) return count - 1;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+int QemTin::BuildHeightIndex()
+{
+    constexpr int32_t kPerCell = 4;
+    HeightIndex& x = heightIndex_;
+    x = HeightIndex{};
+    const int32_t n = TriangleCount;
+    if (n < 1 || Triangles.size() <= static_cast<size_t>(n)) return 0;
+    const double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    int32_t finite = 0;
+    const auto isFinite = [](const TinTriangle& t) {
+        return std::isfinite(t.MinX) && std::isfinite(t.MinY) && std::isfinite(t.MaxX) &&
+               std::isfinite(t.MaxY);
+    };
+    for (int32_t i = 1; i <= n; ++i) {
+        const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+        if (!isFinite(t)) continue;
+        x0 = std::min(x0, t.MinX), y0 = std::min(y0, t.MinY);
+        x1 = std::max(x1, t.MaxX), y1 = std::max(y1, t.MaxY);
+        ++finite;
+    }
+    try {
+        // About one cell per kPerCell triangles, square cells where the
+        // extent allows: a cell about twice a triangle's size holds each
+        // triangle in few cells, and successive misses along a path mostly
+        // fall into a cell read just before.
+        const double w = finite ? x1 - x0 : 0, h = finite ? y1 - y0 : 0;
+        const auto fit = [](double v, int32_t hi) {
+            return v >= 1 ? (v < hi ? static_cast<int32_t>(v) : hi) : 1;  // NaN too: 1
+        };
+        const int32_t cellsWanted = std::max(1, finite / kPerCell);
+        int32_t columns = 1, rows = 1;
+        if (w > 0 && h > 0) {
+            columns = fit(std::sqrt(cellsWanted * (w / h)), cellsWanted);
+            rows = fit(double(cellsWanted) / columns, cellsWanted);
+        } else if (w > 0) {
+            columns = cellsWanted;
+        } else if (h > 0) {
+            rows = cellsWanted;
+        }
+        x.columns = columns, x.rows = rows;
+        x.x0 = x0, x.y0 = y0, x.x1 = x1, x.y1 = y1;
+        x.perX = w > 0 && std::isfinite(w) ? columns / w : 0;
+        x.perY = h > 0 && std::isfinite(h) ? rows / h : 0;
+        const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+        // A box over more cells than this is scanned on every miss instead.
+        constexpr int64_t kWideCells = 64;
+        std::vector<int32_t> count(cells + 1, 0);
+        struct Range {
+            int32_t c0, r0, c1, r1;
+        };
+        std::vector<Range> ranges(static_cast<size_t>(n) + 1, Range{0, 0, -1, -1});
+        for (int32_t i = 1; i <= n; ++i) {
+            const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+            // A NaN bound never holds a position; an infinite one may.
+            if (std::isnan(t.MinX) || std::isnan(t.MinY) || std::isnan(t.MaxX) || std::isnan(t.MaxY))
+                continue;
+            if (!isFinite(t)) {
+                x.wide.push_back(i);
+                continue;
+            }
+            Range r{CellIndex(t.MinX, x0, x.perX, columns), CellIndex(t.MinY, y0, x.perY, rows),
+                    CellIndex(t.MaxX, x0, x.perX, columns), CellIndex(t.MaxY, y0, x.perY, rows)};
+            if (int64_t{r.c1 - r.c0 + 1} * (r.r1 - r.r0 + 1) > kWideCells) {
+                x.wide.push_back(i);
+                continue;
+            }
+            ranges[static_cast<size_t>(i)] = r;
+            for (int32_t row = r.r0; row <= r.r1; ++row)
+                for (int32_t c = r.c0; c <= r.c1; ++c) ++count[static_cast<size_t>(row) * columns + c + 1];
+        }
+        for (size_t c = 1; c <= cells; ++c) count[c] += count[c - 1];
+        x.items.resize(static_cast<size_t>(count[cells]));
+        x.start = count;
+        // Entered in table order: every cell lists its slots ascending.
+        for (int32_t i = 1; i <= n; ++i) {
+            const Range& r = ranges[static_cast<size_t>(i)];
+            if (r.c1 < r.c0) continue;
+            const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+            const HeightIndex::Item item{i,
+                                         FloatBelow(t.MinX - x0),
+                                         FloatBelow(t.MinY - y0),
+                                         FloatAbove(t.MaxX - x0),
+                                         FloatAbove(t.MaxY - y0),
+                                         {t.V[0], t.V[1], t.V[2]}};
+            for (int32_t row = r.r0; row <= r.r1; ++row)
+                for (int32_t c = r.c0; c <= r.c1; ++c)
+                    x.items[static_cast<size_t>(count[static_cast<size_t>(row) * columns + c]++)] = item;
+        }
+    } catch (const std::bad_alloc&) {
+        x = HeightIndex{};
+        return 0;
+    }
+    x.table = Triangles.data();
+    x.count = n;
+    x.valid = true;
+    return 1;
+}
+
+int32_t QemTin::FindContainingTriangle(const _FPOINT& position, int32_t known)
+{
+    const auto holds = [&](int32_t i) {
+        if (i == known) return false;
+        const TinTriangle& t = Triangles[static_cast<size_t>(i)];
+        return t.Id > 0 && BoxHolds(t, position) && Contains(position, t);
+    };
+    HeightIndex& x = heightIndex_;
+    if (!x.valid || x.table != Triangles.data() || x.count != TriangleCount) BuildHeightIndex();
+    if (!x.valid) {
+        // No memory for the index: the plain scan.
+        for (int32_t i = 1; i <= TriangleCount; ++i)
+            if (holds(i)) return i;
+        return 0;
+    }
+    int32_t found = 0;
+    if (position.x >= x.x0 && position.x <= x.x1 && position.y >= x.y0 && position.y <= x.y1) {
+        const size_t cell = static_cast<size_t>(CellIndex(position.y, x.y0, x.perY, x.rows)) * x.columns +
+                            CellIndex(position.x, x.x0, x.perX, x.columns);
+        // Rounding is monotone: a position in a box is in its widened box.
+        const double dx = position.x - x.x0, dy = position.y - x.y0;
+        const HeightIndex::Item* it = x.items.data() + x.start[cell];
+        const HeightIndex::Item* end = x.items.data() + x.start[cell + 1];
+        while (it != end && !found) {
+            // The slots whose boxes may hold the position, a few at a time
+            // and gathered without a branch each (which boxes hold it is
+            // anyone's guess), then tested in table order.
+            const HeightIndex::Item* batch[8];
+            int n = 0;
+            for (; it != end && n < 8; ++it) {
+                batch[n] = it;
+                n += (dx >= it->x0) & (dx <= it->x1) & (dy >= it->y0) & (dy <= it->y1);
+            }
+            // Containment on the corners as indexed first (the points near
+            // the remembered triangle are at hand), the slot itself after.
+            for (int k = 0; k < n && !found; ++k) {
+                const HeightIndex::Item& item = *batch[k];
+                if (item.position == known) continue;
+                if (!std::all_of(item.v, item.v + 3, [&](int32_t v) { return v >= 1 && v <= PointCount; }) ||
+                    !PointInTriangle(position, Points[static_cast<size_t>(item.v[0])],
+                                     Points[static_cast<size_t>(item.v[1])],
+                                     Points[static_cast<size_t>(item.v[2])], GetTolerance()))
+                    continue;
+                const TinTriangle& t = Triangles[static_cast<size_t>(item.position)];
+                if (t.Id > 0 && BoxHolds(t, position)) found = item.position;
+            }
+        }
+    }
+    for (int32_t i : x.wide) {
+        if (found && i > found) break;
+        if (holds(i)) return i;
+    }
+    return found;
+}
+
 int QemTin::GetHeightAt(const _FPOINT& position, double& height)
 {
     height = 0;
-    const auto inBox = [&](const TinTriangle& t) {
-        return position.x >= t.MinX && position.x <= t.MaxX && position.y >= t.MinY && position.y <= t.MaxY;
-    };
+    int32_t known = 0;
     if (LastTriangle >= 1 && LastTriangle <= TriangleCount) {
         const TinTriangle& t = Triangles[LastTriangle];
-        if (t.Id > 0 && inBox(t) && Contains(position, t)) return TriangleHeightAt(position, t, height);
+        if (t.Id > 0 && BoxHolds(t, position) && Contains(position, t))
+            return TriangleHeightAt(position, t, height);
+        known = LastTriangle;
     }
-    for (int32_t i = 1; i <= TriangleCount; ++i) {
-        const TinTriangle& t = Triangles[i];
-        if (t.Id <= 0 || !inBox(t) || !Contains(position, t)) continue;
-        TriangleHeightAt(position, t, height);
+    if (const int32_t i = FindContainingTriangle(position, known)) {
+        TriangleHeightAt(position, Triangles[static_cast<size_t>(i)], height);
         LastTriangle = i;
         return 1;
     }

@@ -12,7 +12,9 @@
 // section's bytes, a cap and the point count before anything indexes the
 // arrays: a damaged file gets a code, never a crash.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -86,10 +88,41 @@ class QemLayer;
 int PointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, double tolerance);
 // Parameter t of the point of S-E whose x (kind 1), y (2) or z (3) equals
 // the value; out = S + t (E - S). Other kinds: t = 0, out = S.
-double InterpolateOnSegment(const _FPOINT& s, const _FPOINT& e, double value, int kind, _FPOINT& out);
+inline double InterpolateOnSegment(const _FPOINT& s, const _FPOINT& e, double value, int kind, _FPOINT& out)
+{
+    double from = 0, to = 0;
+    switch (kind) {
+        case 1:
+            from = s.x, to = e.x;
+            break;
+        case 2:
+            from = s.y, to = e.y;
+            break;
+        case 3:
+            from = s.z, to = e.z;
+            break;
+        default:
+            out = s;
+            return 0;
+    }
+    if (to == from) {
+        // No point of the segment has the value alone: no parameter.
+        out = s;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double t = (value - from) / (to - from);
+    out = _FPOINT(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z));
+    return t;
+}
 double Distance2D(const _FPOINT& a, const _FPOINT& b);
 // -1, 0, 1 by x, then y, then z, exact.
-int ComparePointXYZ(const _FPOINT& p, const _FPOINT& q);
+inline int ComparePointXYZ(const _FPOINT& p, const _FPOINT& q)
+{
+    if (p.x != q.x) return p.x < q.x ? -1 : 1;
+    if (p.y != q.y) return p.y < q.y ? -1 : 1;
+    if (p.z != q.z) return p.z < q.z ? -1 : 1;
+    return 0;
+}
 // The mean of three corners. In a degree frame it keeps full precision;
 // otherwise (and without a frame) each coordinate is rounded half away from
 // zero to a whole unit, as stored networks in metre frames carry it.
@@ -164,8 +197,15 @@ public:
     void ReleaseArrays(int flags);
 
     // ---- Comparisons ----
-    int CompareTol(double a, double b, double allowance) const;
-    bool SamePoint2D(const _FPOINT& p, const _FPOINT& q, double allowance) const;
+    int CompareTol(double a, double b, double allowance) const
+    {
+        if (std::fabs(a - b) < GetTolerance() + allowance) return 0;
+        return a > b ? 1 : -1;
+    }
+    bool SamePoint2D(const _FPOINT& p, const _FPOINT& q, double allowance) const
+    {
+        return CompareTol(p.x, q.x, allowance) == 0 && CompareTol(p.y, q.y, allowance) == 0;
+    }
     static bool IsFlat(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c)
     {
         return a.z == b.z && b.z == c.z;
@@ -207,6 +247,11 @@ public:
 
     // ---- Heights ----
     int GetHeightAt(const _FPOINT& position, double& height);
+    // The lookup's index of triangle boxes and corners is rebuilt on the
+    // next miss; the table's own operations drop it, and code that moves a
+    // slot's box or changes its corners in place calls this (ids are read
+    // afresh on every lookup).
+    void DropHeightIndex() { heightIndex_.valid = false; }
     int Contains(const _FPOINT& position, const TinTriangle& t) const;
     int TriangleHeightAt(const _FPOINT& position, const TinTriangle& t, double& height) const;
     int TriangleHeight(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c,
@@ -232,7 +277,12 @@ public:
     FRect CellRect(int column, int row) const;
     // Null outside the grid.
     const std::vector<int32_t>* GetCell(int column, int row) const;
+    // The core: the network of empty-circle triangles, re-entered as the
+    // triangle layer leaves it. TriangulateBySweeps grows the same network
+    // from seed edges through the grid and the triangle layer, edge by edge
+    // (quadratic on the hull); it is kept as the check on the core.
     int Triangulate();
+    int TriangulateBySweeps();
     int SeedPass();
     struct Candidate {
         int32_t point;
@@ -325,6 +375,40 @@ private:
     int stageIndex_ = 0;
     int64_t stageTotal_ = 0;
     uint64_t checkMask_ = 0;
+
+    // The triangle slots whose box may hold a position, bucketed on a grid
+    // over the boxes, each cell's positions ascending: a miss of
+    // LastTriangle looks only at its cell (and the few boxes too wide for
+    // the grid), so the first containing slot in table order still answers.
+    struct HeightIndex {
+        bool valid = false;
+        const TinTriangle* table = nullptr;  // the table it was built over
+        int32_t count = 0;
+        int32_t columns = 0;
+        int32_t rows = 0;
+        double x0 = 0;
+        double y0 = 0;
+        double x1 = 0;
+        double y1 = 0;
+        double perX = 0;  // cells per unit
+        double perY = 0;
+        // A slot with its box from the lower-left corner, widened to floats,
+        // and its corners: a cell's candidates are tested in one run of
+        // memory, and only a slot that contains the position is read.
+        struct Item {
+            int32_t position;
+            float x0, y0, x1, y1;
+            int32_t v[3];
+        };
+        std::vector<int32_t> start;  // cell c holds items[start[c] .. start[c + 1])
+        std::vector<Item> items;
+        std::vector<int32_t> wide;
+    };
+    HeightIndex heightIndex_;
+    int BuildHeightIndex();
+    // The first live slot in table order that holds the position, `known`
+    // (a slot found not to, or 0) skipped; 0 none.
+    int32_t FindContainingTriangle(const _FPOINT& position, int32_t known);
 
     bool xmlBadCorners_ = false;
     // Box (and in degree frames x/y of it) after a read; 0 when a corner is

@@ -4,6 +4,7 @@
 // then re-entered through the triangle layer. A failed or cancelled build
 // answers 0 with the network emptied.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -13,6 +14,7 @@
 #include "engine/geo/arc_points.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/relief/qem_tin.h"
+#include "engine/relief/qem_tin_delaunay.h"
 #include "util/core/zu_progress.h"
 #include "util/gfx/zu_geom.h"
 
@@ -41,6 +43,25 @@ FRect Bounds(const _FPOINT* p, int n)
         r.x1 = std::max(r.x1, p[i].x), r.y1 = std::max(r.y1, p[i].y);
     }
     return r;
+}
+
+// Sorted by a whole key in 0..keys (counting, so stable), then within a key
+// stably by the rest: in a triangulation each key holds a few entries.
+template <class T, class Key>
+void BucketSort(std::vector<T>& items, int32_t keys, Key key)
+{
+    std::vector<int32_t> start(static_cast<size_t>(keys) + 2, 0);
+    for (const T& t : items) ++start[static_cast<size_t>(key(t)) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<T> sorted(items.size());
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    for (const T& t : items) sorted[static_cast<size_t>(at[static_cast<size_t>(key(t))]++)] = t;
+    for (size_t k = 0; k + 1 < start.size(); ++k)
+        for (int32_t i = start[k] + 1; i < start[k + 1]; ++i)
+            for (int32_t j = i;
+                 j > start[k] && sorted[static_cast<size_t>(j)] < sorted[static_cast<size_t>(j - 1)]; --j)
+                std::swap(sorted[static_cast<size_t>(j)], sorted[static_cast<size_t>(j - 1)]);
+    items.swap(sorted);
 }
 
 void SortCandidates(std::vector<Candidate>& list)
@@ -323,6 +344,114 @@ const std::vector<int32_t>* QemTin::GetCell(int i, int j) const
 // ---- The core ----
 
 int QemTin::Triangulate()
+{
+    // The network the sweeps grow, computed directly: every triangle whose
+    // circle holds no other point (of cocircular points, triangles that do
+    // not cross), put into the table as the triangle layer's round trip
+    // leaves it: points of no triangle dropped, the rest renumbered in
+    // order, triangles in key order with ids their positions.
+    std::vector<std::array<int32_t, 3>> faces;
+    int32_t inserted = 0;
+    bool cancelled = false;
+    const auto tick = [&](int32_t count) {
+        // Positions as the sweeps' triangle counts ran: about two a point.
+        for (; inserted < count && !cancelled; ++inserted)
+            cancelled = !ProgressTick(2 * int64_t{inserted} + 1) || !ProgressTick(2 * int64_t{inserted} + 2);
+        return !cancelled;
+    };
+    if (!tin_delaunay::Triangulate(Points.data(), PointCount, faces, tick)) return 0;
+    try {
+        // Corners the circle routine takes for collinear make no triangle
+        // (the sweeps skip them): on the hull such slivers just drop out.
+        for (auto& f : faces) {
+            if (f[0] > f[1]) std::swap(f[0], f[1]);
+            if (f[1] > f[2]) std::swap(f[1], f[2]);
+            if (f[0] > f[1]) std::swap(f[0], f[1]);
+        }
+        std::erase_if(faces, [&](const std::array<int32_t, 3>& f) {
+            // CircleFrom3Points' own refusal, without the circle.
+            const _FPOINT& a = Points[static_cast<size_t>(f[0])];
+            const _FPOINT& b = Points[static_cast<size_t>(f[1])];
+            const _FPOINT& c = Points[static_cast<size_t>(f[2])];
+            return !(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) >= 1e-10);
+        });
+        if (faces.empty()) return 1;
+        BucketSort(faces, PointCount, [](const std::array<int32_t, 3>& f) { return f[0]; });
+        std::vector<int32_t> number(static_cast<size_t>(PointCount) + 1, 0);
+        for (const auto& f : faces)
+            for (int32_t v : f) number[static_cast<size_t>(v)] = 1;
+        std::vector<_FPOINT> kept;
+        kept.reserve(static_cast<size_t>(PointCount));
+        for (int32_t i = 1; i <= PointCount; ++i) {
+            if (!number[static_cast<size_t>(i)]) continue;
+            kept.push_back(Points[static_cast<size_t>(i)]);
+            number[static_cast<size_t>(i)] = static_cast<int32_t>(kept.size());
+        }
+        const int32_t nodes = PointCount;
+        const int32_t n = static_cast<int32_t>(faces.size());
+        ReleaseArrays(3);
+        if (!ReservePoints(int64_t{nodes} + 1) || !ReserveTriangles(int64_t{n} + 1)) return 0;
+        for (const _FPOINT& p : kept) Points[static_cast<size_t>(++PointCount)] = p;
+        struct Side {
+            int32_t lo, hi, id;
+            bool operator<(const Side& o) const
+            {
+                return lo != o.lo ? lo < o.lo : hi != o.hi ? hi < o.hi : id < o.id;
+            }
+        };
+        std::vector<Side> sides;
+        sides.reserve(3 * faces.size());
+        for (const auto& f : faces) {
+            // Fresh slots: zeroed by the reservation.
+            TinTriangle& t = Triangles[static_cast<size_t>(++TriangleCount)];
+            t.Id = TriangleCount;
+            for (int k = 0; k < 3; ++k) t.V[k] = number[static_cast<size_t>(f[static_cast<size_t>(k)])];
+            t.N[0] = t.N[1] = t.N[2] = -1;
+            CompleteTriangle(t);
+            sides.push_back({t.V[0], t.V[1], t.Id});
+            sides.push_back({t.V[0], t.V[2], t.Id});
+            sides.push_back({t.V[1], t.V[2], t.Id});
+        }
+        NextTriangleId = TriangleCount;
+        // Entered in id order: sorted by the ends, each edge lists its ids ascending.
+        BucketSort(sides, PointCount, [](const Side& e) { return e.lo; });
+        int32_t edges = 0;
+        for (size_t i = 0; i < sides.size(); ++i)
+            edges += i == 0 || sides[i].lo != sides[i - 1].lo || sides[i].hi != sides[i - 1].hi;
+        if (!ReserveEdges(edges)) return 0;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            const Side& s = sides[i];
+            if (i > 0 && s.lo == sides[i - 1].lo && s.hi == sides[i - 1].hi) {
+                TinEdge& e = Edges[static_cast<size_t>(EdgeCount)];
+                if (e.Count < 4) e.Tri[e.Count++] = s.id;
+                continue;
+            }
+            TinEdge& e = Edges[static_cast<size_t>(++EdgeCount)];
+            e.Lo = s.lo, e.Hi = s.hi, e.Count = 1, e.Tri[0] = s.id;
+            const _FPOINT& p = Points[static_cast<size_t>(s.lo)];
+            const _FPOINT& q = Points[static_cast<size_t>(s.hi)];
+            e.Box = FRect(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y));
+        }
+        // The neighbours as RelinkNeighbours finds them in a table of sorted
+        // corners: side 0 is V0-V1, side 1 V1-V2, side 2 V0-V2.
+        for (int32_t i = 1; i <= EdgeCount; ++i) {
+            const TinEdge& e = Edges[static_cast<size_t>(i)];
+            if (e.Count < 2) continue;
+            for (int k = 0; k < 2; ++k) {
+                TinTriangle& t = Triangles[static_cast<size_t>(e.Tri[k])];
+                const int side = e.Lo == t.V[0] ? (e.Hi == t.V[1] ? 0 : 2) : 1;
+                t.N[side] = e.Tri[1 - k];
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    SetTimeStamp(0);
+    OrientTriangles();
+    return 1;
+}
+
+int QemTin::TriangulateBySweeps()
 {
     if (!SeedPass()) return 0;
     for (int discLimit : {1, 0}) {

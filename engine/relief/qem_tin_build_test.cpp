@@ -2,19 +2,24 @@
 // position against scipy.spatial.Delaunay (testdata/make_fixtures.py), the
 // cocircular square, the failures and the cancel (which answer 0 with the
 // network emptied), the triangle layer's arcs and polygons, and the two
-// contour stages on small fixtures whose results are known by hand.
+// contour stages on small fixtures whose results are known by hand. The
+// core against the growth by sweeps it stands for, table for table, and its
+// two predicates against integer arithmetic.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "engine/layer/qem_layer.h"
 #include "engine/relief/qem_tin.h"
+#include "engine/relief/qem_tin_delaunay.h"
 #include "engine/relief/testing/tin_fixtures.h"
 #include "util/core/zu_progress.h"
 
@@ -91,6 +96,58 @@ bool NoCrossingEdges(const QemTin& tin)
                                     tin.Points[f.second], nullptr) == -1)
                 return false;
     return true;
+}
+
+// The build's steps with the growing core in place of the direct one.
+int BuildBySweeps(QemTin& tin, QemLayer* layer)
+{
+    tin.ReleaseArrays(7);
+    tin.SourceLayer = layer;
+    tin.SourceMode = 1;
+    tin.SetRecord(layer->Rec());
+    if (!tin.LoadSourcePoints() || !tin.BuildGrid() || !tin.ReserveTriangles(3 * int64_t{tin.PointCount}))
+        return 0;
+    if (!tin.TriangulateBySweeps() || !tin.RelinkNeighbours() || !tin.CompactTriangles()) return 0;
+    if (!tin.OrientTriangles() || tin.TriangleCount == 0) return 0;
+    tin.ReleaseArrays(4);
+    return 1;
+}
+
+void ExpectSameTables(const QemTin& a, const QemTin& b, const char* what)
+{
+    ASSERT_EQ(a.PointCount, b.PointCount) << what;
+    for (int32_t i = 1; i <= a.PointCount; ++i) {
+        EXPECT_EQ(a.Points[i].x, b.Points[i].x) << what << " point " << i;
+        EXPECT_EQ(a.Points[i].y, b.Points[i].y) << what << " point " << i;
+    }
+    ASSERT_EQ(a.TriangleCount, b.TriangleCount) << what;
+    for (int32_t i = 1; i <= a.TriangleCount; ++i) {
+        const TinTriangle& s = a.Triangles[i];
+        const TinTriangle& t = b.Triangles[i];
+        EXPECT_EQ(s.Id, t.Id) << what << " triangle " << i;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.V[k], t.V[k]) << what << " triangle " << i;
+            EXPECT_EQ(s.N[k], t.N[k]) << what << " triangle " << i;
+        }
+        EXPECT_EQ(s.Centroid.x, t.Centroid.x) << what << " triangle " << i;
+        EXPECT_EQ(s.Normal.z, t.Normal.z) << what << " triangle " << i;
+    }
+    EXPECT_EQ(a.NextTriangleId, b.NextTriangleId) << what;
+}
+
+// Contour rings, each vertex's angle nudged so that no four are cocircular.
+std::vector<_FPOINT> Rings(int count, double wobble)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+    std::vector<_FPOINT> out;
+    for (int r = 0; r < count; ++r)
+        for (int k = 0; k < 60; ++k) {
+            const double a = 2 * M_PI * k / 60 + r * 0.37 + nudge(rng);
+            const double radius = (40.0 + 25.0 * r) * (1 + wobble * std::sin(5 * a + r));
+            out.push_back({radius * std::cos(a), radius * std::sin(a), 5.0 * (count - r)});
+        }
+    return out;
 }
 
 class Cancelling : public ZuProgress {
@@ -444,4 +501,100 @@ TEST(TinBuildTest, DegreeFramesWidenTheGridByTenMetresNotTenDegrees)
     ASSERT_TRUE(tin.GetPointExtent(extent));
     EXPECT_LT(extent.x1 - extent.x0, 0.0205);
     EXPECT_GT(extent.x1 - extent.x0, 0.02);
+}
+
+TEST(TinDelaunayTest, TheCoreGivesTheNetworkTheSweepsGrow)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1000);
+    std::vector<_FPOINT> random;
+    for (int i = 0; i < 700; ++i) random.push_back({u(rng), u(rng), u(rng)});
+    std::vector<_FPOINT> strewn;
+    for (int i = 0; i < 400; ++i)
+        strewn.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % 997), 0});
+    // A square's sides carry points: collinear along the hull.
+    std::vector<_FPOINT> framed = {{0, 0, 0}, {500, 0, 0}, {500, 500, 0}, {0, 500, 0}};
+    for (int k = 1; k < 10; ++k) {
+        framed.push_back({k * 50.0, 0, 1});
+        framed.push_back({500, k * 50.0, 1});
+        framed.push_back({k * 50.0 + 3, 500, 1});
+    }
+    for (int i = 0; i < 60; ++i) framed.push_back({20 + u(rng) * 0.45, 20 + u(rng) * 0.45, 2});
+    std::vector<_FPOINT> harbour;
+    for (int i = 0; i < 150; ++i)
+        harbour.push_back({139.70 + 0.02 * ((i * 37) % 150) / 150.0 + i * 1e-7,
+                           35.30 + 0.02 * ((i * 91) % 149) / 149.0, 0});
+    struct Case {
+        const char* what;
+        std::vector<_FPOINT> points;
+        bool degrees;
+    } cases[] = {
+        {"random", random, false},         {"strewn rows", strewn, false},        {"framed", framed, false},
+        {"rings", Rings(12, 0.08), false}, {"harbour in degrees", harbour, true},
+    };
+    for (const Case& c : cases) {
+        auto layer = PointLayer(c.points);
+        if (c.degrees) MakeDegreeFrame(*layer);
+        QemTin fast, grown;
+        ASSERT_EQ(fast.BuildFromLayer(layer.get(), 1, 0, 0, nullptr), 1) << c.what;
+        ASSERT_EQ(BuildBySweeps(grown, layer.get()), 1) << c.what;
+        ExpectSameTables(fast, grown, c.what);
+        EXPECT_TRUE(fast.Edges.empty()) << c.what;
+    }
+}
+
+TEST(TinDelaunayTest, OnALatticeEveryCircleIsEmptyAndTheCountIsTheSweeps)
+{
+    for (int side : {2, 3, 7, 15}) {
+        std::vector<_FPOINT> lattice;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) lattice.push_back({i * 10.0, j * 10.0, double(i + j)});
+        auto layer = PointLayer(lattice);
+        QemTin fast, grown;
+        ASSERT_EQ(fast.BuildFromLayer(layer.get(), 1, 0, 0, nullptr), 1) << side;
+        ASSERT_EQ(BuildBySweeps(grown, layer.get()), 1) << side;
+        EXPECT_EQ(fast.TriangleCount, 2 * (side - 1) * (side - 1)) << side;
+        EXPECT_EQ(fast.TriangleCount, grown.TriangleCount) << side;
+        for (int32_t t = 1; t <= fast.TriangleCount; ++t) {
+            const TinTriangle& tri = fast.Triangles[t];
+            _FPOINT a = fast.Points[tri.V[0]], b = fast.Points[tri.V[1]], c = fast.Points[tri.V[2]];
+            const int turn = tin_delaunay::Orient(a, b, c);
+            ASSERT_NE(turn, 0);
+            for (int32_t k = 1; k <= fast.PointCount; ++k)
+                EXPECT_LE(turn * tin_delaunay::InCircle(a, b, c, fast.Points[k]), 0)
+                    << side << " " << t << " " << k;
+        }
+    }
+}
+
+TEST(TinDelaunayTest, PredicatesAgreeWithIntegerArithmetic)
+{
+    // Coordinates of many bits far from the origin, and cocircular and
+    // collinear sets, where the floating-point determinant cannot decide.
+    std::mt19937_64 rng(9);
+    const auto sign = [](__int128 v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    for (int round = 0; round < 20000; ++round) {
+        const int64_t base = int64_t{1} << 26;
+        const int spread = round % 3 == 0 ? 4 : 1 << 20;
+        int64_t v[8];
+        for (int64_t& x : v) x = base + static_cast<int64_t>(rng() % spread);
+        if (round % 5 == 0) v[4] = v[0] + v[2] - v[6], v[5] = v[1] + v[3] - v[7];  // parallelogram
+        if (round % 7 == 0) v[6] = 2 * v[2] - v[0], v[7] = 2 * v[3] - v[1];        // collinear
+        const _FPOINT a{static_cast<double>(v[0]), static_cast<double>(v[1])};
+        const _FPOINT b{static_cast<double>(v[2]), static_cast<double>(v[3])};
+        const _FPOINT c{static_cast<double>(v[4]), static_cast<double>(v[5])};
+        const _FPOINT d{static_cast<double>(v[6]), static_cast<double>(v[7])};
+        const __int128 o = __int128(v[0] - v[4]) * (v[3] - v[5]) - __int128(v[1] - v[5]) * (v[2] - v[4]);
+        EXPECT_EQ(tin_delaunay::Orient(a, b, c), sign(o));
+        const __int128 adx = v[0] - v[6], ady = v[1] - v[7], bdx = v[2] - v[6], bdy = v[3] - v[7];
+        const __int128 cdx = v[4] - v[6], cdy = v[5] - v[7];
+        const __int128 det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+                             (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) +
+                             (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+        EXPECT_EQ(tin_delaunay::InCircle(a, b, c, d), sign(det)) << round;
+    }
+    // A rectangle's corners scaled off the integers: on the circle exactly.
+    const double s = 0.1;
+    EXPECT_EQ(tin_delaunay::InCircle({0, 0}, {3 * s, 0}, {3 * s, 7 * s}, {0, 7 * s}), 0);
+    EXPECT_EQ(tin_delaunay::Orient({0.1, 0.1}, {0.2, 0.2}, {0.30000000000000004, 0.30000000000000004}), 0);
 }

@@ -148,3 +148,102 @@ TEST(TinHeightTest, InterpolateOnSegmentKinds)
 }
 
 }  // namespace
+
+namespace {
+
+// The lookup's plain method: the first live slot in table order whose box
+// holds the position and which contains it.
+int32_t FirstContaining(const QemTin& tin, const _FPOINT& p)
+{
+    for (int32_t i = 1; i <= tin.TriangleCount; ++i) {
+        const TinTriangle& t = tin.Triangles[static_cast<size_t>(i)];
+        if (t.Id > 0 && p.x >= t.MinX && p.x <= t.MaxX && p.y >= t.MinY && p.y <= t.MaxY &&
+            tin.Contains(p, t))
+            return i;
+    }
+    return 0;
+}
+
+// Every query through the index answers as the plain scan does, from a
+// forgotten last triangle and from the one before.
+void ExpectLikeTheScan(QemTin& tin, const std::vector<_FPOINT>& queries, const char* what)
+{
+    for (bool forget : {true, false}) {
+        for (const _FPOINT& q : queries) {
+            const int32_t last = tin.LastTriangle;
+            int32_t want = 0;
+            if (!forget && last >= 1 && last <= tin.TriangleCount) {
+                const TinTriangle& t = tin.Triangles[static_cast<size_t>(last)];
+                if (t.Id > 0 && q.x >= t.MinX && q.x <= t.MaxX && q.y >= t.MinY && q.y <= t.MaxY &&
+                    tin.Contains(q, t))
+                    want = last;
+            }
+            if (forget) tin.LastTriangle = -1;
+            if (want == 0) want = FirstContaining(tin, q);
+            double expected = 0;
+            if (want) tin.TriangleHeightAt(q, tin.Triangles[static_cast<size_t>(want)], expected);
+            double h = -1;
+            ASSERT_EQ(tin.GetHeightAt(q, h), want ? 1 : 0) << what << " " << q.x << "," << q.y;
+            EXPECT_EQ(h, expected) << what << " " << q.x << "," << q.y;
+            EXPECT_EQ(tin.LastTriangle, want ? want : -1) << what << " " << q.x << "," << q.y;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(TinHeightTest, TheIndexAnswersAsTheScanAndFollowsChanges)
+{
+    // A 12 x 9 grid of cells, two triangles each, the points nudged so no
+    // two boxes line up, then odd slots: a dead one, one over the whole
+    // network and one with a box that holds nothing.
+    QemTin tin;
+    MakePlaneFrame(tin);
+    const int side = 13, rows = 10;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < side; ++i)
+            tin.AddPoint(i * 10 + ((i * 7 + j * 3) % 5) * 0.3, j * 10 + ((i * 3 + j * 5) % 7) * 0.2,
+                         i + 2 * j);
+    int32_t id = 0;
+    for (int j = 0; j + 1 < rows; ++j)
+        for (int i = 0; i + 1 < side; ++i) {
+            const int a = j * side + i + 1, b = a + 1, c = a + side, d = c + 1;
+            AppendTriangle(tin, ++id, {a, b, d}, {-1, -1, -1});
+            AppendTriangle(tin, ++id, {a, d, c}, {-1, -1, -1});
+        }
+    tin.AddPoint(-50, -50, 0);
+    tin.AddPoint(300, -50, 0);
+    tin.AddPoint(0, 300, 0);
+    const int32_t p = tin.PointCount;
+    AppendTriangle(tin, ++id, {p - 2, p - 1, p}, {-1, -1, -1});
+    tin.Triangles[5].Id = -5;
+    AppendTriangle(tin, ++id, {1, 2, side + 2}, {-1, -1, -1});
+    tin.Triangles[static_cast<size_t>(tin.TriangleCount)].MinX = NAN;
+
+    std::vector<_FPOINT> queries;
+    for (int32_t i = 1; i <= tin.PointCount; ++i) queries.push_back(tin.Points[static_cast<size_t>(i)]);
+    for (int32_t i = 1; i + 1 <= tin.PointCount; i += 3) {
+        const _FPOINT& a = tin.Points[static_cast<size_t>(i)];
+        const _FPOINT& b = tin.Points[static_cast<size_t>(i + 1)];
+        queries.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});  // on or near an edge
+    }
+    for (int k = 0; k < 400; ++k)
+        queries.push_back({-60 + (k * 7919 % 4000) * 0.1, -60 + (k * 104729 % 3900) * 0.1});
+    queries.push_back({NAN, 5});
+    queries.push_back({1e300, 5});
+    ExpectLikeTheScan(tin, queries, "first");
+
+    // Changes through the table's operations, and an edit in place.
+    tin.DeleteTriangle(tin.Triangles[static_cast<size_t>(tin.TriangleCount - 1)].Id);
+    ExpectLikeTheScan(tin, queries, "the wide one deleted");
+    tin.AddTriangle(1, side + 1, side + 2, false);
+    ExpectLikeTheScan(tin, queries, "one added");
+    tin.CompactTriangles();
+    ExpectLikeTheScan(tin, queries, "compacted");
+    TinTriangle& moved = tin.Triangles[3];
+    moved.MinX += 500, moved.MaxX += 500;
+    tin.DropHeightIndex();
+    ExpectLikeTheScan(tin, queries, "a box moved");
+    tin.ReleaseArrays(1);
+    ExpectLikeTheScan(tin, queries, "emptied");
+}
