@@ -4,9 +4,9 @@
 // beside CGAL's Delaunay_triangulation_2::locate and the plane through the
 // located face on the same points: along a mouse path of 1M positions (each
 // a pixel's step from the last, the case of the status bar's readout) and at
-// scattered positions (each lookup a scan of the table; the lookup keeps no
-// index, so this case is bounded by its method). The import reads a ".csv"
-// of the same 100k triangles.
+// scattered positions (each a miss of the remembered triangle, answered
+// through the grid of the triangles' boxes). The import reads a ".csv" of
+// the same 100k triangles.
 
 #include <benchmark/benchmark.h>
 

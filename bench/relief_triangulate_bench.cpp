@@ -2,11 +2,10 @@
 // vertices) beside CGAL's Delaunay_triangulation_2 and Qhull's qdelaunay
 // (qhull_r) on the same points: points per second for 1k and 10k vertices,
 // and the two contour stages (flat-triangle filling, arc segments as
-// constraint lines) on top. The build's sweeps and its sorted triangle table
-// are quadratic by their method and 100k vertices are not run (the peers are
-// shown at 100k for scale); the constraint passes scan every edge record for
-// each contour segment, pass after pass, and at 10k vertices ran beyond a
-// quarter of an hour, so they are shown at 1k only.
+// constraint lines) on top, at 100k vertices as well for the plain build;
+// the constraint passes scan every edge record for each contour segment,
+// pass after pass, and at 10k vertices ran beyond a quarter of an hour, so
+// they are shown at 1k only.
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +121,7 @@ void BM_QhullDelaunay(benchmark::State& state)
 BENCHMARK(BM_BuildFromLayer)
     ->Args({1000, 0})
     ->Args({10000, 0})
+    ->Args({100000, 0})
     ->Args({1000, 1})
     ->Args({1000, 2})
     ->Args({10000, 1})
