@@ -7,13 +7,12 @@
 #include <initializer_list>
 #include <limits>
 
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/base/qem_style_xml.h"
+#include "engine/style/polygon_pixels.h"
 #include "engine/style/style_entries.h"
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/gdi_color.h"
@@ -743,7 +742,6 @@ public:
     SegmentMask(int cap, const RECT* visible) : shapes_(cap, visible) {}
     ~SegmentMask()
     {
-        if (painter_.isActive()) painter_.end();
         if (region_) DeleteObject(region_);
     }
     SegmentMask(const SegmentMask&) = delete;
@@ -836,63 +834,15 @@ private:
     // The pixels the shape's region holds, into its plane.
     void Raster(const ClipShapes::Shape& shape, int plane)
     {
-        HRGN region = nullptr;
-        if (shape.ellipse) {
-            region = ShapeRegion(shapes_, shape);
-        } else if (shape.count >= 2) {
-            const POINT* p = shapes_.Points(shape);
-            path_.clear();
-            path_.setFillRule(shape.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-            path_.moveTo(p[0].x, p[0].y);
-            for (int k = 1; k < shape.count; ++k) path_.lineTo(p[k].x, p[k].y);
-            path_.closeSubpath();
-            QRect whole;
-            if (WholePixelRect(path_, &whole)) {
-                Fill(plane, whole);
-                return;
-            }
-            if (!painter_.isActive()) {
-                if (image_.isNull())
-                    image_ = QImage(planes_, kPlane, kPlane * kMaxPlanes, kPlane, QImage::Format_Alpha8);
-                painter_.begin(&image_);
-                painter_.setRenderHint(QPainter::Antialiasing, false);
-                painter_.setPen(Qt::NoPen);
-                painter_.setBrush(Qt::black);
-            }
-            painter_.setTransform(QTransform::fromTranslate(-origin_.x(), plane * kPlane - origin_.y()));
-            painter_.drawPath(path_);
+        if (!shape.ellipse) {
+            PolygonPixels(shapes_.Points(shape), shape.count, shape.fillMode, origin_.x(), origin_.y(),
+                          width_, height_, planes_ + size_t(plane) * kPlane * kPlane, kPlane);
             return;
         }
+        HRGN region = ShapeRegion(shapes_, shape);
         if (!region) return;
         for (const QRect& r : region->region) Fill(plane, r);
         DeleteObject(region);
-    }
-
-    // An outline of four sides, each horizontal or vertical, on whole
-    // pixels: its region is that rectangle of pixels.
-    static bool WholePixelRect(const QPainterPath& path, QRect* out)
-    {
-        const int n = path.elementCount();
-        if (n < 4 || n > 5 || !path.elementAt(0).isMoveTo()) return false;
-        double xs[5], ys[5];
-        for (int i = 0; i < n; ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            if (i > 0 && !e.isLineTo()) return false;
-            if (!(std::abs(e.x) < 1073741824.0 && std::abs(e.y) < 1073741824.0)) return false;
-            if (e.x != std::floor(e.x) || e.y != std::floor(e.y)) return false;
-            xs[i] = e.x, ys[i] = e.y;
-        }
-        if (n == 5 && (xs[4] != xs[0] || ys[4] != ys[0])) return false;
-        const bool firstHorizontal = ys[1] == ys[0];
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) % 4;
-            const bool horizontal = (i % 2 == 0) == firstHorizontal;
-            if (horizontal ? ys[j] != ys[i] : xs[j] != xs[i]) return false;
-        }
-        const double l = std::min(xs[0], xs[2]), r = std::max(xs[0], xs[2]);
-        const double t = std::min(ys[0], ys[2]), b = std::max(ys[0], ys[2]);
-        *out = QRect(QPoint(int(l), int(t)), QPoint(int(r) - 1, int(b) - 1));
-        return true;
     }
 
     ClipShapes shapes_;
@@ -903,9 +853,6 @@ private:
     std::vector<bool> kinds_;
     QPoint origin_;
     int width_ = 0, height_ = 0;
-    QPainterPath path_;
-    QImage image_;
-    QPainter painter_;
 };
 
 // The symbol's segments, with their pens and brushes made once per stroke.
