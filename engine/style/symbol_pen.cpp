@@ -761,7 +761,7 @@ public:
         if (lx < 0 || ly < 0 || lx >= width_ || ly >= height_) return false;
         bool inside = false;
         for (size_t k = 0; k < kinds_.size(); ++k) {
-            const bool in = planes()[size_t(k * kPlane + ly) * kPlane + size_t(lx)] != 0;
+            const bool in = planes_[(k * kPlane + size_t(ly)) * kPlane + size_t(lx)] != 0;
             inside = kinds_[k] ? inside != in : inside || in;
         }
         return inside;
@@ -776,7 +776,6 @@ private:
         thread_local std::vector<uint8_t> storage;
         return storage;
     }
-    uint8_t* planes() { return planes_; }
 
     void Build()
     {
@@ -1120,40 +1119,41 @@ bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, cons
     {
         PreparedSymbol prepared(gdi, *symbol, acrossFactor, dpi);
         CopyPainter painter(gdi, dc, prepared, (x0 + x1) / 2, (y0 + y1) / 2, l.ky);
+        // One-pixel lines go straight to the target's pixels, each clipped
+        // copy's tested against its segment's clip planes.
         DirectTarget target;
-        if (dc->HasAttribDC() && prepared.OnePixelLines() && target.Open(dc)) {
+        const bool direct = dc->HasAttribDC() && prepared.OnePixelLines() && target.Open(dc);
+        if (direct) {
             SegmentMask mask(int(mode & kSymbolPenCapMask), l.visible);
             LayCopies(
                 l, points, count, phase, [&](const SegmentInfo& s) { mask.NewSegment(s); },
                 [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
                     drew |= painter.DrawDirect(s, centre, target, clipped ? &mask : nullptr);
                 });
-            dc->SelectObject(keptPen);
-            dc->SelectObject(keptBrush);
-            return drew;
+        } else {
+            // A print preview's context draws its copies unclipped.
+            SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
+            // Clipped copies come in runs at a segment's ends: one clip for each run.
+            bool clipping = false;
+            LayCopies(
+                l, points, count, phase,
+                [&](const SegmentInfo& s) {
+                    if (clipping) clip.End();
+                    clipping = false;
+                    clip.NewSegment(s);
+                },
+                [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
+                    if (clipped != clipping) {
+                        if (clipped)
+                            clip.Begin();
+                        else
+                            clip.End();
+                        clipping = clipped;
+                    }
+                    drew |= painter.Draw(s, centre);
+                });
+            if (clipping) clip.End();
         }
-        // A print preview's context draws its copies unclipped.
-        SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
-        // Clipped copies come in runs at a segment's ends: one clip for each run.
-        bool clipping = false;
-        LayCopies(
-            l, points, count, phase,
-            [&](const SegmentInfo& s) {
-                if (clipping) clip.End();
-                clipping = false;
-                clip.NewSegment(s);
-            },
-            [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
-                if (clipped != clipping) {
-                    if (clipped)
-                        clip.Begin();
-                    else
-                        clip.End();
-                    clipping = clipped;
-                }
-                drew |= painter.Draw(s, centre);
-            });
-        if (clipping) clip.End();
     }
     dc->SelectObject(keptPen);
     dc->SelectObject(keptBrush);
