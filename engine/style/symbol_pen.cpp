@@ -7,11 +7,16 @@
 #include <initializer_list>
 #include <limits>
 
+#include <QtGui/QRegion>
+
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/base/qem_style_xml.h"
+#include "engine/style/polygon_pixels.h"
 #include "engine/style/style_entries.h"
 #include "engine/style/style_gdi.h"
+#include "platform/gfx/gdi_color.h"
+#include "platform/gfx/line_pixels.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_geom.h"
@@ -21,6 +26,7 @@ using namespace QemBytes;
 namespace {
 
 std::atomic<int> gFitSegEx{0};
+std::atomic<bool> gDirectPixels{true};
 
 constexpr int kPolyline = 1;
 constexpr int kPolygon = 2;
@@ -432,6 +438,8 @@ HRGN MiterJoinRegionOut(const POINT& a, const POINT& b, const POINT& c, double h
 
 // ---------------------------------------------------------------- copies
 
+void SetSymbolPenDirectPixels(bool on) { gDirectPixels.store(on, std::memory_order_relaxed); }
+
 void SetSymbolPenFitSegEx(int value) { gFitSegEx.store(value, std::memory_order_relaxed); }
 int SymbolPenFitSegEx() { return gFitSegEx.load(std::memory_order_relaxed); }
 
@@ -464,6 +472,388 @@ void ListPatternCopies(double width, double height, const POINT* points, int cou
 
 namespace {
 
+// The shapes of one segment's clip, in the order they combine: its band,
+// caps added (or), joins cut (xor). Only what lies in `box` (when given)
+// needs to be right: a polygon reaching outside it is cut to it, so that a
+// segment far longer than the view costs no more than one across it.
+class ClipShapes {
+public:
+    struct Shape {
+        bool ellipse = false;
+        bool xorWith = false;  // else or (the first: the base)
+        int fillMode = ALTERNATE;
+        int first = 0, count = 0;  // points; none: an empty region
+        RECT bounds{};             // the ellipse's box
+    };
+
+    ClipShapes(int cap, const RECT* visible) : cap_(cap)
+    {
+        if (visible) {
+            box_ =
+                FRect(visible->left - 4.0, visible->top - 4.0, visible->right + 4.0, visible->bottom + 4.0);
+            boxed_ = true;
+        }
+    }
+
+    void Make(const SegmentInfo& s)
+    {
+        shapes_.clear();
+        points_.clear();
+        POINT band[5];
+        SegmentBand(s.p0, s.p1, s.half, band);
+        AddPolygon(band, 5, ALTERNATE, false);
+        if (s.start.kind == EndKind::Cap) AddCap(s, s.p0, band[0], band[1], -1, true);
+        if (s.end.kind == EndKind::Cap) AddCap(s, s.p1, band[2], band[3], 1, false);
+        if (s.start.kind == EndKind::Join)
+            AddPolygon(s.start.join.points, s.start.join.count, ALTERNATE, true);
+        if (s.end.kind == EndKind::Join) AddPolygon(s.end.join.points, s.end.join.count, ALTERNATE, true);
+    }
+
+    const std::vector<Shape>& Shapes() const { return shapes_; }
+    const POINT* Points(const Shape& shape) const { return points_.data() + shape.first; }
+
+private:
+    void AddCap(const SegmentInfo& s, const POINT& p, const POINT& c0, const POINT& c1, double dir,
+                bool atStart)
+    {
+        if (cap_ == kCapRound) {
+            Shape e;
+            e.ellipse = true;
+            e.bounds = atStart
+                           ? RECT{p.x - s.halfInt, p.y - s.halfInt, p.x + s.halfInt + 1, p.y + s.halfInt + 1}
+                           : RECT{Trunc(p.x - s.half), Trunc(p.y - s.half), p.x + s.halfInt + 1,
+                                  p.y + s.halfInt + 1};
+            shapes_.push_back(e);
+        } else if (cap_ == kCapSquare) {
+            const double ux = s.cos * s.half * dir, uy = s.sin * s.half * dir;
+            const POINT poly[5] = {c0, c1, POINT{Trunc(c1.x + ux), Trunc(c1.y + uy)},
+                                   POINT{Trunc(c0.x + ux), Trunc(c0.y + uy)}, c0};
+            AddPolygon(poly, 5, WINDING, false);
+        }
+    }
+
+    void AddPolygon(const POINT* points, int count, int fillMode, bool xorWith)
+    {
+        Shape shape;
+        shape.xorWith = xorWith;
+        shape.fillMode = fillMode;
+        shape.first = int(points_.size());
+        bool inside = !boxed_ || count < 3;
+        if (!inside) {
+            inside = true;
+            for (int i = 0; i < count && inside; ++i)
+                inside = points[i].x >= box_.x0 && points[i].x <= box_.x1 && points[i].y >= box_.y0 &&
+                         points[i].y <= box_.y1;
+        }
+        if (inside) {
+            points_.insert(points_.end(), points, points + count);
+        } else {
+            cutIn_.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) cutIn_[size_t(i)] = ToF(points[i]);
+            ZuArray<_FPOINT> cut;
+            if (ZuGeom::ClipPolygon(cutIn_.data(), count, box_, cut) >= 3)
+                for (int i = 0; i < cut.GetSize(); ++i) points_.push_back(Rounded(cut[i]));
+        }
+        shape.count = int(points_.size()) - shape.first;
+        shapes_.push_back(shape);
+    }
+
+    int cap_;
+    FRect box_;
+    bool boxed_ = false;
+    std::vector<Shape> shapes_;
+    std::vector<POINT> points_;
+    std::vector<_FPOINT> cutIn_;
+};
+
+// A clip shape as a region (null when there is none).
+HRGN ShapeRegion(const ClipShapes& shapes, const ClipShapes::Shape& shape)
+{
+    if (shape.ellipse)
+        return CreateEllipticRgn(shape.bounds.left, shape.bounds.top, shape.bounds.right,
+                                 shape.bounds.bottom);
+    if (shape.count == 0) return CreateRectRgn(0, 0, 0, 0);
+    return CreatePolygonRgn(shapes.Points(shape), shape.count, shape.fillMode);
+}
+
+// The region of one segment's clip, inside the caller's clip (when there is
+// one); null when the band makes none.
+HRGN SegmentRegion(const ClipShapes& shapes, HRGN saved)
+{
+    HRGN region = nullptr;
+    for (const ClipShapes::Shape& shape : shapes.Shapes()) {
+        HRGN piece = ShapeRegion(shapes, shape);
+        if (!region) {
+            region = piece;
+            if (!region) return nullptr;
+            continue;
+        }
+        if (!piece) continue;
+        CombineRgn(region, region, piece, shape.xorWith ? RGN_XOR : RGN_OR);
+        DeleteObject(piece);
+    }
+    if (region && saved) CombineRgn(region, region, saved, RGN_AND);
+    return region;
+}
+
+// The clip of one segment's clipped copies: its band with caps added and
+// joins cut (xor), inside the caller's clip; made when the first clipped
+// copy needs it.
+class SegmentClip {
+public:
+    SegmentClip(ZuGdi* gdi, CDC* dc, int cap, bool noClip, const RECT* visible)
+        : gdi_(gdi), dc_(dc), noClip_(noClip), shapes_(cap, visible)
+    {
+        if (noClip_) return;
+        if (gdi_) {
+            if (Gdiplus::Graphics* g = gdi_->GetGraphics()) {
+                g->GetClip(&savedPlus_);
+                plusClipped_ = !savedPlus_.IsInfinite();
+            }
+        } else {
+            saved_ = CreateRectRgn(0, 0, 0, 0);
+            if (dc_->GetClipRgn(saved_) != 1) {
+                DeleteObject(saved_);
+                saved_ = nullptr;
+            }
+        }
+    }
+    ~SegmentClip()
+    {
+        Drop();
+        if (saved_) DeleteObject(saved_);
+    }
+    SegmentClip(const SegmentClip&) = delete;
+    SegmentClip& operator=(const SegmentClip&) = delete;
+
+    void NewSegment(const SegmentInfo& s)
+    {
+        Drop();
+        segment_ = &s;
+    }
+
+    void Begin()
+    {
+        if (noClip_) return;
+        if (!region_) Build();
+        if (gdi_) {
+            gdi_->SetClipRegion(region_, Gdiplus::CombineModeReplace);
+            if (plusClipped_) gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeIntersect);
+        } else {
+            dc_->SelectClipRgn(region_);
+        }
+    }
+
+    void End()
+    {
+        if (noClip_) return;
+        if (gdi_) {
+            if (plusClipped_)
+                gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeReplace);
+            else
+                gdi_->ResetClip();
+        } else {
+            dc_->SelectClipRgn(saved_);
+        }
+    }
+
+private:
+    void Drop()
+    {
+        if (region_) DeleteObject(region_);
+        region_ = nullptr;
+    }
+
+    void Build()
+    {
+        shapes_.Make(*segment_);
+        region_ = SegmentRegion(shapes_, saved_);
+    }
+
+    ZuGdi* gdi_;
+    CDC* dc_;
+    bool noClip_;
+    ClipShapes shapes_;
+    HRGN saved_ = nullptr;
+    Gdiplus::Region savedPlus_;
+    bool plusClipped_ = false;
+    const SegmentInfo* segment_ = nullptr;
+    HRGN region_ = nullptr;
+};
+
+// The target's pixels, written directly: one-pixel solid lines in the copy
+// mode come out as the context would draw them (the same pixels, the same
+// colour words), without a clip region and a paint call for each copy.
+class DirectTarget {
+public:
+    // False when the context cannot be written so (another mode, a
+    // transform, a path being recorded, no such rows, a clip of many pieces).
+    bool Open(CDC* dc)
+    {
+        if (!gDirectPixels.load(std::memory_order_relaxed)) return false;
+        if (dc->PathOpen() || dc->GetROP2() != R2_COPYPEN || !dc->LogicalToDevice().isIdentity())
+            return false;
+        const QSize size = dc->DeviceSize();
+        if (size.isEmpty()) return false;
+        const std::vector<QRect> pieces = dc->ClipPieces(QRect(QPoint(0, 0), size));
+        if (pieces.size() > 16) return false;
+        for (const QRect& r : pieces) {
+            const CDC::DeviceRows rows = dc->OpenDeviceRows(r);
+            if (!rows.first || rows.area != r || (rows.bytesPerPixel != 3 && rows.bytesPerPixel != 4))
+                return false;
+            pieces_.push_back(rows);
+        }
+        bounds_ = QRectF(-1, -1, size.width() + 2, size.height() + 2);
+        return true;
+    }
+
+    // The lines' bounds for LinePixels, as the context takes them.
+    const QRectF& Bounds() const { return bounds_; }
+
+    void Put(int x, int y, QRgb colour) const
+    {
+        for (const CDC::DeviceRows& rows : pieces_) {
+            if (!rows.area.contains(x, y)) continue;
+            uint8_t* p = rows.first + (y - rows.area.y()) * rows.stride +
+                         qsizetype(x - rows.area.x()) * rows.bytesPerPixel;
+            if (rows.bytesPerPixel == 4) {
+                const uint32_t word = colour;
+                std::memcpy(p, &word, 4);
+            } else {
+                p[0] = uint8_t(qBlue(colour));
+                p[1] = uint8_t(qGreen(colour));
+                p[2] = uint8_t(qRed(colour));
+            }
+            return;
+        }
+    }
+
+private:
+    std::vector<CDC::DeviceRows> pieces_;
+    QRectF bounds_;
+};
+
+// One segment's clip as planes of coverage, one for each clip shape,
+// rasterised exactly as its region would be; a pixel is inside when the
+// planes combine (or, then xor) to it. A clip too large for the planes is
+// asked of its region instead.
+class SegmentMask {
+public:
+    SegmentMask(int cap, const RECT* visible) : shapes_(cap, visible) {}
+    ~SegmentMask()
+    {
+        if (region_) DeleteObject(region_);
+    }
+    SegmentMask(const SegmentMask&) = delete;
+    SegmentMask& operator=(const SegmentMask&) = delete;
+
+    void NewSegment(const SegmentInfo& s)
+    {
+        segment_ = &s;
+        built_ = false;
+    }
+
+    bool Inside(int x, int y)
+    {
+        if (!built_) Build();
+        if (region_) return region_->region.contains(QPoint(x, y));
+        const int lx = x - origin_.x(), ly = y - origin_.y();
+        if (lx < 0 || ly < 0 || lx >= width_ || ly >= height_) return false;
+        bool inside = false;
+        for (size_t k = 0; k < kinds_.size(); ++k) {
+            const bool in = planes_[(k * kPlane + size_t(ly)) * kPlane + size_t(lx)] != 0;
+            inside = kinds_[k] ? inside != in : inside || in;
+        }
+        return inside;
+    }
+
+private:
+    static constexpr int kPlane = 256;
+    static constexpr int kMaxPlanes = 5;
+
+    static std::vector<uint8_t>& Storage()
+    {
+        thread_local std::vector<uint8_t> storage;
+        return storage;
+    }
+
+    void Build()
+    {
+        built_ = true;
+        if (region_) DeleteObject(region_);
+        region_ = nullptr;
+        shapes_.Make(*segment_);
+        const std::vector<ClipShapes::Shape>& list = shapes_.Shapes();
+        // The box of every shape, a pixel wider all round.
+        int x0 = std::numeric_limits<int>::max(), y0 = x0, x1 = std::numeric_limits<int>::min(), y1 = x1;
+        auto grow = [&](int x, int y) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        };
+        for (const ClipShapes::Shape& shape : list) {
+            if (shape.ellipse) {
+                grow(std::min(shape.bounds.left, shape.bounds.right),
+                     std::min(shape.bounds.top, shape.bounds.bottom));
+                grow(std::max(shape.bounds.left, shape.bounds.right),
+                     std::max(shape.bounds.top, shape.bounds.bottom));
+            }
+            const POINT* p = shapes_.Points(shape);
+            for (int i = 0; i < shape.count; ++i) grow(p[i].x, p[i].y);
+        }
+        const bool fits = int(list.size()) <= kMaxPlanes && !list.empty() && x0 <= x1 && y0 <= y1 &&
+                          int64_t(x1) - x0 + 3 <= kPlane && int64_t(y1) - y0 + 3 <= kPlane;
+        if (!fits) {
+            region_ = SegmentRegion(shapes_, nullptr);
+            if (!region_) region_ = CreateRectRgn(0, 0, 0, 0);
+            return;
+        }
+        origin_ = QPoint(x0 - 1, y0 - 1);
+        width_ = x1 - x0 + 3;
+        height_ = y1 - y0 + 3;
+        std::vector<uint8_t>& storage = Storage();
+        if (storage.size() < size_t(kMaxPlanes) * kPlane * kPlane)
+            storage.assign(size_t(kMaxPlanes) * kPlane * kPlane, 0);
+        planes_ = storage.data();
+        kinds_.clear();
+        for (size_t k = 0; k < list.size(); ++k) {
+            uint8_t* plane = planes_ + k * kPlane * kPlane;
+            for (int y = 0; y < height_; ++y) std::memset(plane + size_t(y) * kPlane, 0, size_t(width_));
+            Raster(list[k], int(k));
+            kinds_.push_back(list[k].xorWith);
+        }
+    }
+
+    void Fill(int plane, const QRect& r)
+    {
+        const QRect in = r.translated(-origin_).intersected(QRect(0, 0, width_, height_));
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            std::memset(planes_ + (size_t(plane) * kPlane + size_t(y)) * kPlane + size_t(in.left()), 0xFF,
+                        size_t(in.width()));
+    }
+
+    // The pixels the shape's region holds, into its plane.
+    void Raster(const ClipShapes::Shape& shape, int plane)
+    {
+        if (!shape.ellipse) {
+            PolygonPixels(shapes_.Points(shape), shape.count, shape.fillMode, origin_.x(), origin_.y(),
+                          width_, height_, planes_ + size_t(plane) * kPlane * kPlane, kPlane);
+            return;
+        }
+        HRGN region = ShapeRegion(shapes_, shape);
+        if (!region) return;
+        for (const QRect& r : region->region) Fill(plane, r);
+        DeleteObject(region);
+    }
+
+    ClipShapes shapes_;
+    const SegmentInfo* segment_ = nullptr;
+    bool built_ = false;
+    HRGN region_ = nullptr;
+    uint8_t* planes_ = nullptr;
+    std::vector<bool> kinds_;
+    QPoint origin_;
+    int width_ = 0, height_ = 0;
+};
+
 // The symbol's segments, with their pens and brushes made once per stroke.
 struct PreparedShape {
     int kind = 0;
@@ -476,6 +866,7 @@ struct PreparedShape {
     Gdiplus::Brush* plusBrush = nullptr;
     PolBrush style;            // for GDI+ brushes shaped by the polygon
     bool shapedBrush = false;  // a gradient: made again for each copy's points
+    QRgb colour = 0;           // a one-pixel solid pen's colour word
 };
 
 class PreparedSymbol {
@@ -536,6 +927,22 @@ public:
 
     const std::vector<PreparedShape>& Shapes() const { return shapes_; }
 
+    // True when every shape is a line (no circle) in a one-pixel solid pen
+    // on a context that maps logical to device pixels one to one; their
+    // colour words are set.
+    bool OnePixelLines()
+    {
+        if (gdi_ || shapes_.empty()) return false;
+        for (PreparedShape& s : shapes_) {
+            if (s.kind != kPolyline || s.circle || !s.pen || s.pen->Kind() != PS_SOLID) return false;
+            if (!s.pen->Cosmetic() && !(s.pen->width <= 1.0 + 1e-9)) return false;
+            const QColor c = ColorRefToQColor(s.pen->color);
+            if (c.alpha() != 255) return false;
+            s.colour = c.rgba();
+        }
+        return true;
+    }
+
 private:
     ZuGdi* gdi_;
     std::vector<PreparedShape> shapes_;
@@ -547,6 +954,26 @@ public:
     CopyPainter(ZuGdi* gdi, CDC* dc, const PreparedSymbol& symbol, double cx, double cy, double ky)
         : gdi_(gdi), dc_(dc), symbol_(symbol), cx_(cx), cy_(cy), ky_(ky)
     {
+    }
+
+    // The copy's lines written to the target, each pixel inside the clip
+    // (when given) as the context would draw it there.
+    bool DrawDirect(const SegmentInfo& s, const _FPOINT& centre, const DirectTarget& target,
+                    SegmentMask* clip)
+    {
+        bool drew = false;
+        for (const PreparedShape& shape : symbol_.Shapes()) {
+            if (!Map(s, centre, shape)) continue;
+            drew = true;
+            const QRgb colour = shape.colour;
+            auto pixel = [&](int x, int y, int64_t) {
+                if (!clip || clip->Inside(x, y)) target.Put(x, y, colour);
+            };
+            for (size_t k = 0; k + 1 < kept_.size(); ++k)
+                LinePixels(QPointF(kept_[k].x, kept_[k].y), QPointF(kept_[k + 1].x, kept_[k + 1].y),
+                           target.Bounds(), pixel);
+        }
+        return drew;
     }
 
     bool Draw(const SegmentInfo& s, const _FPOINT& centre)
@@ -659,155 +1086,6 @@ private:
     std::vector<POINT> outline_;
 };
 
-// The clip of one segment's clipped copies: its band with caps added and
-// joins cut (xor), inside the caller's clip; made when the first clipped
-// copy needs it.
-class SegmentClip {
-public:
-    // Only what lies in `visible` (when given) needs to be right: a region
-    // is made of as much of each polygon as lies there, so that a segment
-    // far longer than the view costs no more than one across it.
-    SegmentClip(ZuGdi* gdi, CDC* dc, int cap, bool noClip, const RECT* visible)
-        : gdi_(gdi), dc_(dc), cap_(cap), noClip_(noClip)
-    {
-        if (visible) {
-            box_ =
-                FRect(visible->left - 4.0, visible->top - 4.0, visible->right + 4.0, visible->bottom + 4.0);
-            boxed_ = true;
-        }
-        if (noClip_) return;
-        if (gdi_) {
-            if (Gdiplus::Graphics* g = gdi_->GetGraphics()) {
-                g->GetClip(&savedPlus_);
-                plusClipped_ = !savedPlus_.IsInfinite();
-            }
-        } else {
-            saved_ = CreateRectRgn(0, 0, 0, 0);
-            if (dc_->GetClipRgn(saved_) != 1) {
-                DeleteObject(saved_);
-                saved_ = nullptr;
-            }
-        }
-    }
-    ~SegmentClip()
-    {
-        Drop();
-        if (saved_) DeleteObject(saved_);
-    }
-    SegmentClip(const SegmentClip&) = delete;
-    SegmentClip& operator=(const SegmentClip&) = delete;
-
-    void NewSegment(const SegmentInfo& s)
-    {
-        Drop();
-        segment_ = &s;
-    }
-
-    void Begin()
-    {
-        if (noClip_) return;
-        if (!region_) Build();
-        if (gdi_) {
-            gdi_->SetClipRegion(region_, Gdiplus::CombineModeReplace);
-            if (plusClipped_) gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeIntersect);
-        } else {
-            dc_->SelectClipRgn(region_);
-        }
-    }
-
-    void End()
-    {
-        if (noClip_) return;
-        if (gdi_) {
-            if (plusClipped_)
-                gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeReplace);
-            else
-                gdi_->ResetClip();
-        } else {
-            dc_->SelectClipRgn(saved_);
-        }
-    }
-
-private:
-    void Drop()
-    {
-        if (region_) DeleteObject(region_);
-        region_ = nullptr;
-    }
-
-    HRGN CapRegion(const POINT& p, const POINT& c0, const POINT& c1, double dir, bool atStart) const
-    {
-        const SegmentInfo& s = *segment_;
-        if (cap_ == kCapRound) {
-            if (atStart)
-                return CreateEllipticRgn(p.x - s.halfInt, p.y - s.halfInt, p.x + s.halfInt + 1,
-                                         p.y + s.halfInt + 1);
-            return CreateEllipticRgn(Trunc(p.x - s.half), Trunc(p.y - s.half), p.x + s.halfInt + 1,
-                                     p.y + s.halfInt + 1);
-        }
-        if (cap_ == kCapSquare) {
-            const double ux = s.cos * s.half * dir, uy = s.sin * s.half * dir;
-            const POINT poly[5] = {c0, c1, POINT{Trunc(c1.x + ux), Trunc(c1.y + uy)},
-                                   POINT{Trunc(c0.x + ux), Trunc(c0.y + uy)}, c0};
-            return PolygonRegion(poly, 5, WINDING);
-        }
-        return nullptr;
-    }
-
-    HRGN PolygonRegion(const POINT* points, int count, int fillMode) const
-    {
-        bool inside = !boxed_ || count < 3;
-        if (!inside) {
-            inside = true;
-            for (int i = 0; i < count && inside; ++i)
-                inside = points[i].x >= box_.x0 && points[i].x <= box_.x1 && points[i].y >= box_.y0 &&
-                         points[i].y <= box_.y1;
-        }
-        if (inside) return CreatePolygonRgn(points, count, fillMode);
-        std::vector<_FPOINT> in(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) in[size_t(i)] = ToF(points[i]);
-        ZuArray<_FPOINT> cut;
-        if (ZuGeom::ClipPolygon(in.data(), count, box_, cut) < 3) return CreateRectRgn(0, 0, 0, 0);
-        std::vector<POINT> kept(size_t(cut.GetSize()));
-        for (int i = 0; i < cut.GetSize(); ++i) kept[size_t(i)] = Rounded(cut[i]);
-        return CreatePolygonRgn(kept.data(), int(kept.size()), fillMode);
-    }
-
-    void Add(HRGN piece, int mode)
-    {
-        if (!piece) return;
-        CombineRgn(region_, region_, piece, mode);
-        DeleteObject(piece);
-    }
-
-    void Build()
-    {
-        const SegmentInfo& s = *segment_;
-        POINT band[5];
-        SegmentBand(s.p0, s.p1, s.half, band);
-        region_ = PolygonRegion(band, 5, ALTERNATE);
-        if (s.start.kind == EndKind::Cap) Add(CapRegion(s.p0, band[0], band[1], -1, true), RGN_OR);
-        if (s.end.kind == EndKind::Cap) Add(CapRegion(s.p1, band[2], band[3], 1, false), RGN_OR);
-        if (s.start.kind == EndKind::Join)
-            Add(PolygonRegion(s.start.join.points, s.start.join.count, ALTERNATE), RGN_XOR);
-        if (s.end.kind == EndKind::Join)
-            Add(PolygonRegion(s.end.join.points, s.end.join.count, ALTERNATE), RGN_XOR);
-        if (saved_) CombineRgn(region_, region_, saved_, RGN_AND);
-    }
-
-    ZuGdi* gdi_;
-    CDC* dc_;
-    int cap_;
-    bool noClip_;
-    HRGN saved_ = nullptr;
-    Gdiplus::Region savedPlus_;
-    bool plusClipped_ = false;
-    const SegmentInfo* segment_ = nullptr;
-    HRGN region_ = nullptr;
-    FRect box_;
-    bool boxed_ = false;
-};
-
 }  // namespace
 
 bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, const POINT* points, int count,
@@ -839,30 +1117,43 @@ bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, cons
     HBRUSH keptBrush = dc->SelectObject(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
     bool drew = false;
     {
-        const PreparedSymbol prepared(gdi, *symbol, acrossFactor, dpi);
+        PreparedSymbol prepared(gdi, *symbol, acrossFactor, dpi);
         CopyPainter painter(gdi, dc, prepared, (x0 + x1) / 2, (y0 + y1) / 2, l.ky);
-        // A print preview's context draws its copies unclipped.
-        SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
-        // Clipped copies come in runs at a segment's ends: one clip for each run.
-        bool clipping = false;
-        LayCopies(
-            l, points, count, phase,
-            [&](const SegmentInfo& s) {
-                if (clipping) clip.End();
-                clipping = false;
-                clip.NewSegment(s);
-            },
-            [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
-                if (clipped != clipping) {
-                    if (clipped)
-                        clip.Begin();
-                    else
-                        clip.End();
-                    clipping = clipped;
-                }
-                drew |= painter.Draw(s, centre);
-            });
-        if (clipping) clip.End();
+        // One-pixel lines go straight to the target's pixels, each clipped
+        // copy's tested against its segment's clip planes.
+        DirectTarget target;
+        const bool direct = dc->HasAttribDC() && prepared.OnePixelLines() && target.Open(dc);
+        if (direct) {
+            SegmentMask mask(int(mode & kSymbolPenCapMask), l.visible);
+            LayCopies(
+                l, points, count, phase, [&](const SegmentInfo& s) { mask.NewSegment(s); },
+                [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
+                    drew |= painter.DrawDirect(s, centre, target, clipped ? &mask : nullptr);
+                });
+        } else {
+            // A print preview's context draws its copies unclipped.
+            SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
+            // Clipped copies come in runs at a segment's ends: one clip for each run.
+            bool clipping = false;
+            LayCopies(
+                l, points, count, phase,
+                [&](const SegmentInfo& s) {
+                    if (clipping) clip.End();
+                    clipping = false;
+                    clip.NewSegment(s);
+                },
+                [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
+                    if (clipped != clipping) {
+                        if (clipped)
+                            clip.Begin();
+                        else
+                            clip.End();
+                        clipping = clipped;
+                    }
+                    drew |= painter.Draw(s, centre);
+                });
+            if (clipping) clip.End();
+        }
     }
     dc->SelectObject(keptPen);
     dc->SelectObject(keptBrush);

@@ -29,6 +29,12 @@ enum SymbolPenMode : uint32_t {
 void SetSymbolPenFitSegEx(int value);
 int SymbolPenFitSegEx();
 
+// One-pixel solid lines are written to the target's pixels directly, each
+// tested against its segment's clip, where the context allows it (on by
+// default); off, every copy draws through the context. The pictures are the
+// same either way: tests compare them.
+void SetSymbolPenDirectPixels(bool on);
+
 // Draws `symbol` (a vector-symbol blob) along the count device points.
 // alongFactor and acrossFactor: mm per symbol unit along and across the line
 // (both positive); dpi below 1: the context's LOGPIXELSX; phase (in and

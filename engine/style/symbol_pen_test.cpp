@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <QtGui/QImage>
@@ -497,4 +499,101 @@ TEST_F(SymbolPenDrawing, PicturesAlongSeveralLinesStayTheSame)
                 }
         EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
     }
+}
+
+namespace {
+
+// Lines that cross the canvas, leave it, turn sharply, run long (a clip
+// larger than the pixel planes), close on themselves and repeat a point.
+std::vector<std::vector<POINT>> RandomLines(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> x(-40, 280), y(-40, 200), step(-45, 45), long_step(-400, 400);
+    std::vector<std::vector<POINT>> lines;
+    for (int n = 0; n < 14; ++n) {
+        std::vector<POINT> l{{x(random), y(random)}};
+        const int count = 2 + n % 6;
+        for (int i = 1; i < count; ++i) {
+            const bool far = n % 5 == 4 && i == 1;
+            const int dx = far ? long_step(random) : step(random),
+                      dy = far ? long_step(random) : step(random);
+            l.push_back({l.back().x + dx, l.back().y + dy});
+        }
+        if (n % 4 == 3) l.push_back(l.front());
+        if (n % 7 == 6) l.insert(l.begin() + 1, l[1]);
+        lines.push_back(l);
+    }
+    // Straight and diagonal ones: whole-pixel bands and edges through
+    // pixel centres.
+    lines.push_back({{20, 30}, {200, 30}, {200, 150}});
+    lines.push_back({{10, 10}, {90, 90}, {170, 10}, {230, 70}});
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(SymbolPenDrawing, DirectPixelsMatchTheContextsDrawing)
+{
+    const double frame[4] = {0, -1.5, 4, 1.5};
+    const StyleBlob ticks(MakeVSymbolData(
+        {{1, RGB(150, 0, 0), {{0, 0}, {4, 0}}}, {1, RGB(150, 0, 0), {{2, 0}, {2, 1.5}}}}, 0.3f, frame));
+    // Colours whose copies overlap: the order of the copies shows.
+    const StyleBlob crossing(MakeVSymbolData({{1, RGB(0, 0, 200), {{-1, -1.4}, {5, 1.4}, {2, -1}}},
+                                              {1, RGB(0, 150, 0), {{4.5, -1.5}, {-0.5, 1.5}}}},
+                                             0.1f, frame));
+    struct Target {
+        int bits;
+        bool topDown;
+    };
+    const uint32_t modes[] = {0x00, 0x21, 0x12, 0x11, 0x20, 0x102, 0x100};
+    for (const Target target : {Target{24, false}, Target{32, true}}) {
+        for (const int rects : {0, 1, 2}) {  // the caller's clip: none, a rectangle, two
+            for (size_t m = 0; m < std::size(modes); ++m) {
+                for (const int fitSegEx : {0, 1}) {
+                    if (fitSegEx && !(modes[m] & 0x100)) continue;
+                    SetSymbolPenFitSegEx(fitSegEx);
+                    const StyleBlob& symbol = m % 2 ? crossing : ticks;
+                    const auto lines = RandomLines(unsigned(m * 7 + rects));
+                    std::vector<COLORREF> pictures[2];
+                    double phases[2] = {};
+                    bool drew[2] = {};
+                    for (const bool direct : {true, false}) {
+                        SetSymbolPenDirectPixels(direct);
+                        DibCanvas canvas(260, 180, target.bits, target.topDown);
+                        if (rects > 0) {
+                            HRGN clip = CreateRectRgn(15, 10, 240, 120);
+                            if (rects > 1) {
+                                HRGN more = CreateRectRgn(60, 100, 200, 170);
+                                CombineRgn(clip, clip, more, RGN_OR);
+                                DeleteObject(more);
+                            }
+                            canvas.dc->SelectClipRgn(clip);
+                            DeleteObject(clip);
+                        }
+                        double phase = 0.37;
+                        bool any = false;
+                        for (const auto& l : lines)
+                            any |= DrawPatternAlongPolyline(nullptr, canvas.dc.get(), &symbol, l.data(),
+                                                            int(l.size()), 1.2, 0.9, 96, &phase, modes[m]);
+                        std::vector<COLORREF>& out = pictures[direct ? 0 : 1];
+                        for (int y = 0; y < 180; ++y)
+                            for (int x = 0; x < 260; ++x) out.push_back(canvas.At(x, y));
+                        phases[direct ? 0 : 1] = phase;
+                        drew[direct ? 0 : 1] = any;
+                    }
+                    SetSymbolPenDirectPixels(true);
+                    SCOPED_TRACE(::testing::Message()
+                                 << target.bits << " bits, clip " << rects << ", mode 0x" << std::hex
+                                 << modes[m] << std::dec << ", FitSegEx " << fitSegEx);
+                    EXPECT_EQ(phases[0], phases[1]);
+                    EXPECT_EQ(drew[0], drew[1]);
+                    int differ = 0, at = -1;
+                    for (size_t i = 0; i < pictures[0].size(); ++i)
+                        if (pictures[0][i] != pictures[1][i] && differ++ == 0) at = int(i);
+                    EXPECT_EQ(differ, 0) << "first at " << at % 260 << "," << at / 260;
+                }
+            }
+        }
+    }
+    SetSymbolPenFitSegEx(0);
 }

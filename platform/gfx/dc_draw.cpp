@@ -13,6 +13,7 @@
 #include "platform/gfx/device_pixel.h"
 #include "platform/gfx/gdi_dashes.h"
 #include "platform/gfx/gdi_color.h"
+#include "platform/gfx/line_pixels.h"
 
 namespace {
 
@@ -99,49 +100,6 @@ private:
     bool open_ = false;
     int x0_ = 0, x1_ = 0, y_ = 0;
 };
-
-// The pixels of a one-pixel line from a to b (whole pixels), b itself left
-// out: GDI's rule whichever way the line runs. Only the steps that fall
-// inside `bounds` are visited, so a line from far outside costs no more than
-// the target is wide; `pixel` gets each pixel and its step along the line.
-template <typename F>
-void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
-{
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double n = std::max(std::abs(dx), std::abs(dy));
-    // Steps are counted exactly in a double and in 64 bits: a line of more
-    // than 2^52 steps lies far beyond any device (GDI's device space is 28
-    // bits wide) and is not drawn, nor one with an end that is no number
-    // (the largest of a NaN and a number is the number).
-    if (!std::isfinite(dx) || !std::isfinite(dy) || !(n >= 1) || n > 0x1p52) return;
-    // The part of the segment inside the bounds (Liang and Barsky).
-    double t0 = 0, t1 = 1;
-    auto edge = [&](double p, double q) {
-        if (p == 0) return q >= 0;
-        const double r = q / p;
-        if (p < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        return t0 <= t1;
-    };
-    if (!edge(-dx, a.x() - bounds.left()) || !edge(dx, bounds.right() - a.x()) ||
-        !edge(-dy, a.y() - bounds.top()) || !edge(dy, bounds.bottom() - a.y()))
-        return;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const double minorSlope = (xMajor ? std::abs(dy) : std::abs(dx)) / n;
-    const int64_t first = static_cast<int64_t>(std::max(0.0, std::floor(t0 * n)));
-    const int64_t last = static_cast<int64_t>(std::min(n, std::ceil(t1 * n) + 1));
-    for (int64_t i = first; i < last; ++i) {
-        // The minor axis rounds half away from the start.
-        const double major = static_cast<double>(i);
-        const double minor = std::floor(major * minorSlope + 0.5);
-        const double x = a.x() + (xMajor ? std::copysign(major, dx) : std::copysign(minor, dx));
-        const double y = a.y() + (xMajor ? std::copysign(minor, dy) : std::copysign(major, dy));
-        if (x < bounds.left() || x > bounds.right() || y < bounds.top() || y > bounds.bottom()) continue;
-        pixel(static_cast<int>(x), static_cast<int>(y), i);
-    }
-}
 
 // A logical path in device pixels, each point rounded to a whole pixel as
 // GDI rounds it.

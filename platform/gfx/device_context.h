@@ -216,6 +216,8 @@ public:
     HRGN PathToRegion();
     // Count of points when `pts` is null or `size` is 0; -1 without a path.
     int GetPath(POINT* pts, BYTE* types, int size) const;
+    // Between BeginPath and EndPath: drawing calls add to the path.
+    bool PathOpen() const { return state_.pathOpen; }
 
     // ---- text ----
     BOOL TextOut(int x, int y, const QString& text);
