@@ -67,6 +67,21 @@ void ShapeLineFree(ShapeLine& line)
     line.HeapPoints = nullptr;
 }
 
+bool ShapeLineAssign(ShapeLine& line, const _FPOINT* points, int32_t count)
+{
+    if (count <= 0) {
+        ShapeLineFree(line);
+        line.PointCount = 0;
+        return true;
+    }
+    _FPOINT* out = line.HeapPoints && count > 4 && line.PointCount == count ? line.HeapPoints
+                                                                            : ShapeLinePoints(line, count);
+    if (!out) return false;
+    if (out != points) std::copy_n(points, count, out);
+    line.PointCount = count;
+    return true;
+}
+
 void ShapeLineBounds(ShapeLine& line, double factor)
 {
     const double half = line.Width > 0 ? line.Width / 2 * factor : 0;
