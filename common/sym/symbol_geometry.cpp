@@ -127,12 +127,6 @@ bool OffsetWithinSteps(const ShapeLine& line, double d)
 
 double PointDistance2D(const _FPOINT& a, const _FPOINT& b) { return PointDistanceXY(a.x, a.y, b.x, b.y); }
 
-double PointDistanceXY(double x0, double y0, double x1, double y1)
-{
-    if (x0 == x1 && y0 == y1) return 0;
-    return std::hypot(x1 - x0, y1 - y0);
-}
-
 double PolylineLength(const ShapeLine& line) { return PointListLength(line.PointCount, ShapeLineData(line)); }
 
 double PointListLength(int32_t n, const _FPOINT* points)
@@ -147,12 +141,6 @@ double DirectionAngle(const _FPOINT& a, const _FPOINT& b) { return DirectionAngl
 double DirectionAngleXY(double ax, double ay, double bx, double by)
 {
     return ZuGeom::Angle2Pi(ax - bx, ay - by);
-}
-
-int CompareLength(double a, double b)
-{
-    if (std::fabs(a - b) < 1e-9) return 0;
-    return a > b ? 1 : -1;
 }
 
 _FPOINT PointTowards(const _FPOINT& from, const _FPOINT& to, double d)
