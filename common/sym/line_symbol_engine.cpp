@@ -155,9 +155,8 @@ double LineSymbolEngine::PlaneDistanceFromCentre(double dx, double dy) const
     return PointDistance2D(a, b);
 }
 
-double LineSymbolEngine::ToUnits(double mm) const
+double LineSymbolEngine::FrameUnits(double mm) const
 {
-    if (!GetBinding().Frame) return mm;
     if (!projected_) return PaperToSymbol(mm);
     const auto [x, y] = DataLengths(std::fabs(mm));
     const double r = PlaneDistanceFromCentre(x, 0);

@@ -50,7 +50,7 @@ public:
     // Paper millimetres as symbol units, the sign kept: one length (the
     // larger of its x and y lengths, or its plane length), the lengths along
     // x and y, and an offset; the stretched forms times the repeat stretch.
-    double ToUnits(double mm) const;
+    double ToUnits(double mm) const { return GetBinding().Frame ? FrameUnits(mm) : mm; }
     double ToUnitsStretched(double mm) const { return ToUnits(mm) * GetStretch(); }
     std::pair<double, double> AxisUnits(double mm) const;
     std::pair<double, double> AxisUnitsStretched(double mm) const;
@@ -357,7 +357,13 @@ private:
     std::pair<double, double> DataLengths(double mm) const;
     double PlaneDistanceFromCentre(double dx, double dy) const;
     int32_t WaveDivisions(double cicle, int32_t sinDev) const;
-    std::pair<double, double> Scale() const { return AxisUnitsStretched(1.0); }
+    // Without a frame a millimetre is a unit on both axes.
+    std::pair<double, double> Scale() const
+    {
+        return GetBinding().Frame ? AxisUnitsStretched(1.0) : std::pair(GetStretch(), GetStretch());
+    }
+    // ToUnits in a bound frame.
+    double FrameUnits(double mm) const;
     // The parts of a point or area definition about the anchor (data
     // frame), from a cleared list; false when the anchor cannot be worked.
     bool RunPointParts(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& anchor);

@@ -134,7 +134,7 @@ bool ShapeLineAssign(ShapeLine& line, const _FPOINT* points, int32_t count)
 void ShapeLineBounds(ShapeLine& line, double factor)
 {
     const double half = line.Width > 0 ? line.Width / 2 * factor : 0;
-    line.Bounds = Extent(ShapeLinePoints(line, 0), line.PointCount, half, half);
+    line.Bounds = Extent(ShapeLineData(line), line.PointCount, half, half);
 }
 
 _FPOINT* ShapeCirclePoints(ShapeCircle& circle, int32_t count)
