@@ -22,8 +22,6 @@ using namespace SymbolDrawMode;
 // Coordinates beyond this are damage, not a chart.
 constexpr double kMaxCoordinate = 1e12;
 
-const _FPOINT* PointsOf(const ShapeLine& l) { return ShapeLinePoints(const_cast<ShapeLine&>(l), 0); }
-
 CoordInfo* FrameOf(const SymbolBinding& b)
 {
     // The zone conversions keep a cache in the frame; the frame itself is
@@ -35,7 +33,7 @@ LinePosition AtVertex(const ShapeLine& line, int32_t i)
 {
     LinePosition pos;
     if (line.PointCount > 0) {
-        const _FPOINT& p = PointsOf(line)[std::clamp(i, 0, line.PointCount - 1)];
+        const _FPOINT& p = ShapeLineData(line)[std::clamp(i, 0, line.PointCount - 1)];
         pos.x = p.x, pos.y = p.y;
     }
     pos.Segment = std::max(0, std::min(i, line.PointCount - 1));
@@ -80,7 +78,13 @@ const SYMDEF* LineSymbolEngine::DrawLine(CLineSymbol& owner, const ShapeLine& li
     return RunAlongLine(owner, line, ref);
 }
 
-LineSymbolEngine::~LineSymbolEngine() { ShapeLineFree(plane_); }
+LineSymbolEngine::~LineSymbolEngine()
+{
+    ShapeLineFree(plane_);
+    ShapeLineFree(head_);
+    ShapeLineFree(body_);
+    ShapeLineFree(tail_);
+}
 
 // ------------------------------------------------------------------ binding
 
@@ -151,9 +155,8 @@ double LineSymbolEngine::PlaneDistanceFromCentre(double dx, double dy) const
     return PointDistance2D(a, b);
 }
 
-double LineSymbolEngine::ToUnits(double mm) const
+double LineSymbolEngine::FrameUnits(double mm) const
 {
-    if (!GetBinding().Frame) return mm;
     if (!projected_) return PaperToSymbol(mm);
     const auto [x, y] = DataLengths(std::fabs(mm));
     const double r = PlaneDistanceFromCentre(x, 0);
@@ -213,7 +216,7 @@ int LineSymbolEngine::ToPlaneFrame(const ShapeLine& in, ShapeLine& out) const
 {
     if (!GetBinding().Layer || in.PointCount < 1) return 0;
     CopyPolyline(out, in);
-    if (!PointsToPlaneFrame(in.PointCount, PointsOf(in), ShapeLinePoints(out, 0))) return 0;
+    if (!PointsToPlaneFrame(in.PointCount, ShapeLineData(in), ShapeLinePoints(out, 0))) return 0;
     ShapeLineBounds(out, 1.0);
     return 1;
 }
@@ -322,7 +325,7 @@ bool FillFrom(const LineSymbolEngine& e, _FPOINT* out, Count& count, std::span<c
 }  // namespace
 
 ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
-                                             int32_t lineIndex, const std::vector<_FPOINT>& points)
+                                             int32_t lineIndex, std::span<const _FPOINT> points)
 {
     if (points.empty() || !AllFinite(points)) return nullptr;
     ShapeLine* l = AddPolyline(part, width, style, partIndex, lineIndex);
@@ -332,7 +335,7 @@ ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int
 
 ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, double rx, double ry,
                                              int32_t partIndex, int32_t lineIndex,
-                                             const std::vector<_FPOINT>& centres)
+                                             std::span<const _FPOINT> centres)
 {
     if (centres.empty() || !AllFinite(centres)) return nullptr;
     ShapeCircle* c = AddCircle(part, width, rx, ry, partIndex, lineIndex);
@@ -342,7 +345,7 @@ ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, dou
 }
 
 ShapePolygon* LineSymbolEngine::AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
-                                            const std::vector<_FPOINT>& points)
+                                            std::span<const _FPOINT> points)
 {
     if (points.empty() || !AllFinite(points)) return nullptr;
     ShapePolygon* f = AddFill(part, partIndex, lineIndex);
@@ -384,7 +387,7 @@ void LineSymbolEngine::RotateElements(double angle, const _FPOINT& centre)
 bool LineSymbolEngine::ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
                                         const ShapeLine& line)
 {
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     for (int32_t i = 0; i < line.PointCount; ++i)
         if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || std::fabs(p[i].x) > kMaxCoordinate ||
             std::fabs(p[i].y) > kMaxCoordinate)
@@ -403,11 +406,7 @@ bool LineSymbolEngine::ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list,
             projected_ = false;  // for this and the later runs of this binding
     }
     SetSourceLine(*work);
-    for (int i = 0; i < kMaxStrokes; ++i) {
-        ShapeLine& w = OffsetLine(i);
-        ShapeLineFree(w);
-        w = ShapeLine();
-    }
+    ResetOffsetLines();
     BuildWorkLines(*work, def);
     RunSymbol(def, owner.GetSinDev());
     shapes->ComputeBounds(ToUnits(1.0));
@@ -456,7 +455,7 @@ void LineSymbolEngine::RunLineBySegment(int32_t index, const SLINE& stroke, int3
         RunLine(w, stroke, index, sinDev);
         return;
     }
-    const _FPOINT* p = PointsOf(w);
+    const _FPOINT* p = ShapeLineData(w);
     const FRect& clip = GetBinding().Clip;
     const bool haveClip = clip.x1 - clip.x0 != 0 && clip.y1 - clip.y0 != 0;
     for (int32_t k = 0; k + 1 < w.PointCount; ++k) {
@@ -476,7 +475,13 @@ void LineSymbolEngine::RunLineBySegment(int32_t index, const SLINE& stroke, int3
 double LineSymbolEngine::RepeatCount(const ShapeLine& line, const SLINE& stroke, double pitchMm,
                                      double* available, double* remainder, int32_t* count) const
 {
-    const double avail = PolylineLength(line) - ToUnits(stroke.STP_LEN) - ToUnits(stroke.EDP_LEN);
+    return RepeatCountOf(PolylineLength(line), stroke, pitchMm, available, remainder, count);
+}
+
+double LineSymbolEngine::RepeatCountOf(double length, const SLINE& stroke, double pitchMm, double* available,
+                                       double* remainder, int32_t* count) const
+{
+    const double avail = length - ToUnits(stroke.STP_LEN) - ToUnits(stroke.EDP_LEN);
     if (available) *available = avail;
     if (pitchMm == -1) return 1.0;
     const double d = ToUnits(pitchMm);
@@ -507,8 +512,15 @@ bool LineSymbolEngine::SplitPoints(int32_t n, const _FPOINT* p, double a, double
                                    std::vector<_FPOINT>& head, std::vector<_FPOINT>& middle,
                                    std::vector<_FPOINT>& tail)
 {
+    return SplitPointsOf(n, p, p && n >= 2 ? PointListLength(n, p) : 0, a, b, head, middle, tail);
+}
+
+bool LineSymbolEngine::SplitPointsOf(int32_t n, const _FPOINT* p, double length, double a, double b,
+                                     std::vector<_FPOINT>& head, std::vector<_FPOINT>& middle,
+                                     std::vector<_FPOINT>& tail)
+{
     head.clear(), middle.clear(), tail.clear();
-    if (!p || n < 2 || PointListLength(n, p) < a + b) return false;
+    if (!p || n < 2 || length < a + b) return false;
     _FPOINT A = p[0], B = p[n - 1];
     const int32_t ia = a <= 0 ? 0 : PointAtDistance(A, p, n, a, false);
     const int32_t ib = b <= 0 ? n - 2 : PointAtDistance(B, p, n, b, true);
@@ -533,7 +545,7 @@ bool LineSymbolEngine::SplitLine(const ShapeLine& line, double a, double b, Shap
                                  ShapeLine& head, ShapeLine& tail)
 {
     std::vector<_FPOINT> h, m, t;
-    const bool ok = SplitPoints(line.PointCount, PointsOf(line), a, b, h, m, t);
+    const bool ok = SplitPoints(line.PointCount, ShapeLineData(line), a, b, h, m, t);
     const auto set = [&line](ShapeLine& out, const std::vector<_FPOINT>& pts) {
         ShapeLineFree(out);
         out = line;
@@ -544,6 +556,28 @@ bool LineSymbolEngine::SplitLine(const ShapeLine& line, double a, double b, Shap
     };
     set(head, h), set(middle, m), set(tail, t);
     return ok;
+}
+
+bool LineSymbolEngine::SplitInto(const ShapeLine& line, double length, double a, double b)
+{
+    const bool ok = SplitPointsOf(line.PointCount, ShapeLineData(line), length, a, b, headPoints_,
+                                  bodyPoints_, tailPoints_);
+    // As SplitLine makes them: copies of the line's record with points of
+    // their own.
+    const auto set = [&line](ShapeLine& out, const std::vector<_FPOINT>& pts) {
+        _FPOINT* heap = out.HeapPoints;
+        const int32_t count = out.PointCount;
+        out = line;
+        out.HeapPoints = heap, out.PointCount = count;
+        ShapeLineAssign(out, pts.data(), int32_t(pts.size()));
+    };
+    set(head_, headPoints_), set(body_, bodyPoints_), set(tail_, tailPoints_);
+    return ok;
+}
+
+double LineSymbolEngine::LengthOf(const ShapeLine& line) const
+{
+    return &line == measured_ ? measuredLength_ : PolylineLength(line);
 }
 
 void LineSymbolEngine::DrawPlainRest(const ShapeLine& piece, const SLINE& stroke)
@@ -558,11 +592,14 @@ void LineSymbolEngine::DrawPlainRest(const ShapeLine& piece, const SLINE& stroke
         }
     }
     if (!(width > 0) || piece.PointCount < 1) return;
-    const _FPOINT* p = PointsOf(piece);
-    std::vector<_FPOINT> pts;
-    for (int32_t i = 0; i < piece.PointCount; ++i) pts.emplace_back(p[i].x, p[i].y, 0);
+    const _FPOINT* p = ShapeLineData(piece);
+    _FPOINT* pts = ScratchPoints(piece.PointCount);
+    if (!pts) return;
+    for (int32_t i = 0; i < piece.PointCount; ++i) pts[i] = _FPOINT(p[i].x, p[i].y, 0);
     PART plain;
-    if (ShapeLine* l = AddPolylineFrom(plain, width, 0x10200, -1, -1, pts)) l->PenStyle = 0x10200;
+    if (ShapeLine* l =
+            AddPolylineFrom(plain, width, 0x10200, -1, -1, std::span(pts, size_t(piece.PointCount))))
+        l->PenStyle = 0x10200;
 }
 
 void LineSymbolEngine::RunLine(const ShapeLine& w, const SLINE& stroke, int32_t index, int32_t sinDev)
@@ -573,51 +610,64 @@ void LineSymbolEngine::RunLine(const ShapeLine& w, const SLINE& stroke, int32_t 
             if (i >= 0 && size_t(i) < stroke.Parts.size())
                 ExecPart(stroke, stroke.Parts[size_t(i)], at, on, i, index, sinDev);
     };
+    // The line is measured once for the whole run (the parts never move
+    // its points); a nested run of a segment measures its own.
+    const ShapeLine* outerMeasured = measured_;
+    const double outerLength = measuredLength_;
+    measured_ = &w;
+    measuredLength_ = PolylineLength(w);
     runList(stroke.LIN, w, pos);
     runList(stroke.STP, w, pos);
     if (!stroke.RPT.empty()) {
         double available = 0, remainder = 0;
         int32_t count = 0;
-        const double stretch = RepeatCount(w, stroke, stroke.RPT_LEN, &available, &remainder, &count);
+        const double stretch =
+            RepeatCountOf(measuredLength_, stroke, stroke.RPT_LEN, &available, &remainder, &count);
         SetStretch(stretch);
         const bool yohaku = (stroke.DRAWMODE & kYohaku) != 0;
         const bool kotei = (stroke.DRAWMODE & kKotei) != 0;
-        bool cut = false;
-        ShapeLine head, body, tail;
+        // The pieces live in members whose storage serves the next run; a
+        // run without a cut has no head and no tail.
+        bool cut = false, pieces = false;
         if (stretch > 0) {
+            const double length = measuredLength_;
+            pieces = (stroke.DRAWMODE & (kToEnd | kKotei)) != 0;
             if (stroke.DRAWMODE & kToEnd)
-                cut = SplitLine(w, 0, 0, body, head, tail);
+                cut = SplitInto(w, length, 0, 0);
             else if (stroke.DRAWMODE & kKoteiS)
-                cut = SplitLine(w, 0, remainder, body, head, tail);
+                cut = SplitInto(w, length, 0, remainder);
             else if (stroke.DRAWMODE & kKoteiC)
-                cut = SplitLine(w, remainder / 2, remainder / 2, body, head, tail);
+                cut = SplitInto(w, length, remainder / 2, remainder / 2);
             else if (stroke.DRAWMODE & kKoteiE)
-                cut = SplitLine(w, remainder, 0, body, head, tail);
+                cut = SplitInto(w, length, remainder, 0);
             else {
-                CopyPolyline(body, w);
+                CopyPolyline(body_, w);
                 cut = true;
             }
-            cut = cut && body.PointCount >= 2;
+            cut = cut && body_.PointCount >= 2;
         }
         if (cut) {
-            if (head.PointCount > 0 && (yohaku || (kotei && PointsOf(head)[0].z == 0)))
-                DrawPlainRest(head, stroke);
-            LinePosition at = AtVertex(body, 0);
-            RunRepeats(stroke, count, at, body, [&](const PART& part, int32_t i) {
-                return ExecPart(stroke, part, at, body, i, index, sinDev);
+            if (pieces && head_.PointCount > 0 && (yohaku || (kotei && ShapeLineData(head_)[0].z == 0)))
+                DrawPlainRest(head_, stroke);
+            LinePosition at = AtVertex(body_, 0);
+            ForEachRepeatPart(stroke, count, [&](const PART& part, int32_t i) {
+                BeginMark(part.Code, at);
+                if (!ExecPart(stroke, part, at, body_, i, index, sinDev)) return false;
+                AvoidOverlap(stroke, part, at, body_, nullptr, sinDev_);
+                return true;
             });
-            if (tail.PointCount > 0 && (yohaku || (kotei && PointsOf(tail)[tail.PointCount - 1].z == 0)))
-                DrawPlainRest(tail, stroke);
+            if (pieces && tail_.PointCount > 0 &&
+                (yohaku || (kotei && ShapeLineData(tail_)[tail_.PointCount - 1].z == 0)))
+                DrawPlainRest(tail_, stroke);
         } else if (yohaku) {
             DrawPlainRest(w, stroke);
         }
-        ShapeLineFree(head);
-        ShapeLineFree(body);
-        ShapeLineFree(tail);
     }
     SetStretch(1.0);
     runList(stroke.EDP, w, pos);
     runList(stroke.ETC, w, pos);
+    measured_ = outerMeasured;
+    measuredLength_ = outerLength;
 }
 
 int LineSymbolEngine::ExecPart(const SLINE& stroke, const PART& part, LinePosition& pos,
@@ -711,9 +761,8 @@ void LineSymbolEngine::RunFigure(const SLINE* stroke, const PART& part, const Li
     // A figure along a stretch: the line itself, or a wave over it.
     if (part.Code == kLineLin) {
         if (part.Values[0] == 0) return;
-        const _FPOINT* p = PointsOf(*stretch);
         AddPolylineFrom(part, part.Values[0], 0x10000, -1, strokeIndex,
-                        std::vector<_FPOINT>(p, p + stretch->PointCount));
+                        std::span(ShapeLineData(*stretch), size_t(stretch->PointCount)));
         return;
     }
     LinePosition pos = AtVertex(*stretch, 0);
@@ -726,17 +775,20 @@ void LineSymbolEngine::DrawLinePart(const SLINE& stroke, const PART& part, const
                                     int32_t li)
 {
     const double w = part.Values[0];
-    const double len = PolylineLength(line);
+    const double len = LengthOf(line);
     if (w == 0 || ToUnits(stroke.STP_LEN) + ToUnits(stroke.EDP_LEN) >= len) return;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     _FPOINT a, b;
     const int32_t ia = PointAtDistance(a, p, line.PointCount, ToUnitsStretched(stroke.STP_LEN), false);
     const int32_t ib = PointAtDistance(b, p, line.PointCount, ToUnitsStretched(stroke.EDP_LEN), true);
-    std::vector<_FPOINT> pts{a};
+    _FPOINT* pts = ScratchPoints(std::max(ib - ia + 1, 0) + 2);
+    if (!pts) return;
+    int32_t n = 0;
+    pts[n++] = a;
     for (int32_t i = ia; i <= ib; ++i)
-        if (pts.back().x != p[i].x || pts.back().y != p[i].y) pts.push_back(p[i]);
-    if (pts.back().x != b.x || pts.back().y != b.y) pts.push_back(b);
-    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+        if (pts[n - 1].x != p[i].x || pts[n - 1].y != p[i].y) pts[n++] = p[i];
+    if (pts[n - 1].x != b.x || pts[n - 1].y != b.y) pts[n++] = b;
+    AddPolylineFrom(part, w, 0x10000, pi, li, std::span(pts, size_t(n)));
 }
 
 void LineSymbolEngine::DrawLineLength(const PART& part, LinePosition& pos, const ShapeLine& line, int32_t pi,
@@ -824,7 +876,7 @@ void LineSymbolEngine::DrawTriangle(const SLINE& stroke, const PART& part, const
     double angle = LineDirectionAt(line, pos) + part.Values[3] * kRad;
     const bool span = vl == -1;
     if (span) {
-        const _FPOINT* p = PointsOf(line);
+        const _FPOINT* p = ShapeLineData(line);
         const _FPOINT& f = p[0];
         const _FPOINT& l = p[line.PointCount - 1];
         const double unit = ToUnitsStretched(1.0);
@@ -1124,7 +1176,7 @@ double LineSymbolEngine::UnitGrain() const
 
 bool LineSymbolEngine::NearVertex(const ShapeLine& line, const LinePosition& pos) const
 {
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     const double g = UnitGrain();
     for (int32_t i = 0; i < line.PointCount; ++i)
         if (std::fabs(p[i].x - pos.x) < g && std::fabs(p[i].y - pos.y) < g) return true;

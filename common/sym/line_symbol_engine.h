@@ -9,8 +9,10 @@
 // Not reentrant: one run at a time, on the painting thread.
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,7 @@ public:
     // Paper millimetres as symbol units, the sign kept: one length (the
     // larger of its x and y lengths, or its plane length), the lengths along
     // x and y, and an offset; the stretched forms times the repeat stretch.
-    double ToUnits(double mm) const;
+    double ToUnits(double mm) const { return GetBinding().Frame ? FrameUnits(mm) : mm; }
     double ToUnitsStretched(double mm) const { return ToUnits(mm) * GetStretch(); }
     std::pair<double, double> AxisUnits(double mm) const;
     std::pair<double, double> AxisUnitsStretched(double mm) const;
@@ -67,11 +69,24 @@ public:
     // carried. Points are in the working frame and mapped back; false (no
     // shape) without points or a layer's mapping.
     ShapeLine* AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
-                               int32_t lineIndex, const std::vector<_FPOINT>& points);
+                               int32_t lineIndex, std::span<const _FPOINT> points);
     ShapeCircle* AddCircleFrom(const PART& part, double width, double rx, double ry, int32_t partIndex,
-                               int32_t lineIndex, const std::vector<_FPOINT>& centres);
+                               int32_t lineIndex, std::span<const _FPOINT> centres);
     ShapePolygon* AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
-                              const std::vector<_FPOINT>& points);
+                              std::span<const _FPOINT> points);
+    // The same for points written in place.
+    ShapeLine* AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
+                               int32_t lineIndex, std::initializer_list<_FPOINT> points)
+    {
+        return AddPolylineFrom(part, width, style, partIndex, lineIndex,
+                               std::span(points.begin(), points.size()));
+    }
+    ShapeCircle* AddCircleFrom(const PART& part, double width, double rx, double ry, int32_t partIndex,
+                               int32_t lineIndex, std::initializer_list<_FPOINT> centres)
+    {
+        return AddCircleFrom(part, width, rx, ry, partIndex, lineIndex,
+                             std::span(centres.begin(), centres.size()));
+    }
 
     // The shapes with room for n points (none with 0), carrying the part's
     // kind, the colour and the style the parts set.
@@ -127,6 +142,9 @@ public:
     // symbol units, means no repeat.
     double RepeatCount(const ShapeLine& line, const SLINE& stroke, double pitchMm, double* available,
                        double* remainder, int32_t* count) const;
+    // The same for a line of the given length.
+    double RepeatCountOf(double length, const SLINE& stroke, double pitchMm, double* available,
+                         double* remainder, int32_t* count) const;
     void DrawPlainRest(const ShapeLine& piece, const SLINE& stroke);
     // The line cut into a head of length a, the middle and a tail of
     // length b (each a copy of the line's record with points of its own,
@@ -136,6 +154,10 @@ public:
                           ShapeLine& tail);
     static bool SplitPoints(int32_t n, const _FPOINT* points, double a, double b, std::vector<_FPOINT>& head,
                             std::vector<_FPOINT>& middle, std::vector<_FPOINT>& tail);
+    // SplitPoints of points whose length (PointListLength) is known.
+    static bool SplitPointsOf(int32_t n, const _FPOINT* points, double length, double a, double b,
+                              std::vector<_FPOINT>& head, std::vector<_FPOINT>& middle,
+                              std::vector<_FPOINT>& tail);
     // One part at the position; 0 when a positioning part ran off the line.
     int ExecPart(const SLINE& stroke, const PART& part, LinePosition& position, const ShapeLine& line,
                  int32_t partIndex, int32_t lineIndex, int32_t sinDev);
@@ -335,7 +357,13 @@ private:
     std::pair<double, double> DataLengths(double mm) const;
     double PlaneDistanceFromCentre(double dx, double dy) const;
     int32_t WaveDivisions(double cicle, int32_t sinDev) const;
-    std::pair<double, double> Scale() const { return AxisUnitsStretched(1.0); }
+    // Without a frame a millimetre is a unit on both axes.
+    std::pair<double, double> Scale() const
+    {
+        return GetBinding().Frame ? AxisUnitsStretched(1.0) : std::pair(GetStretch(), GetStretch());
+    }
+    // ToUnits in a bound frame.
+    double FrameUnits(double mm) const;
     // The parts of a point or area definition about the anchor (data
     // frame), from a cleared list; false when the anchor cannot be worked.
     bool RunPointParts(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& anchor);
@@ -378,4 +406,14 @@ private:
     const SYMLIST* list_ = nullptr;
     ShapeLine plane_;
     std::vector<_FPOINT> scratch_;
+    // The working line RunLine runs on and its length, measured once for
+    // the repeat count, the cut and a LIN part over the whole line.
+    const ShapeLine* measured_ = nullptr;
+    double measuredLength_ = 0;
+    double LengthOf(const ShapeLine& line) const;
+    // The cut of RunLine: head, middle and tail, and the points they are
+    // made from, kept so that their storage serves the next run.
+    bool SplitInto(const ShapeLine& line, double length, double a, double b);
+    ShapeLine head_, body_, tail_;
+    std::vector<_FPOINT> headPoints_, bodyPoints_, tailPoints_;
 };

@@ -642,4 +642,80 @@ TEST(LineSymbolEngineUnits, PointSymbolsOfDegreeLayersAreLaidOutInThePlane)
     EXPECT_NEAR(e.y, a.y, 1e-6);
 }
 
+// The runner keeps the storage of its pieces, the length of its working
+// line and its working lines between runs: every run must still give what
+// a fresh engine gives for the same line and symbol, and leave no working
+// line of an earlier, longer symbol behind.
+TEST(LineSymbolEngineReuse, RunsOnOneEngineMatchAFreshEngine)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    using namespace SymbolDrawMode;
+    const auto stroke = [](int32_t dir, double len, int32_t mode, double pitch, std::vector<PART> parts,
+                           std::vector<int32_t> rpt, std::vector<int32_t> lin) {
+        SLINE s;
+        s.DIR = dir, s.LEN = len, s.DRAWMODE = mode, s.RPT_LEN = pitch, s.STP_LEN = 0.4, s.EDP_LEN = 0.3;
+        s.Parts = std::move(parts), s.RPT = std::move(rpt), s.LIN = std::move(lin);
+        return s;
+    };
+    const PART tick = Part(kLineVln, {0.2, 1, 90, 0}), dash = Part(kLineLin, {0.2, 2}),
+               whole = Part(kLineLin, {0.3, -1}), gap = Part(kLineSpc, {1});
+    auto list = std::make_unique<SYMLIST>();
+    list->ID = 1, list->KEY = 1, list->TYPE = kSymbolTypeLine;
+    SYMDEF three;
+    three.ID = 1, three.ATTR = 1;
+    three.Strokes = {stroke(2, 0, 0, -1, {whole}, {}, {0}),
+                     stroke(3, 1, kKoteiC | kYohaku, 3, {tick, gap, gap}, {0, 1, 2}, {}),
+                     stroke(1, 1, kKahen, 3, {dash, gap}, {0, 1}, {})};
+    SYMDEF one;
+    one.ID = 1, one.ATTR = 2;
+    one.Strokes = {stroke(4, 0.5, kToEnd | kKoteiS, 2, {dash, gap, tick}, {0, 1, 2}, {0})};
+    list->Symdefs = {three, one};
+    const auto make = [&] {
+        auto owner = std::make_unique<CLineSymbol>();
+        owner->AddList(std::make_unique<SYMLIST>(*list));
+        owner->BindRunner(owner->GetLineRunner());
+        return owner;
+    };
+    const auto arc = [](int32_t n, double bend) {
+        std::vector<_FPOINT> p;
+        for (int32_t i = 0; i < n; ++i) p.emplace_back(i * 4.0, std::sin(i * bend) * 6, 0);
+        return p;
+    };
+    // The shapes of one run as numbers, to compare runs exactly.
+    const auto flat = [](SymbolShapeList& s) {
+        std::vector<double> v;
+        for (int32_t i = 0; i < s.GetLineCount(); ++i) {
+            ShapeLine& l = s.Line(i);
+            v.insert(v.end(), {double(l.Phase), double(l.LineIndex), double(l.PartIndex), l.Width,
+                               double(l.PenStyle), double(l.PointCount), l.Bounds.x0, l.Bounds.y1});
+            for (int32_t k = 0; k < l.PointCount; ++k)
+                v.insert(v.end(), {ShapeLineData(l)[k].x, ShapeLineData(l)[k].y});
+        }
+        return v;
+    };
+    std::unique_ptr<CLineSymbol> kept = make();
+    const struct {
+        int32_t attr, points;
+        double bend;
+    } runs[] = {{1, 30, 0.3}, {1, 30, 0.5}, {1, 12, 0.2}, {2, 30, 0.4},
+                {1, 6, 0.9},  {2, 30, 0.4}, {1, 30, 0.3}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(testing::Message() << "symbol " << r.attr << ", " << r.points << " points");
+        Points line(arc(r.points, r.bend));
+        const int32_t ref = MakeSymbolRef(kSymbolTypeLine, 1, r.attr);
+        std::unique_ptr<CLineSymbol> fresh = make();
+        ASSERT_NE(fresh->GetLineRunner().RunAlongLine(*fresh, line.line, ref), nullptr);
+        // A working line written from outside is gone after the next run.
+        static_cast<LineSymbolEngine&>(kept->GetLineRunner()).OffsetLine(7).Phase = 1;
+        ASSERT_NE(kept->GetLineRunner().RunAlongLine(*kept, line.line, ref), nullptr);
+        EXPECT_GT(kept->GetShapeList()->GetLineCount(), 2);
+        EXPECT_EQ(flat(*kept->GetShapeList()), flat(*fresh->GetShapeList()));
+        auto& engine = static_cast<LineSymbolEngine&>(kept->GetLineRunner());
+        for (int w = r.attr == 1 ? 3 : 1; w < 9; ++w) {
+            EXPECT_EQ(engine.WorkLine(w).Phase, 0) << w;
+            EXPECT_EQ(engine.WorkLine(w).PointCount, 0) << w;
+        }
+    }
+}
+
 }  // namespace

@@ -34,13 +34,15 @@ FRect Union(const FRect& a, const FRect& b)
 void LineSymbolEngine::BeginMark(int32_t code, const LinePosition& pos, PartMark* mark)
 {
     PartMark& m = mark ? *mark : defaultMark_;
-    m = PartMark();
+    // Field by field: the whole record assigned at once costs a string store.
+    const SymbolElementStore* s = GetBinding().Shapes;
     m.Code = code;
-    if (SymbolElementStore* s = GetBinding().Shapes) {
-        m.LineFirst = s->GetLineCount();
-        m.CircleFirst = s->GetCircleCount();
-        m.PolygonFirst = s->GetPolygonCount();
-    }
+    m.Value = 0;
+    m.LineFirst = s ? s->GetLineCount() : 0;
+    m.CircleFirst = s ? s->GetCircleCount() : 0;
+    m.PolygonFirst = s ? s->GetPolygonCount() : 0;
+    m.LineEnd = m.CircleEnd = m.PolygonEnd = 0;
+    m.Bounds = FRect();
     m.X = pos.x, m.Y = pos.y, m.Segment = pos.Segment;
 }
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-const _FPOINT* PointsOf(const ShapeLine& l) { return ShapeLinePoints(const_cast<ShapeLine&>(l), 0); }
-
 // The mean of two directions along the shorter arc between them, in
 // [0, 2 pi): 0.1 and 6.2 give 0.0084, not the plain 3.15.
 double MeanDirection(double a, double b)
@@ -32,7 +30,7 @@ int Walk(const ShapeLine& line, LinePosition& pos, double d, bool marker, _FPOIN
         return 1;
     }
     if (n <= 0 || !std::isfinite(d)) return 0;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     pos.Segment = std::clamp(pos.Segment, 0, n - 1);
     if (marker && d == -1) {
         if (pos.Segment + 1 < n) ++pos.Segment;
@@ -107,17 +105,29 @@ int Walk(const ShapeLine& line, LinePosition& pos, double d, bool marker, _FPOIN
     return CompareLength(d, 0) == 0 ? 1 : 0;
 }
 
+// Whether the offset d (finite, not negative) is at most kMaxOffsetSteps
+// half mean segments of the line. A mean of the larger coordinate steps,
+// which no segment exceeds in length, settles most lines without a square
+// root; the rest are measured.
+bool OffsetWithinSteps(const ShapeLine& line, double d)
+{
+    const int32_t n = line.PointCount;
+    if (n < 2) return false;
+    const _FPOINT* p = ShapeLineData(line);
+    double low = 0;
+    for (int32_t i = 0; i + 1 < n; ++i)
+        low += std::max(std::fabs(p[i + 1].x - p[i].x), std::fabs(p[i + 1].y - p[i].y));
+    const double lowMean = low / (n - 1);
+    if (lowMean > 0 && std::isfinite(lowMean) && d / (lowMean / 2) <= kMaxOffsetSteps / 2) return true;
+    const double mean = PolylineLength(line) / (n - 1);
+    return mean > 0 && d / (mean / 2) <= kMaxOffsetSteps;
+}
+
 }  // namespace
 
 double PointDistance2D(const _FPOINT& a, const _FPOINT& b) { return PointDistanceXY(a.x, a.y, b.x, b.y); }
 
-double PointDistanceXY(double x0, double y0, double x1, double y1)
-{
-    if (x0 == x1 && y0 == y1) return 0;
-    return std::hypot(x1 - x0, y1 - y0);
-}
-
-double PolylineLength(const ShapeLine& line) { return PointListLength(line.PointCount, PointsOf(line)); }
+double PolylineLength(const ShapeLine& line) { return PointListLength(line.PointCount, ShapeLineData(line)); }
 
 double PointListLength(int32_t n, const _FPOINT* points)
 {
@@ -131,12 +141,6 @@ double DirectionAngle(const _FPOINT& a, const _FPOINT& b) { return DirectionAngl
 double DirectionAngleXY(double ax, double ay, double bx, double by)
 {
     return ZuGeom::Angle2Pi(ax - bx, ay - by);
-}
-
-int CompareLength(double a, double b)
-{
-    if (std::fabs(a - b) < 1e-9) return 0;
-    return a > b ? 1 : -1;
 }
 
 _FPOINT PointTowards(const _FPOINT& from, const _FPOINT& to, double d)
@@ -228,7 +232,7 @@ double LineDirectionAhead(const ShapeLine& line, const LinePosition& position, d
         if (toVertex) *toVertex = 0;
         return 0;
     }
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     const int32_t k = std::clamp(position.Segment, 0, n - 2);
     const double c = DirectionAngle(p[k + 1], p[k]);
     if (toVertex) *toVertex = PointDistanceXY(position.x, position.y, p[k + 1].x, p[k + 1].y);
@@ -243,7 +247,7 @@ double VertexBisector(const ShapeLine& line, const LinePosition& position)
 {
     const int32_t n = line.PointCount;
     if (n < 2) return 0;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     const int32_t k = std::clamp(position.Segment, 0, n - 1);
     const bool closed = n > 3 && p[0].x == p[n - 1].x && p[0].y == p[n - 1].y;
     int32_t ip = k - 1, iv = k, in = k + 1;
@@ -266,14 +270,17 @@ double VertexBisector(const ShapeLine& line, const LinePosition& position)
 
 void CopyPolyline(ShapeLine& destination, const ShapeLine& source)
 {
-    ShapeLineFree(destination);
-    destination = source;
-    destination.HeapPoints = nullptr;
-    destination.PointCount = 0;
-    if (source.PointCount > 0) {
-        _FPOINT* out = ShapeLinePoints(destination, source.PointCount);
-        if (out) std::copy_n(PointsOf(source), source.PointCount, out);
+    if (&destination == &source) {
+        ShapeLineBounds(destination, 1.0);
+        return;
     }
+    // The destination's heap array is kept when it fits the source exactly.
+    _FPOINT* heap = destination.HeapPoints;
+    const int32_t count = destination.PointCount;
+    destination = source;
+    destination.HeapPoints = heap;
+    destination.PointCount = count;
+    ShapeLineAssign(destination, ShapeLineData(source), source.PointCount);
     ShapeLineBounds(destination, 1.0);
 }
 
@@ -283,10 +290,9 @@ void OffsetLine(ShapeLine& destination, const ShapeLine& source, double d, int32
     // The offset goes in steps of about half the mean segment; a distance
     // of many thousands of them (a damaged LEN) would run for minutes and
     // lie nowhere near the line: no working line.
-    const double mean = source.PointCount >= 2 ? PolylineLength(source) / (source.PointCount - 1) : 0;
-    const bool bounded = std::isfinite(d) && mean > 0 && std::fabs(d) / (mean / 2) <= kMaxOffsetSteps;
+    const bool bounded = std::isfinite(d) && OffsetWithinSteps(source, std::fabs(d));
     ZuArray<_FPOINT> result;
-    const int n = bounded ? OffsetPolyline(PointsOf(source), source.PointCount, d, d, result, 0) : 0;
+    const int n = bounded ? OffsetPolyline(ShapeLineData(source), source.PointCount, d, d, result, 0) : 0;
     ShapeLineFree(destination);
     destination.PointCount = 0;
     if (n <= 0) return;

@@ -3,6 +3,7 @@
 // coordinates are symbol space (map units, or plane metres for degree
 // layers); angles are radians.
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/sym/symbol_runner.h"
@@ -14,14 +15,22 @@
 using LinePosition = LineCursor;
 
 double PointDistance2D(const _FPOINT& a, const _FPOINT& b);
-double PointDistanceXY(double x0, double y0, double x1, double y1);
+inline double PointDistanceXY(double x0, double y0, double x1, double y1)
+{
+    if (x0 == x1 && y0 == y1) return 0;
+    return std::hypot(x1 - x0, y1 - y0);
+}
 double PolylineLength(const ShapeLine& line);
 double PointListLength(int32_t n, const _FPOINT* points);
 // The direction from b to a in [0, 2 pi).
 double DirectionAngle(const _FPOINT& a, const _FPOINT& b);
 double DirectionAngleXY(double ax, double ay, double bx, double by);
 // 0 within 1e-9, 1 when a is longer, -1 when shorter.
-int CompareLength(double a, double b);
+inline int CompareLength(double a, double b)
+{
+    if (std::fabs(a - b) < 1e-9) return 0;
+    return a > b ? 1 : -1;
+}
 // d along the way from `from` towards `to` (z 0).
 _FPOINT PointTowards(const _FPOINT& from, const _FPOINT& to, double d);
 // A stroke of length L along the angle that begins pos behind the anchor,

@@ -168,6 +168,47 @@ TEST(SymbolGeometry, OffsetLineLiesOnTheSideItsDirectionNames)
     ShapeLineFree(left);
 }
 
+// The offset is refused beyond kMaxOffsetSteps half mean segments, exactly
+// there whether the segments run along an axis or slant; a copy into a
+// line that holds points already gives the same record as into an empty one.
+TEST(SymbolGeometry, OffsetBoundAndCopiesIntoUsedLines)
+{
+    // A segment of 1 along x, and one of 5 (a 3-4-5 slant).
+    const std::vector<_FPOINT> straight{_FPOINT(0, 0, 1), _FPOINT(1, 0, 2)};
+    const std::vector<_FPOINT> slanted{_FPOINT(0, 0, 1), _FPOINT(3, 4, 2)};
+    struct Case {
+        const std::vector<_FPOINT>* points;
+        double d;
+        bool made;
+    };
+    const Case cases[] = {{&straight, 2500, true},  {&straight, 5000, true}, {&straight, 5000.01, false},
+                          {&slanted, 12500, true},  {&slanted, 25000, true}, {&slanted, 25000.1, false},
+                          {&slanted, -25000, true}, {&straight, 0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        Line l(*c.points);
+        ShapeLine out;
+        OffsetLine(out, l.line, c.d, 1);
+        EXPECT_EQ(out.PointCount > 0, c.made);
+        ShapeLineFree(out);
+    }
+    Line source({_FPOINT(0, 0, 1), _FPOINT(1, 2, 0), _FPOINT(3, 3, 0), _FPOINT(4, 7, 0), _FPOINT(6, 6, 2)});
+    source.line.Width = 0.4;
+    for (int32_t held : {0, 2, 5, 9}) {
+        SCOPED_TRACE(held);
+        ShapeLine copy;
+        std::vector<_FPOINT> old(size_t(held), _FPOINT(-1, -1, -1));
+        ShapeLineAssign(copy, old.data(), held);
+        CopyPolyline(copy, source.line);
+        ASSERT_EQ(copy.PointCount, 5);
+        EXPECT_EQ(copy.Width, 0.4);
+        for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(ShapeLineData(copy)[i].y, ShapeLineData(source.line)[i].y);
+        EXPECT_DOUBLE_EQ(copy.Bounds.x1, 6.2) << "half the width beyond the points";
+        EXPECT_DOUBLE_EQ(copy.Bounds.y1, 7.2);
+        ShapeLineFree(copy);
+    }
+}
+
 // From common/sym/testdata/walk_fixtures.py (GEOS through Shapely).
 
 TEST(SymbolGeometry, WalksAgreeWithGeosAlongARandomLine)

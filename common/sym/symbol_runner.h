@@ -10,6 +10,7 @@
 // classes; the base runner has none, so it reports every definition as not
 // run and the painters draw such elements the ordinary way.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -130,7 +131,11 @@ public:
     int SetSourceLine(const ShapeLine& line);
     const ShapeLine& GetSourceLine() const { return source_; }
     // The offset line of a stroke position (0 <= index < kMaxStrokes).
-    ShapeLine& OffsetLine(int index) { return offsets_[size_t(index)]; }
+    ShapeLine& OffsetLine(int index)
+    {
+        offsetsReached_ = std::max(offsetsReached_, index + 1);
+        return offsets_[size_t(index)];
+    }
 
     // Runs one part of a line list at the cursor; 0 when a cursor part
     // could not move.
@@ -156,8 +161,22 @@ protected:
     void SetStretch(double stretch) { stretch_ = stretch; }
     // The repeat list `count` times from the cursor on the body, each part
     // between the repeat-part hooks; stops at the first part that returns 0.
-    void RunRepeats(const SLINE& stroke, int32_t count, LineCursor& at, const ShapeLine& body,
-                    const std::function<int(const PART&, int32_t)>& run);
+    template <typename Run>
+    void RunRepeats(const SLINE& stroke, int32_t count, LineCursor& at, const ShapeLine& body, Run&& run)
+    {
+        ForEachRepeatPart(stroke, count, [&](const auto& part, int32_t i) {
+            BeginRepeatPart(part.Code, at);
+            if (!run(part, i)) return false;
+            EndRepeatPart(stroke, part, at, body);
+            return true;
+        });
+    }
+    // Each valid index of the repeat list, `count` times over, while `step`
+    // (part, index) returns true.
+    template <typename Stroke, typename Step>
+    static void ForEachRepeatPart(const Stroke& stroke, int32_t count, Step&& step);
+    // Frees and zeroes every offset line handed out since the last reset.
+    void ResetOffsetLines();
     void SetPartState(int32_t colour, int32_t cap) { colorState_ = colour, capState_ = cap; }
     SymbolBinding& MutableBinding() { return binding_; }
 
@@ -217,7 +236,17 @@ private:
     int32_t capState_ = -1;
     ShapeLine source_;
     std::array<ShapeLine, kMaxStrokes> offsets_{};
+    // Offset lines below this index may hold points; those above are zero.
+    int32_t offsetsReached_ = 0;
     // The stretch buffer: points of its own capacity.
     std::vector<_FPOINT> stretchPoints_;
     ShapeLine stretchLine_;
 };
+
+template <typename Stroke, typename Step>
+void SymbolRunner::ForEachRepeatPart(const Stroke& stroke, int32_t count, Step&& step)
+{
+    for (int32_t r = 0; r < count; ++r)
+        for (int32_t i : stroke.RPT)
+            if (i >= 0 && size_t(i) < stroke.Parts.size() && !step(stroke.Parts[size_t(i)], i)) return;
+}

@@ -16,8 +16,6 @@ namespace {
 
 using namespace SymbolDrawMode;
 
-const _FPOINT* PointsOf(const ShapeLine& l) { return ShapeLinePoints(const_cast<ShapeLine&>(l), 0); }
-
 double Dist(const _FPOINT& a, const _FPOINT& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 bool SameXY(const _FPOINT& a, double x, double y) { return a.x == x && a.y == y; }
@@ -36,7 +34,7 @@ void SetPoints(ShapeLine& line, const std::vector<_FPOINT>& points)
 // segment and the point.
 void PointAt(const ShapeLine& line, double d, int32_t* segment, _FPOINT* at)
 {
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     double walked = 0;
     for (int32_t i = 0; i + 1 < line.PointCount; ++i) {
         const double len = Dist(p[i], p[i + 1]);
@@ -58,7 +56,7 @@ std::vector<_FPOINT> Piece(const ShapeLine& line, double a, double b)
 {
     std::vector<_FPOINT> out;
     if (!(b > a)) return out;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     int32_t sa = 0, sb = 0;
     _FPOINT pa, pb;
     PointAt(line, a, &sa, &pa);
@@ -93,9 +91,18 @@ double NearestPointOnSegment(const _FPOINT& a, const _FPOINT& b, const _FPOINT& 
 
 bool IsCalcStroke(const SLINE& stroke) { return (stroke.DRAWMODE & kCalc) != 0; }
 
+void SymbolRunner::ResetOffsetLines()
+{
+    for (int32_t i = 0; i < offsetsReached_; ++i) {
+        ShapeLineFree(offsets_[size_t(i)]);
+        offsets_[size_t(i)] = ShapeLine();
+    }
+    offsetsReached_ = 0;
+}
+
 double SymbolRunner::LineLength(const ShapeLine& line)
 {
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     double len = 0;
     for (int32_t i = 0; i + 1 < line.PointCount; ++i) len += Dist(p[i], p[i + 1]);
     return len;
@@ -108,7 +115,7 @@ int SymbolRunner::FindNearestSegment(const LineCursor& cursor, const ShapeLine& 
         first = std::max(0, cursor.Segment - searchRange_);
         end = std::min(line.PointCount - 1, cursor.Segment + searchRange_);
     }
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     const _FPOINT at(cursor.x, cursor.y, 0);
     double best = 0;
     for (int32_t i = first; i < end; ++i) {
@@ -126,7 +133,7 @@ const ShapeLine* SymbolRunner::ExtractStretch(const LineCursor* from, const Line
                                               const ShapeLine& line)
 {
     if (line.PointCount < 2) return nullptr;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     LineCursor a, b;
     if (from) {
         FindNearestSegment(*from, line, a);
@@ -162,7 +169,7 @@ int SymbolRunner::AdvanceCursor(const ShapeLine& line, LineCursor& cursor, doubl
 {
     if (length == -1.0) return 1;
     if (line.PointCount < 2) return 0;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     int32_t seg = std::clamp(cursor.Segment, 0, line.PointCount - 2);
     _FPOINT at(cursor.x, cursor.y, 0);
     double left = std::fabs(length);
@@ -242,8 +249,7 @@ bool SymbolRunner::SplitLine(const ShapeLine& line, double head, double tail, Sh
 
 int SymbolRunner::SetSourceLine(const ShapeLine& line)
 {
-    const _FPOINT* p = PointsOf(line);
-    SetPoints(source_, std::vector<_FPOINT>(p, p + std::max(0, line.PointCount)));
+    ShapeLineAssign(source_, ShapeLineData(line), std::max(0, line.PointCount));
     source_.Bounds = line.Bounds;
     return 1;
 }
@@ -252,7 +258,7 @@ int SymbolRunner::RunLinePart(const SLINE& stroke, const PART& part, LineCursor&
                               const ShapeLine& source, const ShapeLine& offset, int32_t strokeIndex,
                               int32_t sinDev)
 {
-    const _FPOINT* p = PointsOf(source);
+    const _FPOINT* p = ShapeLineData(source);
     const auto toStart = [&] {
         if (source.PointCount > 0) cursor.x = p[0].x, cursor.y = p[0].y;
         cursor.Segment = 0;
@@ -333,7 +339,7 @@ void SymbolRunner::AddBaseLine(const ShapeLine& piece, const ShapeLine& offset, 
         }
     }
     if (!(width > 0)) return;
-    const _FPOINT* p = PointsOf(piece);
+    const _FPOINT* p = ShapeLineData(piece);
     LineCursor first, last, a, b;
     first.x = p[0].x, first.y = p[0].y;
     last.x = p[piece.PointCount - 1].x, last.y = p[piece.PointCount - 1].y;
@@ -346,7 +352,7 @@ void SymbolRunner::AddBaseLine(const ShapeLine& piece, const ShapeLine& offset, 
     if (!shape) return;
     _FPOINT* out = ShapeLinePoints(*shape, stretch->PointCount);
     if (!out) return;
-    const _FPOINT* s = PointsOf(*stretch);
+    const _FPOINT* s = ShapeLineData(*stretch);
     for (int32_t i = 0; i < stretch->PointCount; ++i) out[i] = _FPOINT(s[i].x, s[i].y, 0);
     shape->Phase = 1;
     shape->LineIndex = -1;
@@ -360,7 +366,7 @@ void SymbolRunner::RunStroke(const ShapeLine& line, const ShapeLine& offset, con
                              int32_t strokeIndex, int32_t sinDev)
 {
     if (line.PointCount < 2) return;
-    const _FPOINT* p = PointsOf(line);
+    const _FPOINT* p = ShapeLineData(line);
     LineCursor cursor;
     cursor.x = p[0].x, cursor.y = p[0].y;
     const auto runList = [&](const std::vector<int32_t>& list, const ShapeLine& on) {
@@ -399,16 +405,16 @@ void SymbolRunner::RunStroke(const ShapeLine& line, const ShapeLine& offset, con
                 const bool kotei = (stroke.DRAWMODE & kKotei) != 0;
                 // A margin at the input line's own end needs no base line
                 // under a fixed pitch: the line ends there.
-                if (headLine.PointCount >= 2 && (yohaku || (kotei && PointsOf(headLine)[0].z == 0)))
+                if (headLine.PointCount >= 2 && (yohaku || (kotei && ShapeLineData(headLine)[0].z == 0)))
                     AddBaseLine(headLine, offset, stroke);
-                const _FPOINT* bp = PointsOf(body);
+                const _FPOINT* bp = ShapeLineData(body);
                 LineCursor at;
                 at.x = bp[0].x, at.y = bp[0].y;
                 RunRepeats(stroke, count, at, body, [&](const PART& part, int32_t) {
                     return RunLinePart(stroke, part, at, body, offset, strokeIndex, sinDev);
                 });
                 if (tailLine.PointCount >= 2 &&
-                    (yohaku || (kotei && PointsOf(tailLine)[tailLine.PointCount - 1].z == 0)))
+                    (yohaku || (kotei && ShapeLineData(tailLine)[tailLine.PointCount - 1].z == 0)))
                     AddBaseLine(tailLine, offset, stroke);
             } else if (yohaku) {
                 AddBaseLine(line, offset, stroke);
@@ -423,20 +429,6 @@ void SymbolRunner::RunStroke(const ShapeLine& line, const ShapeLine& offset, con
     runList(stroke.ETC, line);
 }
 
-void SymbolRunner::RunRepeats(const SLINE& stroke, int32_t count, LineCursor& at, const ShapeLine& body,
-                              const std::function<int(const PART&, int32_t)>& run)
-{
-    for (int32_t r = 0; r < count; ++r) {
-        for (int32_t i : stroke.RPT) {
-            if (i < 0 || size_t(i) >= stroke.Parts.size()) continue;
-            const PART& part = stroke.Parts[size_t(i)];
-            BeginRepeatPart(part.Code, at);
-            if (!run(part, i)) return;
-            EndRepeatPart(stroke, part, at, body);
-        }
-    }
-}
-
 void SymbolRunner::RunStrokeCalc(int32_t strokeIndex, const SLINE& stroke, int32_t sinDev)
 {
     if (strokeIndex < 0 || strokeIndex >= kMaxStrokes) return;
@@ -445,7 +437,7 @@ void SymbolRunner::RunStrokeCalc(int32_t strokeIndex, const SLINE& stroke, int32
         RunStroke(source_, offset, stroke, strokeIndex, sinDev);
         return;
     }
-    const _FPOINT* p = PointsOf(offset);
+    const _FPOINT* p = ShapeLineData(offset);
     const FRect& clip = binding_.Clip;
     const bool haveClip = clip.x1 - clip.x0 != 0 && clip.y1 - clip.y0 != 0;
     for (int32_t k = 0; k + 1 < offset.PointCount; ++k) {

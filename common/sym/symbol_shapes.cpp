@@ -50,6 +50,55 @@ FRect Extent(const _FPOINT* p, int32_t n, double ax, double ay)
     return b;
 }
 
+// Zeroed entries, field by field: a whole-record assignment becomes a
+// string store whose start-up costs more than the stores of one record.
+void Zero(std::array<_FPOINT, 5>& a)
+{
+    for (_FPOINT& p : a) p.x = p.y = p.z = 0;
+}
+void Zero(std::array<_FPOINT, 3>& a)
+{
+    for (_FPOINT& p : a) p.x = p.y = p.z = 0;
+}
+void Zero(FRect& r) { r.x0 = r.y0 = r.x1 = r.y1 = 0; }
+void Zero(ShapeLine& s)
+{
+    s.Phase = s.LineIndex = s.PartIndex = 0;
+    s.Width = 0;
+    s.HasColor = s.Color = s.PenStyle = s.PointCount = 0;
+    Zero(s.InlinePoints);
+    s.HeapPoints = nullptr;
+    Zero(s.Bounds);
+}
+void Zero(ShapeCircle& s)
+{
+    s.Phase = s.LineIndex = s.PartIndex = 0;
+    s.Width = 0;
+    s.HasColor = s.Color = 0;
+    s.RadiusX = s.RadiusY = 0;
+    s.CenterCount = 0;
+    Zero(s.InlineCenters);
+    s.HeapCenters = nullptr;
+    Zero(s.Bounds);
+}
+void Zero(ShapePolygon& s)
+{
+    s.Phase = s.LineIndex = s.PartIndex = 0;
+    s.HasColor = s.Color = s.VertexCount = 0;
+    Zero(s.InlineVertices);
+    s.HeapVertices = nullptr;
+    Zero(s.Bounds);
+}
+void Zero(ShapeCheck& s)
+{
+    s.Code = 0;
+    s.Value = 0;
+    s.LineFirst = s.LineEnd = s.CircleFirst = s.CircleEnd = s.PolygonFirst = s.PolygonEnd = 0;
+    Zero(s.Bounds);
+    s.X = s.Y = 0;
+    s.Segment = 0;
+}
+
 void Free(ShapeLine& s) { ShapeLineFree(s); }
 void Free(ShapeCircle& s) { ShapeCircleFree(s); }
 void Free(ShapePolygon& s) { ShapePolygonFree(s); }
@@ -67,10 +116,25 @@ void ShapeLineFree(ShapeLine& line)
     line.HeapPoints = nullptr;
 }
 
+bool ShapeLineAssign(ShapeLine& line, const _FPOINT* points, int32_t count)
+{
+    if (count <= 0) {
+        ShapeLineFree(line);
+        line.PointCount = 0;
+        return true;
+    }
+    _FPOINT* out = line.HeapPoints && count > 4 && line.PointCount == count ? line.HeapPoints
+                                                                            : ShapeLinePoints(line, count);
+    if (!out) return false;
+    if (out != points) std::copy_n(points, count, out);
+    line.PointCount = count;
+    return true;
+}
+
 void ShapeLineBounds(ShapeLine& line, double factor)
 {
     const double half = line.Width > 0 ? line.Width / 2 * factor : 0;
-    line.Bounds = Extent(ShapeLinePoints(line, 0), line.PointCount, half, half);
+    line.Bounds = Extent(ShapeLineData(line), line.PointCount, half, half);
 }
 
 _FPOINT* ShapeCirclePoints(ShapeCircle& circle, int32_t count)
@@ -155,7 +219,7 @@ Shape* SymbolShapeList::Add(std::vector<Shape>& array, int32_t& count, int32_t i
         return nullptr;
     }
     Shape& s = array[size_t(count)];
-    s = Shape();
+    Zero(s);
     if (outIndex) *outIndex = count;
     ++count;
     return &s;
@@ -186,7 +250,7 @@ void SymbolElementStore::Clear()
     const auto clear = [](auto& array, int32_t& count) {
         for (int32_t i = 0; i < count; ++i) {
             Free(array[size_t(i)]);
-            array[size_t(i)] = {};
+            Zero(array[size_t(i)]);
         }
         count = 0;
     };
@@ -201,7 +265,7 @@ void SymbolShapeList::DropFrom(int32_t lines, int32_t circles, int32_t polygons)
     const auto drop = [](auto& array, int32_t& count, int32_t from) {
         for (int32_t i = std::max(from, 0); i < count; ++i) {
             Free(array[size_t(i)]);
-            array[size_t(i)] = {};
+            Zero(array[size_t(i)]);
         }
         count = std::clamp(from, 0, count);
     };

@@ -37,6 +37,16 @@ struct ShapeLine {
 _FPOINT* ShapeLinePoints(ShapeLine& line, int32_t count);
 // Releases the heap points; the record keeps its other fields.
 void ShapeLineFree(ShapeLine& line);
+// The current storage, as ShapeLinePoints(line, 0) gives it.
+inline const _FPOINT* ShapeLineData(const ShapeLine& line)
+{
+    return line.HeapPoints ? line.HeapPoints : line.InlinePoints.data();
+}
+// The count points copied into the line's storage, as ShapeLinePoints(line,
+// count) makes it, except that a heap array already holding that many is
+// kept rather than made again; 0 points free it. False (no points) when the
+// storage cannot be made.
+bool ShapeLineAssign(ShapeLine& line, const _FPOINT* points, int32_t count);
 // The points' extent grown by half the width (times factor) on every side;
 // (0, 0, 0, 0) without points.
 void ShapeLineBounds(ShapeLine& line, double factor);

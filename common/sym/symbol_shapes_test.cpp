@@ -149,4 +149,44 @@ TEST_F(SymbolShapeListTest, BoundsOfEachKind)
     }
 }
 
+// Assigning points keeps a heap array that already holds exactly that many
+// and otherwise lays the points out as ShapeLinePoints does.
+TEST_F(SymbolShapeListTest, AssignedPointsReuseOnlyAnExactHeapArray)
+{
+    struct Case {
+        int32_t before;
+        int32_t after;
+        bool sameHeap;
+        bool inlineAfter;
+    };
+    const Case cases[] = {{0, 3, false, true},  {0, 7, false, false}, {7, 7, true, false},
+                          {7, 9, false, false}, {9, 4, false, true},  {4, 4, false, true},
+                          {7, 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " -> " << c.after);
+        ShapeLine line;
+        std::vector<_FPOINT> from, to;
+        for (int32_t i = 0; i < c.before; ++i) from.emplace_back(i, -i, 1);
+        for (int32_t i = 0; i < c.after; ++i) to.emplace_back(10 + i, 20 - i, 2);
+        ASSERT_TRUE(ShapeLineAssign(line, from.data(), c.before));
+        const _FPOINT* heap = line.HeapPoints;
+        ASSERT_TRUE(ShapeLineAssign(line, to.data(), c.after));
+        EXPECT_EQ(line.PointCount, c.after);
+        EXPECT_EQ(line.HeapPoints != nullptr && line.HeapPoints == heap, c.sameHeap);
+        EXPECT_EQ(line.HeapPoints == nullptr, c.inlineAfter);
+        EXPECT_EQ(ShapeLineData(line), ShapeLinePoints(line, 0));
+        for (int32_t i = 0; i < c.after; ++i) {
+            EXPECT_EQ(ShapeLineData(line)[i].x, to[size_t(i)].x);
+            EXPECT_EQ(ShapeLineData(line)[i].y, to[size_t(i)].y);
+        }
+        // Its own points again: unchanged.
+        ASSERT_TRUE(ShapeLineAssign(line, ShapeLineData(line), line.PointCount));
+        EXPECT_EQ(line.PointCount, c.after);
+        if (c.after > 0) {
+            EXPECT_EQ(ShapeLineData(line)[0].x, 10);
+        }
+        ShapeLineFree(line);
+    }
+}
+
 }  // namespace

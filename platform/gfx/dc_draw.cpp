@@ -69,9 +69,11 @@ constexpr double kStrokeShift = 0.5 - 1.0 / 64;
 // centres that lie exactly on a slanted edge.
 constexpr QPointF kFillNudge(-1.0 / 128, -1.0 / 256);
 
-// Horizontal runs of one-pixel lines, gathered pixel by pixel.
+// Horizontal runs of one-pixel lines, gathered pixel by pixel into the
+// caller's vector (emptied first).
 class Runs {
 public:
+    explicit Runs(std::vector<QRect>& rects) : rects_(rects) { rects_.clear(); }
     void Add(int x, int y)
     {
         if (open_ && y == y_ && (x == x1_ + 1 || x == x0_ - 1)) {
@@ -96,7 +98,7 @@ public:
     }
 
 private:
-    std::vector<QRect> rects_;
+    std::vector<QRect>& rects_;
     bool open_ = false;
     int x0_ = 0, x1_ = 0, y_ = 0;
 };
@@ -318,10 +320,28 @@ CDC::Box CDC::ShapeBox(int l, int t, int r, int b) const
     return box;
 }
 
+QColor CDC::PenColour() const
+{
+    if (state_.rop2 == R2_BLACK) return Qt::black;
+    if (state_.rop2 == R2_WHITE) return Qt::white;
+    return ColorRefToQColor(state_.pen->color);
+}
+
 void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
 {
+    thinPoints_.clear();
+    thinCounts_.clear();
+    for (const QPolygonF& poly : device.toSubpathPolygons()) {
+        if (poly.isEmpty()) continue;
+        thinPoints_.insert(thinPoints_.end(), poly.begin(), poly.end());
+        thinCounts_.push_back(static_cast<int>(poly.size()));
+    }
+    StrokeThinFigures(p, thinPoints_.data(), thinCounts_.data(), static_cast<int>(thinCounts_.size()));
+}
+
+void CDC::StrokeThinFigures(QPainter& p, const QPointF* pts, const int* counts, int figures)
+{
     const PenObj* pen = state_.pen.get();
-    const QPen qp = MakePen(pen, 1.0);
     std::vector<int> user;
     if (pen->Kind() == PS_USERSTYLE)
         for (DWORD v : pen->dashes) user.push_back(static_cast<int>(std::clamp<DWORD>(v, 0, 1 << 20)));
@@ -331,7 +351,7 @@ void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
     for (int v : dashes) period += v;
     // Gaps take the background colour in the opaque mode.
     const bool gaps = period > 0 && state_.bkMode == OPAQUE;
-    Runs on, off;
+    Runs on(onRuns_), off(offRuns_);
     int64_t base = 0;  // the style runs on along the whole call
     auto pixel = [&](int x, int y, int64_t i) {
         if (period == 0) {
@@ -349,10 +369,12 @@ void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
     // Pixels beyond the target are never set: lines are cut to it first.
     const QSize size = DeviceSize();
     const QRectF bounds(-1, -1, size.width() + 2, size.height() + 2);
-    for (const QPolygonF& poly : device.toSubpathPolygons()) {
-        if (poly.isEmpty()) continue;
+    for (int f = 0; f < figures; ++f) {
+        const QPointF* poly = pts;
+        pts += counts[f];
+        if (counts[f] <= 0) continue;
         QPointF prev(std::round(poly[0].x()), std::round(poly[0].y()));
-        for (qsizetype i = 1; i < poly.size(); ++i) {
+        for (int i = 1; i < counts[f]; ++i) {
             const QPointF next(std::round(poly[i].x()), std::round(poly[i].y()));
             LinePixels(prev, next, bounds, pixel);
             const double steps = std::max(std::abs(next.x() - prev.x()), std::abs(next.y() - prev.y()));
@@ -361,15 +383,88 @@ void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
             prev = next;
         }
     }
-    p.setPen(Qt::NoPen);
+    const QColor colour = PenColour();
     if (gaps) {
         auto& r = off.Rects();
-        p.setBrush(ColorRefToQColor(state_.bkColor));
-        p.drawRects(r.data(), static_cast<int>(r.size()));
+        const QColor bk = ColorRefToQColor(state_.bkColor);
+        if (!FillRunsDirect(r, bk.rgb())) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(bk);
+            p.drawRects(r.data(), static_cast<int>(r.size()));
+        }
     }
     auto& r = on.Rects();
-    p.setBrush(qp.color());
+    if (FillRunsDirect(r, colour.rgb())) return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
     p.drawRects(r.data(), static_cast<int>(r.size()));
+}
+
+bool CDC::FillRunsDirect(const std::vector<QRect>& runs, QRgb colour)
+{
+    if (lockDepth_ > 0 || !shadow_.isNull() || (kind_ != Kind::Memory && kind_ != Kind::Image)) return false;
+    // Only the operations that lay the colour on as it is.
+    const int rop = state_.rop2;
+    if (rop != R2_COPYPEN && rop != R2_BLACK && rop != R2_WHITE) return false;
+    BitmapObj* s = Surface();
+    if (!s || !s->bits || s->bpp != 32 || !s->Paintable()) return false;
+    const QImage::Format f = s->view.format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (runs.empty()) return true;
+    // What the painter would write: the opaque colour, cut to the target and
+    // to every rectangle of the clip.
+    const uint32_t word = 0xFF000000u | colour;
+    const QRect target(0, 0, s->width, s->height);
+    const auto fill = [&](const QRect& r) {
+        const QRect c = r & target;
+        if (c.isEmpty()) return;
+        auto* row = reinterpret_cast<uint32_t*>(s->Row(c.y()));
+        std::fill(row + c.left(), row + c.right() + 1, word);
+    };
+    if (!state_.clip) {
+        for (const QRect& r : runs) fill(r);
+        return true;
+    }
+    const QRegion& clip = *state_.clip;
+    if (clip.rectCount() == 1) {
+        const QRect c = clip.boundingRect();
+        for (const QRect& r : runs) fill(r & c);
+        return true;
+    }
+    for (const QRect& r : runs)
+        for (const QRect& c : clip)
+            if (c.top() <= r.top() && r.top() <= c.bottom()) fill(r & c);
+    return true;
+}
+
+bool CDC::PolylineThin(const POINT* pts, const DWORD* counts, int figures, bool* ok)
+{
+    if (state_.pathOpen || !ThinPen()) return false;
+    for (int k = 0; k < figures; ++k)
+        if (counts[k] < 2) return false;
+    QPainter* p = BeginDraw();
+    *ok = p != nullptr;
+    if (!p) return true;
+    if (UseRop2(*p)) {
+        // The points as a path would map them: each rounded to a whole pixel.
+        const QTransform t = LogicalToDevice();
+        thinPoints_.clear();
+        thinCounts_.clear();
+        const POINT* q = pts;
+        for (int k = 0; k < figures; ++k) {
+            for (DWORD i = 0; i < counts[k]; ++i) {
+                const QPointF d = t.map(QPointF(q[i].x, q[i].y));
+                thinPoints_.emplace_back(std::round(d.x()), std::round(d.y()));
+            }
+            thinCounts_.push_back(static_cast<int>(counts[k]));
+            q += counts[k];
+        }
+        p->setTransform(BaseTransform());
+        StrokeThinFigures(*p, thinPoints_.data(), thinCounts_.data(), figures);
+    }
+    EndDraw();
+    return true;
 }
 
 void CDC::PaintDevicePath(QPainter& p, const QPainterPath* fill, const QPainterPath* stroke)
@@ -572,6 +667,9 @@ BOOL CDC::PolylineTo(const POINT* pts, int count)
 BOOL CDC::Polyline(const POINT* pts, int count)
 {
     if (!pts || count < 2) return FALSE;
+    const DWORD n = static_cast<DWORD>(count);
+    bool ok = true;
+    if (PolylineThin(pts, &n, 1, &ok)) return ok;
     QPainterPath path(Pt(pts[0]));
     for (int i = 1; i < count; ++i) path.lineTo(Pt(pts[i]));
     return DrawShape(path, false, true);
@@ -580,6 +678,8 @@ BOOL CDC::Polyline(const POINT* pts, int count)
 BOOL CDC::PolyPolyline(const POINT* pts, const DWORD* counts, int polyCount)
 {
     if (!pts || !counts || polyCount <= 0) return FALSE;
+    bool ok = true;
+    if (PolylineThin(pts, counts, polyCount, &ok)) return ok;
     QPainterPath path;
     if (!AddRuns(path, pts, counts, polyCount, false)) return FALSE;
     return DrawShape(path, false, true);

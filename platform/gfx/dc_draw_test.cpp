@@ -1122,3 +1122,67 @@ TEST(DcPens, MiterLimitIsAContextAttribute)
     c.dc->Polyline(v, 3);
     EXPECT_GT(c.Ink().right, 140);
 }
+
+// One-pixel lines on 32-bit targets are written straight into the rows;
+// the same lines drawn through a locked painter take Qt's route. Both must
+// light the same pixels in the same colours, whatever the pen's style, the
+// raster operation, the clip and the row order.
+TEST(DcPens, OnePixelLinesWrittenStraightMatchThePainter)
+{
+    struct Pen {
+        int style;
+        int bkMode;
+        int rop;
+        bool geometric;
+    };
+    const Pen pens[] = {{PS_SOLID, TRANSPARENT, R2_COPYPEN, false}, {PS_DASH, OPAQUE, R2_COPYPEN, false},
+                        {PS_DOT, TRANSPARENT, R2_COPYPEN, false},   {PS_SOLID, TRANSPARENT, R2_BLACK, false},
+                        {PS_SOLID, TRANSPARENT, R2_COPYPEN, true},  {PS_DASHDOT, OPAQUE, R2_WHITE, false},
+                        {PS_SOLID, TRANSPARENT, R2_XORPEN, false},  {PS_DASH, OPAQUE, R2_NOTXORPEN, false}};
+    enum Clip { kNone, kRect, kTwoRects, kEmpty };
+    const POINT lines[] = {{-20, -5}, {30, 17}, {61, 3}, {5, 39},  {5, 39}, {44, 44},
+                           {70, 20},  {-9, 25}, {33, 0}, {33, 30}, {0, 29}, {59, 29}};
+    const POINT runs[] = {{2, 2}, {50, 8}, {50, 8}, {8, 35}, {12, 3}, {12, 36}, {40, 36}};
+    const DWORD runCounts[] = {2, 2, 3};
+    for (bool topDown : {false, true}) {
+        for (const Pen& pen : pens) {
+            for (Clip clip : {kNone, kRect, kTwoRects, kEmpty}) {
+                const auto draw = [&](DibCanvas& c, bool locked) {
+                    CDC* dc = c.dc.get();
+                    LOGBRUSH lb{BS_SOLID, kBlue, 0};
+                    Selected p(dc, pen.geometric ? HGDIOBJ(ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT, 1, lb,
+                                                                        0, nullptr))
+                                                 : HGDIOBJ(CreatePen(pen.style, 1, kBlue)));
+                    dc->SetBkMode(pen.bkMode);
+                    dc->SetBkColor(kRed);
+                    dc->SetROP2(pen.rop);
+                    if (clip == kRect) dc->IntersectClipRect(4, 6, 50, 33);
+                    if (clip == kTwoRects) {
+                        dc->IntersectClipRect(0, 0, 40, 40);
+                        dc->ExcludeClipRect(10, 10, 25, 20);
+                    }
+                    if (clip == kEmpty) dc->IntersectClipRect(5, 5, 5, 5);
+                    if (locked) {
+                        ASSERT_NE(dc->LockPainter(), nullptr);
+                    }
+                    EXPECT_TRUE(dc->Polyline(lines, 6));
+                    EXPECT_TRUE(dc->Polyline(lines + 6, 6));
+                    EXPECT_TRUE(dc->PolyPolyline(runs, runCounts, 3));
+                    if (locked) dc->UnlockPainter();
+                };
+                DibCanvas straight(60, 40, 32, topDown), painted(60, 40, 32, topDown);
+                draw(straight, false);
+                draw(painted, true);
+                int diff = 0, lit = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 60; ++x) {
+                        diff += straight.At(x, y) != painted.At(x, y);
+                        lit += straight.At(x, y) != kWhite;
+                    }
+                EXPECT_EQ(diff, 0) << "style " << pen.style << " rop " << pen.rop << " clip " << clip
+                                   << " top-down " << topDown;
+                EXPECT_EQ(lit == 0, clip == kEmpty) << "style " << pen.style << " clip " << clip;
+            }
+        }
+    }
+}

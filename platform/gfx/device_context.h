@@ -364,6 +364,21 @@ private:
     // Whether the selected pen draws one device pixel wide.
     bool ThinPen() const;
     void StrokeThin(QPainter& p, const QPainterPath& device);
+    // One-pixel lines through the figures' device points (rounded), the
+    // pen's style running on along all of them.
+    void StrokeThinFigures(QPainter& p, const QPointF* pts, const int* counts, int figures);
+    // Runs of a poly-polyline stroked with a one-pixel pen straight from the
+    // points, without a path; false when an open path or a wider pen asks
+    // for the general route (*ok: the result of drawing otherwise).
+    bool PolylineThin(const POINT* pts, const DWORD* counts, int figures, bool* ok);
+    // Writes opaque one-pixel-high runs (device pixels, cut to the target
+    // and the clip) straight into the target's rows when nothing stands
+    // between them and the painter: a 32-bit surface, no locked painter, no
+    // shadow. False leaves them to the painter.
+    bool FillRunsDirect(const std::vector<QRect>& runs, QRgb colour);
+    // The colour the selected pen draws in (the raster operation's black or
+    // white instead of its own).
+    QColor PenColour() const;
     // A solid pen wider than a pixel, stroked exactly; false leaves the pen
     // to Qt's stroker.
     bool StrokeWide(QPainter& p, const QPainterPath& device);
@@ -406,6 +421,10 @@ private:
     QImage shadow_;  // 1/4/8-bit surfaces are painted through it
     bool clipDirty_ = true;
     int lockDepth_ = 0;
+    // Scratch of the one-pixel strokes, kept between calls.
+    std::vector<QRect> onRuns_, offRuns_;
+    std::vector<QPointF> thinPoints_;
+    std::vector<int> thinCounts_;
 };
 
 // The page transform of a map mode: logical units to device pixels, from the
