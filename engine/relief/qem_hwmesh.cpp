@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <libdeflate.h>
+
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_sections.h"
 #include "engine/project/qem_mgr.h"
@@ -209,43 +211,64 @@ bool QemHWMesh::ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size)
     }
 }
 
-bool QemHWMesh::ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array)
+// libdeflate inflates a whole tile in one call, several times faster than
+// zlib's stream; without its inflater (no memory) zlib's stream does it.
+class QemHWMesh::TileScratch {
+public:
+    TileScratch() : inflater_(libdeflate_alloc_decompressor()) {}
+    ~TileScratch()
+    {
+        if (inflater_) libdeflate_free_decompressor(inflater_);
+    }
+    TileScratch(const TileScratch&) = delete;
+    TileScratch& operator=(const TileScratch&) = delete;
+
+    std::vector<uint8_t> stored;
+
+    // One zlib stream into the whole array; false unless it fills it
+    // exactly (the array's cells undefined then).
+    bool Inflate(std::vector<int32_t>& array) const
+    {
+        const size_t raw = array.size() * 4;
+        if (inflater_)
+            return libdeflate_zlib_decompress(inflater_, stored.data(), stored.size(), array.data(), raw,
+                                              nullptr) == LIBDEFLATE_SUCCESS;
+        int status = 0;
+        const uint32_t got = ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(),
+                                                               raw, nullptr, &status);
+        return status == 0 && got == raw;
+    }
+
+private:
+    libdeflate_decompressor* inflater_;
+};
+
+bool QemHWMesh::ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array, TileScratch& scratch)
 {
     const int64_t cells = static_cast<int64_t>(array.size());
     const int64_t raw = cells * 4;
     // The entry must speak of this tile's cells; a stored size above the
     // raw size is no tile of this file.
     if (entry.Count != cells || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
-    std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
-    if (!ReadTileBytes(entry.Offset, stored.data(), entry.StoredSize)) return false;
-    if (entry.StoredSize == raw) {
-        std::memcpy(array.data(), stored.data(), static_cast<size_t>(raw));
-        return true;
-    }
-    return InflateTile(stored, array);
+    if (entry.StoredSize == raw)
+        return ReadTileBytes(entry.Offset, reinterpret_cast<uint8_t*>(array.data()), entry.StoredSize);
+    scratch.stored.resize(static_cast<size_t>(entry.StoredSize));
+    if (!ReadTileBytes(entry.Offset, scratch.stored.data(), entry.StoredSize)) return false;
+    return scratch.Inflate(array);
 }
 
-bool QemHWMesh::InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array)
+int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array, TileScratch& scratch)
 {
-    // Exactly the tile's cells: a short stream would leave cells of no tile.
-    const uint64_t raw = static_cast<uint64_t>(array.size()) * 4;
-    int status = 0;
-    const uint32_t got =
-        ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(), raw, nullptr, &status);
-    return status == 0 && got == raw;
-}
-
-int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array)
-{
-    array.assign(static_cast<size_t>(int64_t{TileWidth} * TileHeight), HeightNoData);
-    if (level < 0 || static_cast<size_t>(level) >= TileIndex.size()) return 0;
-    const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
-    if (tileNumber < 0 || static_cast<size_t>(tileNumber) >= entries.size()) return 0;
-    const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
-    if (entry.StoredSize <= 0) return 0;
-    try {
-        if (ReadTile(entry, array)) return 1;
-    } catch (const std::bad_alloc&) {
+    array.resize(static_cast<size_t>(int64_t{TileWidth} * TileHeight));
+    if (level >= 0 && static_cast<size_t>(level) < TileIndex.size()) {
+        const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
+        if (tileNumber >= 0 && static_cast<size_t>(tileNumber) < entries.size()) {
+            const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
+            try {
+                if (entry.StoredSize > 0 && ReadTile(entry, array, scratch)) return 1;
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     std::fill(array.begin(), array.end(), HeightNoData);
     return 0;
@@ -272,9 +295,10 @@ int QemHWMesh::ReadRegion(int32_t* array, int width, int height, int x0, int y0,
     const int64_t c0 = std::max(0, x0) / TileWidth, c1 = (int64_t{x0} + width - 1) / TileWidth;
     const int64_t r0 = std::max(0, y0) / TileHeight, r1 = (int64_t{y0} + height - 1) / TileHeight;
     std::vector<int32_t> tile;
+    TileScratch scratch;
     for (int64_t tr = r0; tr <= r1 && tr < down; ++tr)
         for (int64_t tc = c0; tc <= c1 && tc < across; ++tc) {
-            GetTile(static_cast<int>(tr * across + tc), level, tile);
+            GetTile(static_cast<int>(tr * across + tc), level, tile, scratch);
             CopyTilePart(tile, static_cast<int>(tc), static_cast<int>(tr), array, width, height, x0, y0);
         }
     return 1;
@@ -337,7 +361,8 @@ int QemHWMesh::GetCellHeight(int32_t column, int32_t row, double& out)
 {
     if (!IsOpen() || column < 0 || row < 0 || column >= MeshWidth || row >= MeshHeight) return 0;
     std::vector<int32_t> tile;
-    if (!GetTile((row / TileHeight) * LevelTilesAcross(0) + column / TileWidth, 0, tile)) return 0;
+    TileScratch scratch;
+    if (!GetTile((row / TileHeight) * LevelTilesAcross(0) + column / TileWidth, 0, tile, scratch)) return 0;
     const int32_t v = tile[static_cast<size_t>((row % TileHeight) * TileWidth + column % TileWidth)];
     if (IsReservedHeight(v)) return 0;
     out = v * HeightFactor;

@@ -121,13 +121,14 @@ private:
     bool CopyHeader(const uint8_t* bytes);
     int ReadTileIndexAt(CFile* file, const QemSectionDesc16& desc, int64_t fileLength);
     int ReadTileIndex(CFile* file, int levels, int64_t available);
+    // What the tile reads of one request share: the buffer of stored bytes
+    // and the inflater.
+    class TileScratch;
     // Fills the tile array (TileWidth x TileHeight); HeightNoData and 0
     // whenever the tile cannot be given.
-    int GetTile(int tileNumber, int level, std::vector<int32_t>& array);
-    bool ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array);
+    int GetTile(int tileNumber, int level, std::vector<int32_t>& array, TileScratch& scratch);
+    bool ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array, TileScratch& scratch);
     bool ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size);
-    // One zlib stream into the whole array; false unless it fills it exactly.
-    bool InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array);
     void CopyTilePart(const std::vector<int32_t>& tile, int column, int row, int32_t* array, int width,
                       int height, int x0, int y0) const;
 };

@@ -13,6 +13,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <zlib.h>
 
 #include "engine/base/net_connect_params.h"
 #include "engine/base/testing/net_piece_server.h"
@@ -188,6 +189,59 @@ TEST_F(HWMeshTest, MissingAndDamagedTilesReadAsNoData)
     int32_t v = 7;
     ASSERT_EQ(m.ReadRegion(&v, 1, 1, 3, 3, 2), 1);
     EXPECT_EQ(v, HeightNoData);
+}
+
+TEST_F(HWMeshTest, TileStreamsReadAsZlibReadsThem)
+{
+    // Tile 3 of level 0 replaced by streams appended to the file.
+    QemHWMesh probe;
+    ASSERT_EQ(probe.Open(path_), 1);
+    const int tw = probe.TileWidth, th = probe.TileHeight, x0 = 0, y0 = th;
+    ASSERT_GE(probe.LevelTilesAcross(0), 3);
+    std::vector<int32_t> cells(size_t(tw) * th);
+    ASSERT_EQ(probe.ReadRegion(cells.data(), tw, th, x0, y0, 0), 1);
+    ASSERT_NE(cells[0], HeightNoData);
+    const size_t tile = size_t(probe.LevelTilesAcross(0));  // the first tile of the second row
+    const auto packed = [](std::vector<int32_t> v) {
+        QByteArray out(int(compressBound(uLong(v.size() * 4))), 0);
+        uLongf size = uLongf(out.size());
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(v.data()),
+                  uLong(v.size() * 4), 6);
+        out.resize(int(size));
+        return out;
+    };
+    std::vector<int32_t> longer = cells, shorter = cells;
+    longer.push_back(5);
+    shorter.pop_back();
+    QByteArray badSum = packed(cells);
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 0x40);
+    const QByteArray raw(reinterpret_cast<const char*>(cells.data()), int(cells.size() * 4));
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        bool heights;
+    } cases[] = {
+        {"a stream with bytes after its end", packed(cells) + QByteArray("tail"), true},
+        {"a stream of one cell more", packed(longer), false},
+        {"a stream of one cell less", packed(shorter), false},
+        {"a stream whose checksum is wrong", badSum, false},
+        {"raw cells", raw, true},
+        {"not a stream", QByteArray(100, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = TiledFile();
+        Write(file + c.stored);
+        QemHWMesh m;
+        ASSERT_EQ(m.Open(path_), 1);
+        m.TileIndex[0][tile] = QemTileEntry{int32_t(c.stored.size()), tw * th, file.size()};
+        std::vector<int32_t> got(cells.size(), 7);
+        ASSERT_EQ(m.ReadRegion(got.data(), tw, th, x0, y0, 0), 1);
+        if (c.heights)
+            EXPECT_EQ(got, cells);
+        else
+            EXPECT_EQ(got, std::vector<int32_t>(cells.size(), HeightNoData));
+    }
 }
 
 TEST_F(HWMeshTest, RefusesDamagedHeadersAndKeepsOpeningWithoutIndex)
