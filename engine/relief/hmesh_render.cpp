@@ -452,17 +452,25 @@ bool PrepareCells(const QemHMesh& mesh, const BITMAPINFOHEADER* image, const FRe
     return true;
 }
 
-// One grid row's colours: blue, green, red and the fourth byte of each
-// column's block.
+// One grid row's colours, a block a column: blue, green and red in the
+// low bytes, the fourth byte on top.
 struct RowColours {
-    std::vector<uint8_t> bgra;
-    explicit RowColours(int gc) : bgra(size_t(gc) * 4, 0xFF) {}
-    void Set(int k, uint8_t r, uint8_t g, uint8_t b, uint8_t fourth)
+    std::vector<uint32_t> bgra;
+    explicit RowColours(int gc) : bgra(size_t(gc), 0xFFFFFFFFu) {}
+    static uint32_t Of(uint8_t r, uint8_t g, uint8_t b, uint8_t fourth)
     {
-        uint8_t* p = &bgra[size_t(k) * 4];
-        p[0] = b, p[1] = g, p[2] = r, p[3] = fourth;
+        return uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16 | uint32_t{fourth} << 24;
     }
 };
+
+// The colour of a water (state 2) or no-data cell.
+uint32_t ReservedColour(const HMeshColorScale& scale, uint8_t state)
+{
+    const uint32_t c = state == 2 ? scale.WaterColor : scale.NoDataColor;
+    uint8_t r = 0, g = 0, b = 0;
+    Bytes(c, r, g, b);
+    return RowColours::Of(r, g, b, FourthOf(c));
+}
 
 // Paints the cells' pixel blocks row by row: into the work image, or
 // straight into the project's image when nothing reads the work image
@@ -476,31 +484,40 @@ public:
         : image_(image), g_(g), x0_(size_t(g.gc)), x1_(size_t(g.gc))
     {
         if (!direct) work_ = std::make_unique<HMeshWorkImage>(g.pw, g.ph);
-        for (int k = 1; k <= g.gc - 2; ++k) x0_[size_t(k)] = g.X0(k), x1_[size_t(k)] = g.X1(k);
+        // Straight into the image: each block's columns within both images.
+        const int from = std::max(0, -g.v.px0), to = std::min(g.pw, g.v.Wt - g.v.px0);
+        for (int k = 1; k <= g.gc - 2; ++k) {
+            x0_[size_t(k)] = direct ? std::max(g.X0(k), from) : g.X0(k);
+            x1_[size_t(k)] = direct ? std::min(g.X1(k), to) : g.X1(k);
+        }
     }
-    void PaintRow(int l, const RowColours& row)
+    void PaintRow(int l, const RowColours& row) const
     {
-        const int y0 = g_.Y0(l), y1 = g_.Y1(l);
+        const int y0 = g_.Y0(l), y1 = g_.Y1(l), last = g_.gc - 2;
+        const int* x0 = x0_.data();
+        const int* x1 = x1_.data();
+        const uint32_t* colour = row.bgra.data();
         for (int y = y0; y < y1; ++y) {
             if (work_) {
-                for (int k = 1; k <= g_.gc - 2; ++k) {
-                    const uint8_t* c = &row.bgra[size_t(k) * 4];
-                    FillPixelSpan(work_->pixels.data(), work_->Stride(), work_->width, work_->height,
-                                  x0_[size_t(k)], x1_[size_t(k)] - 1, y, c[2], c[1], c[0], c[3]);
+                for (int k = 1; k <= last; ++k) {
+                    const uint32_t c = colour[k];
+                    FillPixelSpan(work_->pixels.data(), work_->Stride(), work_->width, work_->height, x0[k],
+                                  x1[k] - 1, y, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c),
+                                  uint8_t(c >> 24));
                 }
                 continue;
             }
             // The work image's row y is the target's row py0 + y from the bottom.
             const int target = g_.v.py0 + y;
             if (y < 0 || y >= g_.ph || target < 0 || target >= g_.v.Ht) continue;
-            uint8_t* bits = ZuDib::Bits(image_) + int64_t{target} * ZuDib::RowBytes(image_);
-            const int from = std::max(0, -g_.v.px0), to = std::min(g_.pw, g_.v.Wt - g_.v.px0);
-            for (int k = 1; k <= g_.gc - 2; ++k) {
-                const uint8_t* c = &row.bgra[size_t(k) * 4];
-                if (c[3] != 0) continue;
-                const int a = std::max(x0_[size_t(k)], from), b = std::min(x1_[size_t(k)], to);
-                uint8_t* p = bits + int64_t{g_.v.px0 + a} * 3;
-                for (int x = a; x < b; ++x, p += 3) p[0] = c[0], p[1] = c[1], p[2] = c[2];
+            uint8_t* bits =
+                ZuDib::Bits(image_) + int64_t{target} * ZuDib::RowBytes(image_) + int64_t{g_.v.px0} * 3;
+            for (int k = 1; k <= last; ++k) {
+                const uint32_t c = colour[k];
+                if (c >> 24) continue;
+                const auto b = uint8_t(c), gn = uint8_t(c >> 8), r = uint8_t(c >> 16);
+                uint8_t* p = bits + int64_t{x0[k]} * 3;
+                for (int x = x0[k]; x < x1[k]; ++x, p += 3) p[0] = b, p[1] = gn, p[2] = r;
             }
         }
     }
@@ -522,12 +539,30 @@ private:
     std::vector<int> x0_, x1_;
 };
 
-void ReservedColour(const HMeshColorScale& scale, uint8_t state, uint8_t& r, uint8_t& g, uint8_t& b,
-                    uint8_t& fourth)
+// A colour darkened by a shade: each byte x shade / divisor (whole numbers).
+uint32_t Darkened(uint8_t r, uint8_t g, uint8_t b, int shade, int divisor)
 {
-    const uint32_t c = state == 2 ? scale.WaterColor : scale.NoDataColor;
-    Bytes(c, r, g, b);
-    fourth = FourthOf(c);
+    if (shade >= 0 && shade <= 255) {
+        // The common shades: unsigned arithmetic, the same quotients.
+        const auto s = unsigned(shade), d = unsigned(divisor);
+        return RowColours::Of(uint8_t(r * s / d), uint8_t(g * s / d), uint8_t(b * s / d), 0);
+    }
+    return RowColours::Of(uint8_t(r * shade / divisor), uint8_t(g * shade / divisor),
+                          uint8_t(b * shade / divisor), 0);
+}
+
+// The first set shade of the cell's neighbours (west, east, south, the
+// southern corners, north, the northern corners), or the default.
+int NeighbourShade(const CellGrid& g, int k, int l, int defaultShade)
+{
+    static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {-1, -1},
+                                              {1, -1}, {0, 1}, {-1, 1}, {1, 1}};
+    for (const auto& n : kNeighbours) {
+        const int kk = k + n[0], ll = l + n[1];
+        if (kk >= 0 && kk < g.gc && ll >= 0 && ll < g.gr && g.shade.At(kk, ll) != kShadeUnset)
+            return g.shade.At(kk, ll);
+    }
+    return defaultShade;
 }
 
 }  // namespace
@@ -541,32 +576,29 @@ int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView*
         return 0;
     BlockPainter painter(image, g, !progress && interval == 0);
     const int defaultShade = Trunc(scale->Ambient * 255);
-    static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {-1, -1},
-                                              {1, -1}, {0, 1}, {-1, 1}, {1, 1}};
     const double shadeMin = scale->ShadeMinHeight;
+    const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
     bool stopped = false;
     RowBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
         RowColours row(g.gc);
+        uint32_t* out = row.bgra.data();
         for (int l = first + 1; l <= end && !stopped; ++l) {
             const double* h = &g.h[g.At(0, l)];
             const uint8_t* st = &g.st[g.At(0, l)];
+            const uint16_t* shade = g.shaded ? &g.shade.shade[g.At(0, l)] : nullptr;
             for (int k = 1; k <= g.gc - 2; ++k) {
-                uint8_t r = 0, gn = 0, b = 0, fourth = 0;
-                if (st[k] == 1) {
-                    scale->GetColor(h[k], r, gn, b);
-                    if (g.shaded && h[k] >= shadeMin) {
-                        int s = g.shade.At(k, l);
-                        for (int n = 0; s == kShadeUnset && n < 8; ++n) {
-                            const int kk = k + kNeighbours[n][0], ll = l + kNeighbours[n][1];
-                            if (kk >= 0 && kk < g.gc && ll >= 0 && ll < g.gr) s = g.shade.At(kk, ll);
-                        }
-                        if (s == kShadeUnset) s = defaultShade;
-                        r = uint8_t(r * s / 255), gn = uint8_t(gn * s / 255), b = uint8_t(b * s / 255);
-                    }
-                } else {
-                    ReservedColour(*scale, st[k], r, gn, b, fourth);
+                if (st[k] != 1) {
+                    out[k] = reserved[st[k] == 2];
+                    continue;
                 }
-                row.Set(k, r, gn, b, fourth);
+                uint8_t r = 0, gn = 0, b = 0;
+                scale->GetColor(h[k], r, gn, b);
+                if (!shade || !(h[k] >= shadeMin)) {
+                    out[k] = RowColours::Of(r, gn, b, 0);
+                    continue;
+                }
+                const int s = shade[k] != kShadeUnset ? shade[k] : NeighbourShade(g, k, l, defaultShade);
+                out[k] = Darkened(r, gn, b, s, 255);
             }
             painter.PaintRow(l, row);
             if (progress && progress->SetPos(g.base + l, g.total)) stopped = true;
@@ -605,49 +637,49 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
         }
     BlockPainter painter(image, g, !progress && interval == 0);
     const bool byClass = classes && scale->GetStopCount() > 0;
+    const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
     bool stopped = false;
     RowBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
         RowColours row(g.gc);
+        uint32_t* out = row.bgra.data();
         for (int m = first + 1; m <= end && !stopped; ++m) {
             // The kernel's three rows.
             const double *hs = &g.h[g.At(0, m - 1)], *h = &g.h[g.At(0, m)], *hn = &g.h[g.At(0, m + 1)];
             const uint8_t *ss = &g.st[g.At(0, m - 1)], *st = &g.st[g.At(0, m)], *sn = &g.st[g.At(0, m + 1)];
+            const uint16_t* shade = g.shaded ? &g.shade.shade[g.At(0, m)] : nullptr;
             for (int k = 1; k <= g.gc - 2; ++k) {
-                uint8_t r = 0, gn = 0, b = 0, fourth = 0;
-                const bool full = ss[k - 1] == 1 && ss[k] == 1 && ss[k + 1] == 1 && st[k - 1] == 1 &&
-                                  st[k] == 1 && st[k + 1] == 1 && sn[k - 1] == 1 && sn[k] == 1 &&
-                                  sn[k + 1] == 1;
+                const bool full = (ss[k - 1] == 1) & (ss[k] == 1) & (ss[k + 1] == 1) & (st[k - 1] == 1) &
+                                  (st[k] == 1) & (st[k + 1] == 1) & (sn[k - 1] == 1) & (sn[k] == 1) &
+                                  (sn[k + 1] == 1);
                 if (!full) {
-                    ReservedColour(*scale, st[k], r, gn, b, fourth);
-                } else {
-                    // The 3 x 3 kernel: the difference of the outer columns (rows)
-                    // over three rows (columns), each two steps apart.
-                    double U = 0, V = 0;
-                    U += hs[k - 1] - hs[k + 1];
-                    V += hs[k - 1] - hn[k - 1];
-                    U += h[k - 1] - h[k + 1];
-                    V += hs[k] - hn[k];
-                    U += hn[k - 1] - hn[k + 1];
-                    V += hs[k + 1] - hn[k + 1];
-                    const double gx = U / 6 / stepX, gy = V / 6 / stepY;
-                    const double slope = std::atan(std::sqrt(gx * gx + gy * gy)) * 180 / kPi;
-                    if (byClass) {
-                        int pick = n - 1;
-                        for (int s = 0; s < n - 1; ++s)
-                            if (scale->GetStop(s)->Value >= slope) {
-                                pick = s;
-                                break;
-                            }
-                        Bytes(scale->GetStop(pick)->Color, r, gn, b);
-                    } else {
-                        scale->GetColor(slope, r, gn, b);
-                    }
-                    if (g.shaded) {
-                        const int s = g.shade.At(k, m) == kShadeUnset ? 255 : g.shade.At(k, m);
-                        r = uint8_t(r * s / 256), gn = uint8_t(gn * s / 256), b = uint8_t(b * s / 256);
-                    }
+                    out[k] = reserved[st[k] == 2];
+                    continue;
                 }
-                row.Set(k, r, gn, b, fourth);
+                // The 3 x 3 kernel: the difference of the outer columns (rows)
+                // over three rows (columns), each two steps apart.
+                double U = 0, V = 0;
+                U += hs[k - 1] - hs[k + 1];
+                V += hs[k - 1] - hn[k - 1];
+                U += h[k - 1] - h[k + 1];
+                V += hs[k] - hn[k];
+                U += hn[k - 1] - hn[k + 1];
+                V += hs[k + 1] - hn[k + 1];
+                const double gx = U / 6 / stepX, gy = V / 6 / stepY;
+                const double slope = std::atan(std::sqrt(gx * gx + gy * gy)) * 180 / kPi;
+                uint8_t r = 0, gn = 0, b = 0;
+                if (byClass) {
+                    int pick = n - 1;
+                    for (int s = 0; s < n - 1; ++s)
+                        if (scale->GetStop(s)->Value >= slope) {
+                            pick = s;
+                            break;
+                        }
+                    Bytes(scale->GetStop(pick)->Color, r, gn, b);
+                } else {
+                    scale->GetColor(slope, r, gn, b);
+                }
+                out[k] = shade ? Darkened(r, gn, b, shade[k] == kShadeUnset ? 255 : shade[k], 256)
+                               : RowColours::Of(r, gn, b, 0);
             }
             painter.PaintRow(m, row);
             if (progress && progress->SetPos(g.base + m, g.total)) stopped = true;
