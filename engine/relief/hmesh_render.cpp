@@ -9,15 +9,12 @@
 #include <cmath>
 #include <memory>
 
-#include <QtCore/QSemaphore>
-#include <QtCore/QThread>
-#include <QtCore/QThreadPool>
-
 #include "engine/geo/transverse_mercator.h"
 #include "engine/relief/bv_view.h"
 #include "engine/relief/hmesh_color_scale.h"
 #include "engine/relief/qem_hmesh.h"
 #include "engine/relief/qem_hmesh_mgr.h"
+#include "engine/relief/relief_bands.h"
 #include "util/core/zu_progress.h"
 #include "util/gfx/zu_dib.h"
 
@@ -31,35 +28,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kMaxGridCells = QemHMesh::kMaxCells + (int64_t{1} << 20);
 
 int Trunc(double v) { return static_cast<int>(v); }
-
-// Rows 0 to rows - 1 shared out in bands over the pool's threads, the
-// caller's thread taking the first band: every row of the renderers' grids
-// depends on the grid alone. One band where a progress is told row by row
-// (in order, and a cancel stops at its row), for little work, or on a pool
-// thread.
-template <class Band>
-void RowBands(int rows, int64_t cellsPerRow, ZuProgress* progress, const Band& band)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int bands =
-        progress ? 1
-                 : int(std::min<int64_t>({pool->maxThreadCount(), int64_t{rows} * cellsPerRow >> 16, rows}));
-    if (bands < 2 || pool->contains(QThread::currentThread())) {
-        band(0, rows);
-        return;
-    }
-    QSemaphore done;
-    for (int i = 1; i < bands; ++i) {
-        const int first = int(int64_t{rows} * i / bands), end = int(int64_t{rows} * (i + 1) / bands);
-        const auto run = [&band, &done, first, end] {
-            band(first, end);
-            done.release();
-        };
-        if (!pool->tryStart(run)) run();
-    }
-    band(0, int(rows / bands));
-    done.acquire(bands - 1);
-}
 
 // The visible part of a window given as fractions of the image.
 struct Visible {
@@ -149,7 +117,7 @@ bool ComputeShade(BvView& view, const HMeshColorScale& scale, const FRect& metre
     // A copy the loops' stores cannot alias.
     const BvView light = view;
     bool stopped = false;
-    RowBands(gr - 1, gc, progress, [&](int first, int end) {
+    InBands(gr - 1, gc, progress, [&](int first, int end) {
         ShadeRow row(gc);
         for (int g = first; g < end && !stopped; ++g) {
             const double Y = metres.y0 + double(g) / gr * (metres.y1 - metres.y0);
@@ -316,7 +284,7 @@ void QemHMesh::SampleGrid(const HMeshCellRange& range, int columns, int rows, do
         c.u = fx - c.ca;
     }
     const double factor = HeightFactor;
-    RowBands(rows, columns, nullptr, [&](int first, int end) {
+    InBands(rows, columns, nullptr, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const int32_t rn = i == rows - 1 ? r1 : std::min(int32_t(std::round(r0 + i * ay)), r1);
             const double fy = std::min(r0 + i * ay, double(r1));
@@ -579,7 +547,7 @@ int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView*
     const double shadeMin = scale->ShadeMinHeight;
     const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
     bool stopped = false;
-    RowBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
+    InBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
         RowColours row(g.gc);
         uint32_t* out = row.bgra.data();
         for (int l = first + 1; l <= end && !stopped; ++l) {
@@ -639,7 +607,7 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
     const bool byClass = classes && scale->GetStopCount() > 0;
     const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
     bool stopped = false;
-    RowBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
+    InBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
         RowColours row(g.gc);
         uint32_t* out = row.bgra.data();
         for (int m = first + 1; m <= end && !stopped; ++m) {

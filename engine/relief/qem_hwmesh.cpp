@@ -10,6 +10,7 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_sections.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/relief/relief_bands.h"
 #include "util/core/zu_file.h"
 #include "util/gfx/zu_compress.h"
 
@@ -223,11 +224,9 @@ public:
     TileScratch(const TileScratch&) = delete;
     TileScratch& operator=(const TileScratch&) = delete;
 
-    std::vector<uint8_t> stored;
-
     // One zlib stream into the whole array; false unless it fills it
     // exactly (the array's cells undefined then).
-    bool Inflate(std::vector<int32_t>& array) const
+    bool Inflate(const std::vector<uint8_t>& stored, std::vector<int32_t>& array) const
     {
         const size_t raw = array.size() * 4;
         if (inflater_)
@@ -243,35 +242,45 @@ private:
     libdeflate_decompressor* inflater_;
 };
 
-bool QemHWMesh::ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array, TileScratch& scratch)
+bool QemHWMesh::FetchTile(int tileNumber, int level, std::vector<uint8_t>& stored)
 {
-    const int64_t cells = static_cast<int64_t>(array.size());
-    const int64_t raw = cells * 4;
+    if (level < 0 || static_cast<size_t>(level) >= TileIndex.size()) return false;
+    const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
+    if (tileNumber < 0 || static_cast<size_t>(tileNumber) >= entries.size()) return false;
+    const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
+    const int64_t cells = int64_t{TileWidth} * TileHeight;
     // The entry must speak of this tile's cells; a stored size above the
     // raw size is no tile of this file.
-    if (entry.Count != cells || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
-    if (entry.StoredSize == raw)
-        return ReadTileBytes(entry.Offset, reinterpret_cast<uint8_t*>(array.data()), entry.StoredSize);
-    scratch.stored.resize(static_cast<size_t>(entry.StoredSize));
-    if (!ReadTileBytes(entry.Offset, scratch.stored.data(), entry.StoredSize)) return false;
-    return scratch.Inflate(array);
+    if (entry.Count != cells || entry.StoredSize <= 0 || entry.StoredSize > cells * 4) return false;
+    try {
+        stored.resize(static_cast<size_t>(entry.StoredSize));
+        return ReadTileBytes(entry.Offset, stored.data(), entry.StoredSize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool QemHWMesh::DecodeTile(bool fetched, const std::vector<uint8_t>& stored, std::vector<int32_t>& array,
+                           const TileScratch& scratch) const
+{
+    array.resize(static_cast<size_t>(int64_t{TileWidth} * TileHeight));
+    if (fetched) {
+        // A tile stored at exactly its raw size is raw.
+        if (stored.size() == array.size() * 4) {
+            std::memcpy(array.data(), stored.data(), stored.size());
+            return true;
+        }
+        if (scratch.Inflate(stored, array)) return true;
+    }
+    std::fill(array.begin(), array.end(), HeightNoData);
+    return false;
 }
 
 int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array, TileScratch& scratch)
 {
-    array.resize(static_cast<size_t>(int64_t{TileWidth} * TileHeight));
-    if (level >= 0 && static_cast<size_t>(level) < TileIndex.size()) {
-        const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
-        if (tileNumber >= 0 && static_cast<size_t>(tileNumber) < entries.size()) {
-            const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
-            try {
-                if (entry.StoredSize > 0 && ReadTile(entry, array, scratch)) return 1;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-    }
-    std::fill(array.begin(), array.end(), HeightNoData);
-    return 0;
+    std::vector<uint8_t> stored;
+    const bool fetched = FetchTile(tileNumber, level, stored);
+    return DecodeTile(fetched, stored, array, scratch) ? 1 : 0;
 }
 
 void QemHWMesh::CopyTilePart(const std::vector<int32_t>& tile, int column, int row, int32_t* array, int width,
@@ -294,13 +303,35 @@ int QemHWMesh::ReadRegion(int32_t* array, int width, int height, int x0, int y0,
     const int across = LevelTilesAcross(level), down = LevelTilesDown(level);
     const int64_t c0 = std::max(0, x0) / TileWidth, c1 = (int64_t{x0} + width - 1) / TileWidth;
     const int64_t r0 = std::max(0, y0) / TileHeight, r1 = (int64_t{y0} + height - 1) / TileHeight;
-    std::vector<int32_t> tile;
-    TileScratch scratch;
-    for (int64_t tr = r0; tr <= r1 && tr < down; ++tr)
-        for (int64_t tc = c0; tc <= c1 && tc < across; ++tc) {
-            GetTile(static_cast<int>(tr * across + tc), level, tile, scratch);
-            CopyTilePart(tile, static_cast<int>(tc), static_cast<int>(tr), array, width, height, x0, y0);
+    // The stored bytes are read in order (one file, or the network's
+    // pieces); each row of tiles is then inflated and copied in bands over
+    // the pool's threads, its tiles' cells never sharing a place.
+    struct Piece {
+        int column = 0;
+        bool fetched = false;
+        std::vector<uint8_t> stored;
+    };
+    std::vector<Piece> pieces;
+    for (int64_t tr = r0; tr <= r1 && tr < down; ++tr) {
+        const int64_t last = std::min<int64_t>(c1, across - 1);
+        if (last < c0) break;
+        pieces.resize(static_cast<size_t>(last - c0 + 1));
+        for (int64_t tc = c0; tc <= last; ++tc) {
+            Piece& p = pieces[static_cast<size_t>(tc - c0)];
+            p.column = static_cast<int>(tc);
+            p.fetched = FetchTile(static_cast<int>(tr * across + tc), level, p.stored);
         }
+        InBands(static_cast<int>(pieces.size()), int64_t{TileWidth} * TileHeight, nullptr,
+                [&](int first, int end) {
+                    const TileScratch scratch;
+                    std::vector<int32_t> tile;
+                    for (int i = first; i < end; ++i) {
+                        const Piece& p = pieces[static_cast<size_t>(i)];
+                        DecodeTile(p.fetched, p.stored, tile, scratch);
+                        CopyTilePart(tile, p.column, static_cast<int>(tr), array, width, height, x0, y0);
+                    }
+                });
+    }
     return 1;
 }
 
