@@ -610,21 +610,17 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
     InBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
         RowColours row(g.gc);
         uint32_t* out = row.bgra.data();
+        std::vector<double> slopes(size_t(g.gc));
+        double* tangent = slopes.data();
         for (int m = first + 1; m <= end && !stopped; ++m) {
             // The kernel's three rows.
             const double *hs = &g.h[g.At(0, m - 1)], *h = &g.h[g.At(0, m)], *hn = &g.h[g.At(0, m + 1)];
             const uint8_t *ss = &g.st[g.At(0, m - 1)], *st = &g.st[g.At(0, m)], *sn = &g.st[g.At(0, m + 1)];
             const uint16_t* shade = g.shaded ? &g.shade.shade[g.At(0, m)] : nullptr;
+            // The 3 x 3 kernel, the difference of the outer columns (rows)
+            // over three rows (columns), each two steps apart, over the whole
+            // row first, without branches, so that it goes two cells at a time.
             for (int k = 1; k <= g.gc - 2; ++k) {
-                const bool full = (ss[k - 1] == 1) & (ss[k] == 1) & (ss[k + 1] == 1) & (st[k - 1] == 1) &
-                                  (st[k] == 1) & (st[k + 1] == 1) & (sn[k - 1] == 1) & (sn[k] == 1) &
-                                  (sn[k + 1] == 1);
-                if (!full) {
-                    out[k] = reserved[st[k] == 2];
-                    continue;
-                }
-                // The 3 x 3 kernel: the difference of the outer columns (rows)
-                // over three rows (columns), each two steps apart.
                 double U = 0, V = 0;
                 U += hs[k - 1] - hs[k + 1];
                 V += hs[k - 1] - hn[k - 1];
@@ -633,7 +629,17 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
                 U += hn[k - 1] - hn[k + 1];
                 V += hs[k + 1] - hn[k + 1];
                 const double gx = U / 6 / stepX, gy = V / 6 / stepY;
-                const double slope = std::atan(std::sqrt(gx * gx + gy * gy)) * 180 / kPi;
+                tangent[k] = std::sqrt(gx * gx + gy * gy);
+            }
+            for (int k = 1; k <= g.gc - 2; ++k) {
+                const bool full = (ss[k - 1] == 1) & (ss[k] == 1) & (ss[k + 1] == 1) & (st[k - 1] == 1) &
+                                  (st[k] == 1) & (st[k + 1] == 1) & (sn[k - 1] == 1) & (sn[k] == 1) &
+                                  (sn[k + 1] == 1);
+                if (!full) {
+                    out[k] = reserved[st[k] == 2];
+                    continue;
+                }
+                const double slope = std::atan(tangent[k]) * 180 / kPi;
                 uint8_t r = 0, gn = 0, b = 0;
                 if (byClass) {
                     int pick = n - 1;
