@@ -6,6 +6,7 @@
 #include "engine/relief/hmesh_render.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -82,24 +83,28 @@ void SetUpView(BvView& view, const HMeshColorScale& s)
 // the triangle lacks a corner or a plane. The arithmetic runs over the
 // whole row first, without branches, so that it goes two cells at a time.
 struct ShadeRow {
-    std::vector<double> length, value;
+    std::vector<double> length;
+    std::vector<int32_t> value;
     explicit ShadeRow(int gc) : length(size_t(gc)), value(size_t(gc)) {}
     void Compute(const BvView& view, const double* X, double Y, double Y1, const double* h0, const double* h1,
                  const uint8_t* s0, const uint8_t* s1, int count, uint16_t* out)
     {
         const double factor = view.NormalFactor();
-        double *len = length.data(), *val = value.data();
+        double* len = length.data();
+        int32_t* val = value.data();
         for (int n = 0; n < count; ++n) {
             // The corners (X[n], Y, h0[n]), (X[n], Y1, h1[n]) and (X[n + 1], Y1, h1[n + 1]).
             const _FPOINT e1(X[n] - X[n], Y1 - Y, h1[n] - h0[n]);
             const _FPOINT e2(X[n + 1] - X[n], Y1 - Y1, h1[n + 1] - h1[n]);
             _FPOINT unit;
             len[n] = BvView::ScaledUnitNormal(e1, e2, factor, unit);
-            val[n] = view.ShadeOfLit(view.Lit(unit));
+            // RoundToInt of the shade, without its branches.
+            const double shade = view.ShadeOfLit(view.Lit(unit));
+            const double r = shade + (shade >= 0 ? 0.5 : -0.5);
+            val[n] = r > -2147483649.0 && r < 2147483648.0 ? int32_t(r) : INT32_MIN;
         }
         for (int n = 0; n < count; ++n)
-            if (s0[n] == 1 && s1[n] == 1 && s1[n + 1] == 1 && len[n] > 0)
-                out[n] = uint16_t(RoundToInt(val[n]) & 0xFF);
+            if (s0[n] == 1 && s1[n] == 1 && s1[n + 1] == 1 && len[n] > 0) out[n] = uint16_t(val[n] & 0xFF);
     }
 };
 
