@@ -87,15 +87,21 @@ public:
     // e1 = p1 - p0 and e2 = p2 - p1, its x and y scaled by NormalFactor,
     // divided by its length; the length is returned (no plane unless above 0).
     double NormalFactor() const { return f_ * g_; }
-    static double ScaledUnitNormal(const _FPOINT& e1, const _FPOINT& e2, double factor, _FPOINT& unit)
+    static _FPOINT ScaledNormal(const _FPOINT& e1, const _FPOINT& e2, double factor)
     {
         _FPOINT n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
         n.x *= factor;
         n.y *= factor;
+        return n;
+    }
+    static double ScaledUnitNormal(const _FPOINT& e1, const _FPOINT& e2, double factor, _FPOINT& unit)
+    {
+        const _FPOINT n = ScaledNormal(e1, e2, factor);
         const double length = std::sqrt(Dot(n, n));
         unit = _FPOINT(n.x / length, n.y / length, n.z / length);
         return length;
     }
+    static double Dot(const _FPOINT& a, const _FPOINT& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     // The light (0..1) a unit normal gets, and the shade before rounding.
     double Lit(const _FPOINT& n) const
     {
@@ -114,7 +120,6 @@ public:
     double Exponent = 0;
 
 private:
-    static double Dot(const _FPOINT& a, const _FPOINT& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     static double Clamp01(double t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
     void BuildMatrix();
 

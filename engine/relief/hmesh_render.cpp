@@ -81,7 +81,13 @@ void SetUpView(BvView& view, const HMeshColorScale& s)
 
 // Shades of grid row g (columns 0 to gc - 2) into `out`, kShadeUnset where
 // the triangle lacks a corner or a plane. The arithmetic runs over the
-// whole row first, without branches, so that it goes two cells at a time.
+// whole row first, without branches, so that it goes two cells at a time,
+// and with one division a cell: the normal's components times the inverse
+// of its length rather than divided by it. That shade lies within far less
+// than `margin` of BvView::Shade's before rounding, so a shade whose
+// rounding no value within the margin would change is BvView::Shade's;
+// the few others (near a half, negative, huge or no number) are shaded
+// again through BvView itself.
 struct ShadeRow {
     std::vector<double> length;
     std::vector<int32_t> value;
@@ -90,21 +96,36 @@ struct ShadeRow {
                  const uint8_t* s0, const uint8_t* s1, int count, uint16_t* out)
     {
         const double factor = view.NormalFactor();
+        // 1e-7 of the shade's scale (255 x |1 - ambient|, and 1): the two
+        // ways differ by some 1e-13 of it.
+        const double margin = 1e-7 * (1 + std::fabs(view.ShadeOfLit(1) - view.ShadeOfLit(0)) / 255);
         double* len = length.data();
         int32_t* val = value.data();
         for (int n = 0; n < count; ++n) {
             // The corners (X[n], Y, h0[n]), (X[n], Y1, h1[n]) and (X[n + 1], Y1, h1[n + 1]).
             const _FPOINT e1(X[n] - X[n], Y1 - Y, h1[n] - h0[n]);
             const _FPOINT e2(X[n + 1] - X[n], Y1 - Y1, h1[n + 1] - h1[n]);
-            _FPOINT unit;
-            len[n] = BvView::ScaledUnitNormal(e1, e2, factor, unit);
-            // RoundToInt of the shade, without its branches.
-            const double shade = view.ShadeOfLit(view.Lit(unit));
-            const double r = shade + (shade >= 0 ? 0.5 : -0.5);
-            val[n] = r > -2147483649.0 && r < 2147483648.0 ? int32_t(r) : INT32_MIN;
+            const _FPOINT c = BvView::ScaledNormal(e1, e2, factor);
+            len[n] = std::sqrt(BvView::Dot(c, c));
+            const double inverse = 1 / len[n];
+            const double shade =
+                view.ShadeOfLit(view.Lit(_FPOINT(c.x * inverse, c.y * inverse, c.z * inverse)));
+            const bool plain = shade >= margin && shade <= 1e6;
+            const double s = plain ? shade + 0.5 : 0.0;
+            const auto below = int32_t(s - margin), above = int32_t(s + margin);
+            val[n] = plain && below == above ? below : -1;
         }
-        for (int n = 0; n < count; ++n)
-            if (s0[n] == 1 && s1[n] == 1 && s1[n + 1] == 1 && len[n] > 0) out[n] = uint16_t(val[n] & 0xFF);
+        for (int n = 0; n < count; ++n) {
+            if (s0[n] != 1 || s1[n] != 1 || s1[n + 1] != 1 || !(len[n] > 0)) continue;
+            if (val[n] >= 0) {
+                out[n] = uint16_t(val[n] & 0xFF);
+                continue;
+            }
+            const _FPOINT corners[3] = {_FPOINT(X[n], Y, h0[n]), _FPOINT(X[n], Y1, h1[n]),
+                                        _FPOINT(X[n + 1], Y1, h1[n + 1])};
+            _FPOINT normal;
+            if (view.PolygonNormal(corners, 3, normal)) out[n] = uint16_t(view.Shade(normal) & 0xFF);
+        }
     }
 };
 

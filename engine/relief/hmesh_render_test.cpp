@@ -200,6 +200,51 @@ TEST(HMeshRender, ShadingDarkensCellsAboveItsMinimumHeightOnly)
     EXPECT_EQ(PixelAt(banded.get(), 55, 40), ColourOf(*scale, 50)) << "60 m in the 50 m band";
 }
 
+TEST(HMeshRender, EachCellTakesTheShadeOfItsTriangle)
+{
+    // White cells show their shade itself: every inner pixel against
+    // BvView's shade of its cell's triangle, for ambient light that keeps the
+    // shades in 0..255, pushes them past 255 or below 0, or makes them huge.
+    const int w = 60, h = 40;
+    auto mesh = PlaneMesh(w, h, FRect(100, 200, 700, 600), [](int c, int r) {
+        return int32_t(3000 * std::sin(c * 0.37) * std::cos(r * 0.23) + 97 * ((c * 13 + r * 7) % 11));
+    });
+    mesh->HeightFactor = 0.01;
+    for (double ambient : {0.7, 0.0, 1.6, -0.4, 5000.0, -1e5}) {
+        SCOPED_TRACE(ambient);
+        auto scale = std::make_unique<HMeshColorScale>();
+        HMeshColorStop white[1];
+        white[0].Color = 0xFFFFFF;
+        scale->SetStops(white, 1);
+        scale->Ambient = ambient;
+        scale->Exaggeration = 3.5;
+        BvView view;
+        ZuDibPtr dib = Filled(w, h, 7);
+        ASSERT_EQ(mesh->RenderRelief(dib.get(), kWhole, &view, scale.get(), nullptr, 0, nullptr), 1);
+        BvView ref;
+        ref.SetView(0, scale->ViewElevation * M_PI / 180, scale->ViewAzimuth * M_PI / 180, _FPOINT(0, 0), 0.1,
+                    0.1, scale->Exaggeration, 1.0);
+        ref.SetLight(-scale->LightElevation * M_PI / 180, scale->LightAzimuth * M_PI / 180 + M_PI,
+                     scale->Ambient, scale->DiffuseWeight, 1, 0);
+        // Grid column k is mesh column k - 1 (no margin at the mesh's edges).
+        const int gc = w + 2, gr = h + 2;
+        const auto X = [&](int k) { return 100 + double(k) / gc * 600; };
+        const auto Y = [&](int l) { return 200 + double(l) / gr * 400; };
+        const auto Z = [&](int c, int r) { return mesh->RawAt(c, r) * 0.01; };
+        int mismatches = 0;
+        for (int y = 0; y < h - 1; ++y)
+            for (int x = 0; x < w - 1; ++x) {
+                _FPOINT n;
+                ASSERT_EQ(ref.TriangleNormal(X(x + 1), Y(y + 1), Z(x, y), X(x + 1), Y(y + 2), Z(x, y + 1),
+                                             X(x + 2), Y(y + 2), Z(x + 1, y + 1), n),
+                          1);
+                const int shade = ref.Shade(n) & 0xFF;
+                if (PixelAt(dib.get(), x, h - 1 - y) != (Rgb{shade, shade, shade})) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(HMeshRender, ContourLinesMarkBandEdges)
 {
     // Heights rising 10 m per column; 25 m bands change between columns 2|3 and 4|5.
