@@ -88,6 +88,30 @@ void SetUpView(BvView& view, const HMeshColorScale& s)
 // rounding no value within the margin would change is BvView::Shade's;
 // the few others (near a half, negative, huge or no number) are shaded
 // again through BvView itself.
+// The shade of each cell of a row before its states are looked at (see
+// ShadeRow); machines with AVX2 take four cells at a time. Without FMA, as
+// every other build of it: the same values.
+__attribute__((target_clones("avx2", "default"))) void ShadeCells(const BvView& view, double factor,
+                                                                  double margin, const double* X, double Y,
+                                                                  double Y1, const double* h0,
+                                                                  const double* h1, int count, double* len,
+                                                                  int32_t* val)
+{
+    for (int n = 0; n < count; ++n) {
+        // The corners (X[n], Y, h0[n]), (X[n], Y1, h1[n]) and (X[n + 1], Y1, h1[n + 1]).
+        const _FPOINT e1(X[n] - X[n], Y1 - Y, h1[n] - h0[n]);
+        const _FPOINT e2(X[n + 1] - X[n], Y1 - Y1, h1[n + 1] - h1[n]);
+        const _FPOINT c = BvView::ScaledNormal(e1, e2, factor);
+        len[n] = std::sqrt(BvView::Dot(c, c));
+        const double inverse = 1 / len[n];
+        const double shade = view.ShadeOfLit(view.Lit(_FPOINT(c.x * inverse, c.y * inverse, c.z * inverse)));
+        const bool plain = shade >= margin && shade <= 1e6;
+        const double s = plain ? shade + 0.5 : 0.0;
+        const auto below = int32_t(s - margin), above = int32_t(s + margin);
+        val[n] = plain && below == above ? below : -1;
+    }
+}
+
 struct ShadeRow {
     std::vector<double> length;
     std::vector<int32_t> value;
@@ -101,20 +125,7 @@ struct ShadeRow {
         const double margin = 1e-7 * (1 + std::fabs(view.ShadeOfLit(1) - view.ShadeOfLit(0)) / 255);
         double* len = length.data();
         int32_t* val = value.data();
-        for (int n = 0; n < count; ++n) {
-            // The corners (X[n], Y, h0[n]), (X[n], Y1, h1[n]) and (X[n + 1], Y1, h1[n + 1]).
-            const _FPOINT e1(X[n] - X[n], Y1 - Y, h1[n] - h0[n]);
-            const _FPOINT e2(X[n + 1] - X[n], Y1 - Y1, h1[n + 1] - h1[n]);
-            const _FPOINT c = BvView::ScaledNormal(e1, e2, factor);
-            len[n] = std::sqrt(BvView::Dot(c, c));
-            const double inverse = 1 / len[n];
-            const double shade =
-                view.ShadeOfLit(view.Lit(_FPOINT(c.x * inverse, c.y * inverse, c.z * inverse)));
-            const bool plain = shade >= margin && shade <= 1e6;
-            const double s = plain ? shade + 0.5 : 0.0;
-            const auto below = int32_t(s - margin), above = int32_t(s + margin);
-            val[n] = plain && below == above ? below : -1;
-        }
+        ShadeCells(view, factor, margin, X, Y, Y1, h0, h1, count, len, val);
         for (int n = 0; n < count; ++n) {
             if (s0[n] != 1 || s1[n] != 1 || s1[n + 1] != 1 || !(len[n] > 0)) continue;
             if (val[n] >= 0) {
