@@ -436,6 +436,34 @@ TEST(HMeshRender, ImagesOfATableOfRendersAreUnchanged)
     }
 }
 
+TEST(HMeshRender, LargeImagesInBandsEqualTheRowByRowImage)
+{
+    // Large enough to be shared out over threads; a progress keeps the
+    // render to one band, row by row, through the work image.
+    class Quiet : public ZuProgress {
+    public:
+        int SetPos(int, int) override { return 0; }
+    } quiet;
+    auto mesh = PlaneMesh(700, 500, FRect(0, 0, 7000, 5000), Swell);
+    mesh->HeightFactor = 0.01;
+    BvView view;
+    for (int mode = 0; mode < 3; ++mode)
+        for (int w : {700, 430}) {
+            SCOPED_TRACE(mode * 1000 + w);
+            HMeshColorScale scale;
+            scale.NoDataColor = 0x405060;
+            ZuDibPtr banded = Filled(w, w * 5 / 7, 7), rows = Filled(w, w * 5 / 7, 7);
+            const auto render = [&](BITMAPINFOHEADER* dib, ZuProgress* progress) {
+                return mode == 0
+                           ? mesh->RenderRelief(dib, kWhole, &view, &scale, nullptr, 0, progress)
+                           : mesh->RenderSlope(dib, kWhole, &view, &scale, nullptr, 0, mode == 2, progress);
+            };
+            ASSERT_EQ(render(banded.get(), nullptr), 1);
+            ASSERT_EQ(render(rows.get(), &quiet), 1);
+            EXPECT_EQ(ImageHash(banded.get()), ImageHash(rows.get()));
+        }
+}
+
 // ---- the project's image ---------------------------------------------------------------
 
 QemHMeshMgr& ProjectOf(QemHMeshMgr& p, int w, int h, FRect rect)
