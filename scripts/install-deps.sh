@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-translations-l10n
   # formats and transport
   zlib1g-dev libminizip-dev libtiff-dev libjpeg-dev libjsoncpp-dev
+  # whole-buffer inflation of the tiled elevation meshes' tiles
+  libdeflate-dev
   libcurl4-openssl-dev libxml2-dev
   # passwords of the settings in the desktop's keyring (the Secret Service)
   libsecret-1-dev

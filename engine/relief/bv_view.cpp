@@ -52,9 +52,6 @@ QString FieldText(const uint8_t* field, int width)
 }
 constexpr double kPi = std::numbers::pi;
 
-double Dot(const _FPOINT& a, const _FPOINT& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Clamp01(double t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
-
 }  // namespace
 
 const QemLayout<H3DParams> kH3DParamsLayout{"H3DParams", H3DParams::kSize, kH3DParamsFields};
@@ -227,16 +224,6 @@ void BvView::SetLight(double lightElevation, double lightDirection, double ambie
                     std::cos(-elevation_) * std::sin(direction_ + kPi / 2), std::sin(-elevation_));
 }
 
-int BvView::Shade(const _FPOINT& n, double* l) const
-{
-    const double g = Clamp01(Dot(light_, n));
-    const _FPOINT reflected(2 * g * n.x - light_.x, 2 * g * n.y - light_.y, 2 * g * n.z - light_.z);
-    const double h = Clamp01(Dot(view_, reflected));
-    const double lit = Clamp01(g * w1_ + h * w2_);
-    if (l) *l = lit;
-    return RoundToInt((1 - (1 - ambient_) * (1 - lit)) * 255);
-}
-
 int BvView::TriangleNormal(double x0, double y0, double z0, double x1, double y1, double z1, double x2,
                            double y2, double z2, _FPOINT& normal)
 {
@@ -249,12 +236,9 @@ int BvView::PolygonNormal(const _FPOINT* p, int count, _FPOINT& normal) const
     if (!p || count < 3) return 0;
     const _FPOINT e1(p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z);
     const _FPOINT e2(p[2].x - p[1].x, p[2].y - p[1].y, p[2].z - p[1].z);
-    _FPOINT n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-    n.x *= f_ * g_;
-    n.y *= f_ * g_;
-    const double length = std::sqrt(Dot(n, n));
+    _FPOINT unit;
     // Corners on one line have no plane: no normal rather than NaN.
-    if (!(length > 0)) return 0;
-    normal = _FPOINT(n.x / length, n.y / length, n.z / length);
+    if (!(ScaledUnitNormal(e1, e2, NormalFactor(), unit) > 0)) return 0;
+    normal = unit;
     return 1;
 }

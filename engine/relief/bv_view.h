@@ -5,6 +5,7 @@
 // depth and shade triangles.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include <QtCore/QString>
@@ -70,11 +71,46 @@ public:
                   double weight2, double value);
     void Transform(const _FPOINT& point, _FPOINT& out) const;
     // 0..255 for a unit normal; l (0..1) when asked.
-    int Shade(const _FPOINT& normal, double* l = nullptr) const;
+    int Shade(const _FPOINT& normal, double* l = nullptr) const
+    {
+        const double lit = Lit(normal);
+        if (l) *l = lit;
+        return RoundToInt(ShadeOfLit(lit));
+    }
     // 1 and the unit normal; 0 (normal untouched) for corners on one line.
     int TriangleNormal(double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2,
                        double z2, _FPOINT& normal);
     int PolygonNormal(const _FPOINT* points, int count, _FPOINT& normal) const;
+
+    // The steps of PolygonNormal and Shade, inline and without branches, for
+    // loops that shade whole rows of a grid. The normal of the edges
+    // e1 = p1 - p0 and e2 = p2 - p1, its x and y scaled by NormalFactor,
+    // divided by its length; the length is returned (no plane unless above 0).
+    double NormalFactor() const { return f_ * g_; }
+    static _FPOINT ScaledNormal(const _FPOINT& e1, const _FPOINT& e2, double factor)
+    {
+        _FPOINT n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+        n.x *= factor;
+        n.y *= factor;
+        return n;
+    }
+    static double ScaledUnitNormal(const _FPOINT& e1, const _FPOINT& e2, double factor, _FPOINT& unit)
+    {
+        const _FPOINT n = ScaledNormal(e1, e2, factor);
+        const double length = std::sqrt(Dot(n, n));
+        unit = _FPOINT(n.x / length, n.y / length, n.z / length);
+        return length;
+    }
+    static double Dot(const _FPOINT& a, const _FPOINT& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    // The light (0..1) a unit normal gets, and the shade before rounding.
+    double Lit(const _FPOINT& n) const
+    {
+        const double g = Clamp01(Dot(light_, n));
+        const _FPOINT reflected(2 * g * n.x - light_.x, 2 * g * n.y - light_.y, 2 * g * n.z - light_.z);
+        const double h = Clamp01(Dot(view_, reflected));
+        return Clamp01(g * w1_ + h * w2_);
+    }
+    double ShadeOfLit(double lit) const { return (1 - (1 - ambient_) * (1 - lit)) * 255; }
 
     const double (&Matrix() const)[4][4] { return m_; }
     bool IsPerspective() const { return perspective_ != 0; }
@@ -84,6 +120,7 @@ public:
     double Exponent = 0;
 
 private:
+    static double Clamp01(double t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
     void BuildMatrix();
 
     double m_[4][4] = {};

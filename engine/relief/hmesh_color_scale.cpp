@@ -113,7 +113,7 @@ int HMeshColorScale::StepIndex(double x) const
     return n;
 }
 
-void HMeshColorScale::GetColor(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const
+void HMeshColorScale::ColorOf(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const
 {
     if (ScaleMode == 1) {
         BandColor(x, red, green, blue);

@@ -76,7 +76,19 @@ public:
     int GetStopCount() const { return static_cast<int>(stops_.size()); }
     bool IsValid() const { return valid_ != 0; }
 
-    void GetColor(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    void GetColor(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const
+    {
+        // Below the first stop of an interpolating scale the first stop's
+        // colour, answered inline: a relief's sea floor under stops from 0 m
+        // takes it cell after cell.
+        if (ScaleMode == 3 && valid_ && !stops_.empty() && x < stops_.front().Value) {
+            const COLORREF c = stops_.front().Color;
+            red = static_cast<uint8_t>(c), green = static_cast<uint8_t>(c >> 8),
+            blue = static_cast<uint8_t>(c >> 16);
+            return;
+        }
+        ColorOf(x, red, green, blue);
+    }
     // Writes nothing while the scale is not valid or has no stops.
     void Interpolate(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const;
 
@@ -129,6 +141,7 @@ private:
     void InstallStops(const std::vector<HMeshColorStop>& stops);
     void BuildLookup();
     void BandColor(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    void ColorOf(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const;
     // The first stop from the second on whose value is above x; the stop
     // count when none is.
     int StepIndex(double x) const;

@@ -6,13 +6,16 @@
 #include "engine/relief/hmesh_render.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 
 #include "engine/geo/transverse_mercator.h"
 #include "engine/relief/bv_view.h"
 #include "engine/relief/hmesh_color_scale.h"
 #include "engine/relief/qem_hmesh.h"
 #include "engine/relief/qem_hmesh_mgr.h"
+#include "engine/relief/relief_bands.h"
 #include "util/core/zu_progress.h"
 #include "util/gfx/zu_dib.h"
 
@@ -76,6 +79,67 @@ void SetUpView(BvView& view, const HMeshColorScale& s)
                   1, 0);
 }
 
+// Shades of grid row g (columns 0 to gc - 2) into `out`, kShadeUnset where
+// the triangle lacks a corner or a plane. The arithmetic runs over the
+// whole row first, without branches, so that it goes two cells at a time,
+// and with one division a cell: the normal's components times the inverse
+// of its length rather than divided by it. That shade lies within far less
+// than `margin` of BvView::Shade's before rounding, so a shade whose
+// rounding no value within the margin would change is BvView::Shade's;
+// the few others (near a half, negative, huge or no number) are shaded
+// again through BvView itself.
+// The shade of each cell of a row before its states are looked at (see
+// ShadeRow); machines with AVX2 take four cells at a time. Without FMA, as
+// every other build of it: the same values.
+__attribute__((target_clones("avx2", "default"))) void ShadeCells(const BvView& view, double factor,
+                                                                  double margin, const double* X, double Y,
+                                                                  double Y1, const double* h0,
+                                                                  const double* h1, int count, double* len,
+                                                                  int32_t* val)
+{
+    for (int n = 0; n < count; ++n) {
+        // The corners (X[n], Y, h0[n]), (X[n], Y1, h1[n]) and (X[n + 1], Y1, h1[n + 1]).
+        const _FPOINT e1(X[n] - X[n], Y1 - Y, h1[n] - h0[n]);
+        const _FPOINT e2(X[n + 1] - X[n], Y1 - Y1, h1[n + 1] - h1[n]);
+        const _FPOINT c = BvView::ScaledNormal(e1, e2, factor);
+        len[n] = std::sqrt(BvView::Dot(c, c));
+        const double inverse = 1 / len[n];
+        const double shade = view.ShadeOfLit(view.Lit(_FPOINT(c.x * inverse, c.y * inverse, c.z * inverse)));
+        const bool plain = shade >= margin && shade <= 1e6;
+        const double s = plain ? shade + 0.5 : 0.0;
+        const auto below = int32_t(s - margin), above = int32_t(s + margin);
+        val[n] = plain && below == above ? below : -1;
+    }
+}
+
+struct ShadeRow {
+    std::vector<double> length;
+    std::vector<int32_t> value;
+    explicit ShadeRow(int gc) : length(size_t(gc)), value(size_t(gc)) {}
+    void Compute(const BvView& view, const double* X, double Y, double Y1, const double* h0, const double* h1,
+                 const uint8_t* s0, const uint8_t* s1, int count, uint16_t* out)
+    {
+        const double factor = view.NormalFactor();
+        // 1e-7 of the shade's scale (255 x |1 - ambient|, and 1): the two
+        // ways differ by some 1e-13 of it.
+        const double margin = 1e-7 * (1 + std::fabs(view.ShadeOfLit(1) - view.ShadeOfLit(0)) / 255);
+        double* len = length.data();
+        int32_t* val = value.data();
+        ShadeCells(view, factor, margin, X, Y, Y1, h0, h1, count, len, val);
+        for (int n = 0; n < count; ++n) {
+            if (s0[n] != 1 || s1[n] != 1 || s1[n + 1] != 1 || !(len[n] > 0)) continue;
+            if (val[n] >= 0) {
+                out[n] = uint16_t(val[n] & 0xFF);
+                continue;
+            }
+            const _FPOINT corners[3] = {_FPOINT(X[n], Y, h0[n]), _FPOINT(X[n], Y1, h1[n]),
+                                        _FPOINT(X[n + 1], Y1, h1[n + 1])};
+            _FPOINT normal;
+            if (view.PolygonNormal(corners, 3, normal)) out[n] = uint16_t(view.Shade(normal) & 0xFF);
+        }
+    }
+};
+
 // false when the progress asked to stop.
 bool ComputeShade(BvView& view, const HMeshColorScale& scale, const FRect& metres, int gc, int gr,
                   const std::vector<double>& h, const std::vector<uint8_t>& st, ShadeGrid& out,
@@ -87,19 +151,20 @@ bool ComputeShade(BvView& view, const HMeshColorScale& scale, const FRect& metre
     std::vector<double> X(size_t(gc) + 1);
     for (int n = 0; n <= gc; ++n) X[size_t(n)] = metres.x0 + double(n) / gc * (metres.x1 - metres.x0);
     const auto idx = [gc](int k, int l) { return size_t(int64_t{l} * gc + k); };
-    for (int g = 0; g <= gr - 2; ++g) {
-        const double Y = metres.y0 + double(g) / gr * (metres.y1 - metres.y0);
-        const double Y1 = metres.y0 + double(g + 1) / gr * (metres.y1 - metres.y0);
-        for (int n = 0; n <= gc - 2; ++n) {
-            if (st[idx(n, g)] != 1 || st[idx(n, g + 1)] != 1 || st[idx(n + 1, g + 1)] != 1) continue;
-            _FPOINT normal;
-            if (!view.TriangleNormal(X[size_t(n)], Y, h[idx(n, g)], X[size_t(n)], Y1, h[idx(n, g + 1)],
-                                     X[size_t(n) + 1], Y1, h[idx(n + 1, g + 1)], normal))
-                continue;
-            out.shade[idx(n, g)] = uint16_t(view.Shade(normal) & 0xFF);
+    // A copy the loops' stores cannot alias.
+    const BvView light = view;
+    bool stopped = false;
+    InBands(gr - 1, gc, progress, [&](int first, int end) {
+        ShadeRow row(gc);
+        for (int g = first; g < end && !stopped; ++g) {
+            const double Y = metres.y0 + double(g) / gr * (metres.y1 - metres.y0);
+            const double Y1 = metres.y0 + double(g + 1) / gr * (metres.y1 - metres.y0);
+            row.Compute(light, X.data(), Y, Y1, &h[idx(0, g)], &h[idx(0, g + 1)], &st[idx(0, g)],
+                        &st[idx(0, g + 1)], gc - 1, &out.shade[idx(0, g)]);
+            if (progress && progress->SetPos(g + 1, total)) stopped = true;
         }
-        if (progress && progress->SetPos(g + 1, total)) return false;
-    }
+    });
+    if (stopped) return false;
     for (int n = 0; n <= gc - 2; ++n) {
         out.shade[idx(n, 0)] = out.shade[idx(n, 2)];
         out.shade[idx(n, gr - 2)] = out.shade[idx(n, gr - 3)];
@@ -242,36 +307,54 @@ void QemHMesh::SampleGrid(const HMeshCellRange& range, int columns, int rows, do
     const int32_t r0 = std::clamp(range.r0, 0, Height - 1), r1 = std::clamp(range.r1, r0, Height - 1);
     const double ax = columns > 1 ? double(c1 - c0) / (columns - 1) : 1;
     const double ay = rows > 1 ? double(r1 - r0) / (rows - 1) : 1;
-    for (int i = 0; i < rows; ++i) {
-        const int32_t rn = i == rows - 1 ? r1 : std::min(int32_t(std::round(r0 + i * ay)), r1);
-        const double fy = std::min(r0 + i * ay, double(r1));
-        const auto ra = int32_t(std::floor(fy)), rb = int32_t(std::ceil(fy));
-        if (ra < 0 || rb < 0) continue;
-        for (int j = 0; j < columns; ++j) {
-            double& out = values[i * rowStride + j];
-            uint8_t& state = states[i * rowStride + j];
-            const int32_t cn = j == columns - 1 ? c1 : std::min(int32_t(std::round(c0 + j * ax)), c1);
-            const int32_t nearest = RawAt(cn, rn);
-            if (nearest == HeightNoData || nearest == HeightWater) {
-                out = 0;
-                state = nearest == HeightWater ? 2 : 0;
-                continue;
-            }
-            const double fx = std::min(c0 + j * ax, double(c1));
-            const auto ca = int32_t(std::floor(fx)), cb = int32_t(std::ceil(fx));
-            double raw = nearest;
-            if (ca != cb || ra != rb) {
-                const int32_t A = RawAt(ca, ra), B = RawAt(cb, ra), C = RawAt(ca, rb), D = RawAt(cb, rb);
-                if (!IsReservedHeight(A) && !IsReservedHeight(B) && !IsReservedHeight(C) &&
-                    !IsReservedHeight(D)) {
-                    const double u = fx - ca, v = fy - ra;
-                    raw = (1 - v) * (A * (1 - u) + B * u) + v * (C * (1 - u) + D * u);
-                }
-            }
-            out = raw * HeightFactor;
-            state = out < -30000 ? 2 : 1;
-        }
+    // The columns' nearest and blended cells are the same in every row.
+    struct Column {
+        int32_t cn, ca, cb;
+        double u;
+    };
+    std::vector<Column> across(static_cast<size_t>(columns));
+    for (int j = 0; j < columns; ++j) {
+        Column& c = across[size_t(j)];
+        c.cn = j == columns - 1 ? c1 : std::min(int32_t(std::round(c0 + j * ax)), c1);
+        const double fx = std::min(c0 + j * ax, double(c1));
+        c.ca = int32_t(std::floor(fx)), c.cb = int32_t(std::ceil(fx));
+        c.u = fx - c.ca;
     }
+    const double factor = HeightFactor;
+    InBands(rows, columns, nullptr, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const int32_t rn = i == rows - 1 ? r1 : std::min(int32_t(std::round(r0 + i * ay)), r1);
+            const double fy = std::min(r0 + i * ay, double(r1));
+            const auto ra = int32_t(std::floor(fy)), rb = int32_t(std::ceil(fy));
+            if (ra < 0 || rb < 0) continue;
+            const double v = fy - ra;
+            const int32_t* nearestRow = &Heights[size_t(int64_t{rn} * Width)];
+            const int32_t* rowA = &Heights[size_t(int64_t{ra} * Width)];
+            const int32_t* rowB = &Heights[size_t(int64_t{rb} * Width)];
+            double* out = values + i * rowStride;
+            uint8_t* state = states + i * rowStride;
+            for (int j = 0; j < columns; ++j) {
+                const Column& c = across[size_t(j)];
+                const int32_t nearest = nearestRow[c.cn];
+                if (nearest == HeightNoData || nearest == HeightWater) {
+                    out[j] = 0;
+                    state[j] = nearest == HeightWater ? 2 : 0;
+                    continue;
+                }
+                double raw = nearest;
+                if (c.ca != c.cb || ra != rb) {
+                    const int32_t A = rowA[c.ca], B = rowA[c.cb], C = rowB[c.ca], D = rowB[c.cb];
+                    if (!IsReservedHeight(A) && !IsReservedHeight(B) && !IsReservedHeight(C) &&
+                        !IsReservedHeight(D)) {
+                        const double u = c.u;
+                        raw = (1 - v) * (A * (1 - u) + B * u) + v * (C * (1 - u) + D * u);
+                    }
+                }
+                out[j] = raw * factor;
+                state[j] = out[j] < -30000 ? 2 : 1;
+            }
+        }
+    });
 }
 
 bool QemHMesh::BuildRenderGrid(int gc, int gr, const HMeshCellRange& range, std::vector<double>& values,
@@ -374,32 +457,117 @@ bool PrepareCells(const QemHMesh& mesh, const BITMAPINFOHEADER* image, const FRe
     return true;
 }
 
-// Contour lines over the painted cells, then the painted pixels into the image.
-void FinishCells(BITMAPINFOHEADER* image, const HMeshColorScale& scale, int interval, CellGrid& g,
-                 HMeshWorkImage& work)
-{
-    if (interval != 0)
-        DrawContourLines(interval, g.gc, g.gr, g.pw, g.ph, g.h.data(), g.st.data(),
-                         scale.LightAzimuth + scale.ViewAzimuth - 180, scale.ContourColorA,
-                         scale.ContourColorB, work, g.downX, g.downY, g.range, g.cw);
-    BlitOpaquePixels(image, g.v.px0, g.v.Ht - g.v.py0 - g.ph, g.pw, g.ph, work, 0, 0);
-}
+// One grid row's colours, a block a column: blue, green and red in the
+// low bytes, the fourth byte on top.
+struct RowColours {
+    std::vector<uint32_t> bgra;
+    explicit RowColours(int gc) : bgra(size_t(gc), 0xFFFFFFFFu) {}
+    static uint32_t Of(uint8_t r, uint8_t g, uint8_t b, uint8_t fourth)
+    {
+        return uint32_t{b} | uint32_t{g} << 8 | uint32_t{r} << 16 | uint32_t{fourth} << 24;
+    }
+};
 
-void PaintBlock(HMeshWorkImage& work, const CellGrid& g, int k, int l, uint8_t r, uint8_t gr, uint8_t b,
-                uint8_t fourth)
-{
-    const int x0 = g.X0(k), x1 = g.X1(k);
-    for (int y = g.Y0(l); y < g.Y1(l); ++y)
-        FillPixelSpan(work.pixels.data(), work.Stride(), work.width, work.height, x0, x1 - 1, y, r, gr, b,
-                      fourth);
-}
-
-void ReservedColour(const HMeshColorScale& scale, uint8_t state, uint8_t& r, uint8_t& g, uint8_t& b,
-                    uint8_t& fourth)
+// The colour of a water (state 2) or no-data cell.
+uint32_t ReservedColour(const HMeshColorScale& scale, uint8_t state)
 {
     const uint32_t c = state == 2 ? scale.WaterColor : scale.NoDataColor;
+    uint8_t r = 0, g = 0, b = 0;
     Bytes(c, r, g, b);
-    fourth = FourthOf(c);
+    return RowColours::Of(r, g, b, FourthOf(c));
+}
+
+// Paints the cells' pixel blocks row by row: into the work image, or
+// straight into the project's image when nothing reads the work image
+// again (no contour lines over it, no cancel that must leave the image as
+// it was). The blocks of neighbouring cells never share a pixel, so a
+// see-through block that is skipped here leaves what the copy of the work
+// image would have left.
+class BlockPainter {
+public:
+    BlockPainter(BITMAPINFOHEADER* image, const CellGrid& g, bool direct)
+        : image_(image), g_(g), x0_(size_t(g.gc)), x1_(size_t(g.gc))
+    {
+        if (!direct) work_ = std::make_unique<HMeshWorkImage>(g.pw, g.ph);
+        // Straight into the image: each block's columns within both images.
+        const int from = std::max(0, -g.v.px0), to = std::min(g.pw, g.v.Wt - g.v.px0);
+        for (int k = 1; k <= g.gc - 2; ++k) {
+            x0_[size_t(k)] = direct ? std::max(g.X0(k), from) : g.X0(k);
+            x1_[size_t(k)] = direct ? std::min(g.X1(k), to) : g.X1(k);
+        }
+    }
+    void PaintRow(int l, const RowColours& row) const
+    {
+        const int y0 = g_.Y0(l), y1 = g_.Y1(l), last = g_.gc - 2;
+        const int* x0 = x0_.data();
+        const int* x1 = x1_.data();
+        const uint32_t* colour = row.bgra.data();
+        for (int y = y0; y < y1; ++y) {
+            if (work_) {
+                for (int k = 1; k <= last; ++k) {
+                    const uint32_t c = colour[k];
+                    FillPixelSpan(work_->pixels.data(), work_->Stride(), work_->width, work_->height, x0[k],
+                                  x1[k] - 1, y, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c),
+                                  uint8_t(c >> 24));
+                }
+                continue;
+            }
+            // The work image's row y is the target's row py0 + y from the bottom.
+            const int target = g_.v.py0 + y;
+            if (y < 0 || y >= g_.ph || target < 0 || target >= g_.v.Ht) continue;
+            uint8_t* bits =
+                ZuDib::Bits(image_) + int64_t{target} * ZuDib::RowBytes(image_) + int64_t{g_.v.px0} * 3;
+            for (int k = 1; k <= last; ++k) {
+                const uint32_t c = colour[k];
+                if (c >> 24) continue;
+                const auto b = uint8_t(c), gn = uint8_t(c >> 8), r = uint8_t(c >> 16);
+                uint8_t* p = bits + int64_t{x0[k]} * 3;
+                for (int x = x0[k]; x < x1[k]; ++x, p += 3) p[0] = b, p[1] = gn, p[2] = r;
+            }
+        }
+    }
+    // Contour lines over the painted cells, then the painted pixels into the image.
+    void Finish(const HMeshColorScale& scale, int interval, CellGrid& g)
+    {
+        if (!work_) return;
+        if (interval != 0)
+            DrawContourLines(interval, g.gc, g.gr, g.pw, g.ph, g.h.data(), g.st.data(),
+                             scale.LightAzimuth + scale.ViewAzimuth - 180, scale.ContourColorA,
+                             scale.ContourColorB, *work_, g.downX, g.downY, g.range, g.cw);
+        BlitOpaquePixels(image_, g.v.px0, g.v.Ht - g.v.py0 - g.ph, g.pw, g.ph, *work_, 0, 0);
+    }
+
+private:
+    BITMAPINFOHEADER* image_;
+    const CellGrid& g_;
+    std::unique_ptr<HMeshWorkImage> work_;
+    std::vector<int> x0_, x1_;
+};
+
+// A colour darkened by a shade: each byte x shade / divisor (whole numbers).
+uint32_t Darkened(uint8_t r, uint8_t g, uint8_t b, int shade, int divisor)
+{
+    if (shade >= 0 && shade <= 255) {
+        // The common shades: unsigned arithmetic, the same quotients.
+        const auto s = unsigned(shade), d = unsigned(divisor);
+        return RowColours::Of(uint8_t(r * s / d), uint8_t(g * s / d), uint8_t(b * s / d), 0);
+    }
+    return RowColours::Of(uint8_t(r * shade / divisor), uint8_t(g * shade / divisor),
+                          uint8_t(b * shade / divisor), 0);
+}
+
+// The first set shade of the cell's neighbours (west, east, south, the
+// southern corners, north, the northern corners), or the default.
+int NeighbourShade(const CellGrid& g, int k, int l, int defaultShade)
+{
+    static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {-1, -1},
+                                              {1, -1}, {0, 1}, {-1, 1}, {1, 1}};
+    for (const auto& n : kNeighbours) {
+        const int kk = k + n[0], ll = l + n[1];
+        if (kk >= 0 && kk < g.gc && ll >= 0 && ll < g.gr && g.shade.At(kk, ll) != kShadeUnset)
+            return g.shade.At(kk, ll);
+    }
+    return defaultShade;
 }
 
 }  // namespace
@@ -411,33 +579,38 @@ int QemHMesh::RenderRelief(BITMAPINFOHEADER* image, const FRect& window, BvView*
     CellGrid g;
     if (!scale || !PrepareCells(*this, image, window, view, *scale, project, interval, true, progress, g))
         return 0;
-    HMeshWorkImage work(g.pw, g.ph);
+    BlockPainter painter(image, g, !progress && interval == 0);
     const int defaultShade = Trunc(scale->Ambient * 255);
-    static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {-1, -1},
-                                              {1, -1}, {0, 1}, {-1, 1}, {1, 1}};
-    for (int l = 1; l <= g.gr - 2; ++l) {
-        for (int k = 1; k <= g.gc - 2; ++k) {
-            const size_t i = g.At(k, l);
-            uint8_t r = 0, gn = 0, b = 0, fourth = 0;
-            if (g.st[i] == 1) {
-                scale->GetColor(g.h[i], r, gn, b);
-                if (g.shaded && g.h[i] >= scale->ShadeMinHeight) {
-                    int s = g.shade.At(k, l);
-                    for (int n = 0; s == kShadeUnset && n < 8; ++n) {
-                        const int kk = k + kNeighbours[n][0], ll = l + kNeighbours[n][1];
-                        if (kk >= 0 && kk < g.gc && ll >= 0 && ll < g.gr) s = g.shade.At(kk, ll);
-                    }
-                    if (s == kShadeUnset) s = defaultShade;
-                    r = uint8_t(r * s / 255), gn = uint8_t(gn * s / 255), b = uint8_t(b * s / 255);
+    const double shadeMin = scale->ShadeMinHeight;
+    const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
+    bool stopped = false;
+    InBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
+        RowColours row(g.gc);
+        uint32_t* out = row.bgra.data();
+        for (int l = first + 1; l <= end && !stopped; ++l) {
+            const double* h = &g.h[g.At(0, l)];
+            const uint8_t* st = &g.st[g.At(0, l)];
+            const uint16_t* shade = g.shaded ? &g.shade.shade[g.At(0, l)] : nullptr;
+            for (int k = 1; k <= g.gc - 2; ++k) {
+                if (st[k] != 1) {
+                    out[k] = reserved[st[k] == 2];
+                    continue;
                 }
-            } else {
-                ReservedColour(*scale, g.st[i], r, gn, b, fourth);
+                uint8_t r = 0, gn = 0, b = 0;
+                scale->GetColor(h[k], r, gn, b);
+                if (!shade || !(h[k] >= shadeMin)) {
+                    out[k] = RowColours::Of(r, gn, b, 0);
+                    continue;
+                }
+                const int s = shade[k] != kShadeUnset ? shade[k] : NeighbourShade(g, k, l, defaultShade);
+                out[k] = Darkened(r, gn, b, s, 255);
             }
-            PaintBlock(work, g, k, l, r, gn, b, fourth);
+            painter.PaintRow(l, row);
+            if (progress && progress->SetPos(g.base + l, g.total)) stopped = true;
         }
-        if (progress && progress->SetPos(g.base + l, g.total)) return 0;
-    }
-    FinishCells(image, *scale, interval, g, work);
+    });
+    if (stopped) return 0;
+    painter.Finish(*scale, interval, g);
     return 1;
 }
 
@@ -467,26 +640,45 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
             n = i + 1;
             break;
         }
-    HMeshWorkImage work(g.pw, g.ph);
-    for (int m = 1; m <= g.gr - 2; ++m) {
-        for (int k = 1; k <= g.gc - 2; ++k) {
-            uint8_t r = 0, gn = 0, b = 0, fourth = 0;
-            bool full = true;
-            for (int a = -1; a <= 1 && full; ++a)
-                for (int c = -1; c <= 1 && full; ++c) full = g.st[g.At(k + c, m + a)] == 1;
-            if (!full) {
-                ReservedColour(*scale, g.st[g.At(k, m)], r, gn, b, fourth);
-            } else {
-                // The 3 x 3 kernel: the difference of the outer columns (rows)
-                // over three rows (columns), each two steps apart.
+    BlockPainter painter(image, g, !progress && interval == 0);
+    const bool byClass = classes && scale->GetStopCount() > 0;
+    const uint32_t reserved[2] = {ReservedColour(*scale, 0), ReservedColour(*scale, 2)};
+    bool stopped = false;
+    InBands(g.gr - 2, g.gc, progress, [&](int first, int end) {
+        RowColours row(g.gc);
+        uint32_t* out = row.bgra.data();
+        std::vector<double> slopes(size_t(g.gc));
+        double* tangent = slopes.data();
+        for (int m = first + 1; m <= end && !stopped; ++m) {
+            // The kernel's three rows.
+            const double *hs = &g.h[g.At(0, m - 1)], *h = &g.h[g.At(0, m)], *hn = &g.h[g.At(0, m + 1)];
+            const uint8_t *ss = &g.st[g.At(0, m - 1)], *st = &g.st[g.At(0, m)], *sn = &g.st[g.At(0, m + 1)];
+            const uint16_t* shade = g.shaded ? &g.shade.shade[g.At(0, m)] : nullptr;
+            // The 3 x 3 kernel, the difference of the outer columns (rows)
+            // over three rows (columns), each two steps apart, over the whole
+            // row first, without branches, so that it goes two cells at a time.
+            for (int k = 1; k <= g.gc - 2; ++k) {
                 double U = 0, V = 0;
-                for (int a = -1; a <= 1; ++a) {
-                    U += g.h[g.At(k - 1, m + a)] - g.h[g.At(k + 1, m + a)];
-                    V += g.h[g.At(k + a, m - 1)] - g.h[g.At(k + a, m + 1)];
-                }
+                U += hs[k - 1] - hs[k + 1];
+                V += hs[k - 1] - hn[k - 1];
+                U += h[k - 1] - h[k + 1];
+                V += hs[k] - hn[k];
+                U += hn[k - 1] - hn[k + 1];
+                V += hs[k + 1] - hn[k + 1];
                 const double gx = U / 6 / stepX, gy = V / 6 / stepY;
-                const double slope = std::atan(std::sqrt(gx * gx + gy * gy)) * 180 / kPi;
-                if (classes && scale->GetStopCount() > 0) {
+                tangent[k] = std::sqrt(gx * gx + gy * gy);
+            }
+            for (int k = 1; k <= g.gc - 2; ++k) {
+                const bool full = (ss[k - 1] == 1) & (ss[k] == 1) & (ss[k + 1] == 1) & (st[k - 1] == 1) &
+                                  (st[k] == 1) & (st[k + 1] == 1) & (sn[k - 1] == 1) & (sn[k] == 1) &
+                                  (sn[k + 1] == 1);
+                if (!full) {
+                    out[k] = reserved[st[k] == 2];
+                    continue;
+                }
+                const double slope = std::atan(tangent[k]) * 180 / kPi;
+                uint8_t r = 0, gn = 0, b = 0;
+                if (byClass) {
                     int pick = n - 1;
                     for (int s = 0; s < n - 1; ++s)
                         if (scale->GetStop(s)->Value >= slope) {
@@ -497,17 +689,16 @@ int QemHMesh::RenderSlope(BITMAPINFOHEADER* image, const FRect& window, BvView* 
                 } else {
                     scale->GetColor(slope, r, gn, b);
                 }
-                if (g.shaded) {
-                    const int s = g.shade.At(k, m) == kShadeUnset ? 255 : g.shade.At(k, m);
-                    r = uint8_t(r * s / 256), gn = uint8_t(gn * s / 256), b = uint8_t(b * s / 256);
-                }
+                out[k] = shade ? Darkened(r, gn, b, shade[k] == kShadeUnset ? 255 : shade[k], 256)
+                               : RowColours::Of(r, gn, b, 0);
             }
-            PaintBlock(work, g, k, m, r, gn, b, fourth);
+            painter.PaintRow(m, row);
+            if (progress && progress->SetPos(g.base + m, g.total)) stopped = true;
         }
-        if (progress && progress->SetPos(g.base + m, g.total)) return 0;
-    }
+    });
+    if (stopped) return 0;
     // The slope colours are painted; bands only shape the contour lines.
     if (interval > 0) BandHeights(g.h, g.st, interval);
-    FinishCells(image, *scale, interval, g, work);
+    painter.Finish(*scale, interval, g);
     return 1;
 }

@@ -200,6 +200,51 @@ TEST(HMeshRender, ShadingDarkensCellsAboveItsMinimumHeightOnly)
     EXPECT_EQ(PixelAt(banded.get(), 55, 40), ColourOf(*scale, 50)) << "60 m in the 50 m band";
 }
 
+TEST(HMeshRender, EachCellTakesTheShadeOfItsTriangle)
+{
+    // White cells show their shade itself: every inner pixel against
+    // BvView's shade of its cell's triangle, for ambient light that keeps the
+    // shades in 0..255, pushes them past 255 or below 0, or makes them huge.
+    const int w = 60, h = 40;
+    auto mesh = PlaneMesh(w, h, FRect(100, 200, 700, 600), [](int c, int r) {
+        return int32_t(3000 * std::sin(c * 0.37) * std::cos(r * 0.23) + 97 * ((c * 13 + r * 7) % 11));
+    });
+    mesh->HeightFactor = 0.01;
+    for (double ambient : {0.7, 0.0, 1.6, -0.4, 5000.0, -1e5}) {
+        SCOPED_TRACE(ambient);
+        auto scale = std::make_unique<HMeshColorScale>();
+        HMeshColorStop white[1];
+        white[0].Color = 0xFFFFFF;
+        scale->SetStops(white, 1);
+        scale->Ambient = ambient;
+        scale->Exaggeration = 3.5;
+        BvView view;
+        ZuDibPtr dib = Filled(w, h, 7);
+        ASSERT_EQ(mesh->RenderRelief(dib.get(), kWhole, &view, scale.get(), nullptr, 0, nullptr), 1);
+        BvView ref;
+        ref.SetView(0, scale->ViewElevation * M_PI / 180, scale->ViewAzimuth * M_PI / 180, _FPOINT(0, 0), 0.1,
+                    0.1, scale->Exaggeration, 1.0);
+        ref.SetLight(-scale->LightElevation * M_PI / 180, scale->LightAzimuth * M_PI / 180 + M_PI,
+                     scale->Ambient, scale->DiffuseWeight, 1, 0);
+        // Grid column k is mesh column k - 1 (no margin at the mesh's edges).
+        const int gc = w + 2, gr = h + 2;
+        const auto X = [&](int k) { return 100 + double(k) / gc * 600; };
+        const auto Y = [&](int l) { return 200 + double(l) / gr * 400; };
+        const auto Z = [&](int c, int r) { return mesh->RawAt(c, r) * 0.01; };
+        int mismatches = 0;
+        for (int y = 0; y < h - 1; ++y)
+            for (int x = 0; x < w - 1; ++x) {
+                _FPOINT n;
+                ASSERT_EQ(ref.TriangleNormal(X(x + 1), Y(y + 1), Z(x, y), X(x + 1), Y(y + 2), Z(x, y + 1),
+                                             X(x + 2), Y(y + 2), Z(x + 1, y + 1), n),
+                          1);
+                const int shade = ref.Shade(n) & 0xFF;
+                if (PixelAt(dib.get(), x, h - 1 - y) != (Rgb{shade, shade, shade})) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(HMeshRender, ContourLinesMarkBandEdges)
 {
     // Heights rising 10 m per column; 25 m bands change between columns 2|3 and 4|5.
@@ -286,6 +331,137 @@ TEST(HMeshRender, ACancelStopsTheRenderAndLeavesTheImage)
     StopAt stop2(3);
     EXPECT_EQ(mesh->RenderSlope(dib.get(), kWhole, &view, scale.get(), nullptr, 0, 0, &stop2), 0);
     EXPECT_EQ(PixelAt(dib.get(), 25, 25), (Rgb{7, 7, 7}));
+}
+
+// The images of a table of renders, held to the byte by their hashes: the
+// renderers' loops may be rearranged for speed, never their results.
+uint64_t ImageHash(const BITMAPINFOHEADER* dib)
+{
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t* p = ZuDib::Bits(dib);
+    for (int64_t i = 0; i < int64_t{ZuDib::RowBytes(dib)} * dib->biHeight; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Swells and slopes with a few no-data, water and deep cells.
+int32_t Swell(int c, int r)
+{
+    if ((c * 7 + r * 3) % 97 == 0) return HeightNoData;
+    if ((c * 5 + r * 11) % 89 == 0) return HeightWater;
+    if ((c + 2 * r) % 151 == 0) return -3100000;
+    return int32_t(1500 + 40 * c - 25 * r + 4000 * std::sin(c / 9.0) * std::cos(r / 7.0));
+}
+
+TEST(HMeshRender, ImagesOfATableOfRendersAreUnchanged)
+{
+    auto mesh = PlaneMesh(90, 70, FRect(0, 0, 900, 700), Swell);
+    mesh->HeightFactor = 0.01;
+    auto degrees = PlaneMesh(90, 70, FRect(139.0, 35.0, 139.09, 35.07), Swell);
+    degrees->CoordType = 2;
+    degrees->HeightFactor = 0.01;
+    BvView view;
+    struct Case {
+        const char* name;
+        int w, h, mode, interval, scaleMode;
+        FRect window;
+        bool shaded, degreeMesh, opaqueNoData;
+        double shadeMin;
+        uint64_t hash;
+    } cases[] = {
+        {"relief shaded, fewer pixels than cells", 61, 43, 0, 0, 3, kWhole, true, false, false, -9999,
+         0xf60cd4b3bbc9e444ull},
+        {"relief shaded, blocks of pixels", 250, 190, 0, 0, 3, kWhole, true, false, true, -9999,
+         0xdceaf1c4f9361ca5ull},
+        {"relief plain, partly outside", 120, 100, 0, 0, 3, FRect(-0.3, 0.2, 1.1, 1.4), false, false, true,
+         -9999, 0x537b726a6b17ce9full},
+        {"relief shaded above 10 m", 200, 150, 0, 0, 3, FRect(0.1, -0.2, 0.9, 1.3), true, false, false, 10,
+         0xcf0ea0924420ae4eull},
+        {"relief bands and lines", 180, 140, 0, 20, 3, kWhole, true, false, true, -9999,
+         0x3ad1b774ed6d0c2eull},
+        {"relief lines only", 77, 55, 0, -15, 3, kWhole, true, false, false, -9999, 0x160710f9945e6a3aull},
+        {"relief palette bands", 90, 70, 0, 0, 1, kWhole, true, false, false, -9999, 0x37200d94f141d928ull},
+        {"relief steps", 100, 80, 0, 0, 2, kWhole, true, false, true, -9999, 0x27d5346514b115b5ull},
+        {"relief table", 130, 66, 0, 0, 0, kWhole, true, false, false, -9999, 0x3285beec3fc655deull},
+        {"slope shaded", 90, 70, 1, 0, 3, kWhole, true, false, true, -9999, 0x311c4170684406cfull},
+        {"slope plain, fewer pixels", 50, 37, 1, 0, 3, kWhole, false, false, false, -9999,
+         0xdb6e16ad8b71c736ull},
+        {"slope classes, blocks", 300, 210, 2, 0, 3, FRect(-0.1, 0, 1, 1.2), true, false, true, -9999,
+         0xbd8746303a6c9742ull},
+        {"slope with lines", 140, 120, 1, 25, 3, kWhole, true, false, false, -9999, 0xbf70dab44d5876faull},
+        {"slope of a degree mesh", 90, 70, 1, 0, 3, kWhole, true, true, true, -9999, 0x3a657f1f4c627fe7ull},
+        {"relief of a degree mesh", 91, 71, 0, 0, 3, kWhole, true, true, false, -9999, 0x48ed96d2ce29dabaull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scale = std::make_unique<HMeshColorScale>();
+        HMeshColorStop stops[4];
+        stops[0].Color = 0x208040, stops[0].Value = c.mode ? 0 : -20;
+        stops[1].Color = 0x40C0FF, stops[1].Value = c.mode ? 5 : 10, stops[1].Gradient = 1;
+        stops[2].Color = 0xFF4020, stops[2].Value = c.mode ? 20 : 40, stops[2].WrapHue = 1;
+        stops[3].Color = 0xF0F0F0, stops[3].Value = c.mode ? 60 : 90;
+        if (c.scaleMode == 0)
+            scale->SetStops(stops, 2);
+        else
+            scale->SetStops(stops, 4);
+        scale->ScaleMode = c.scaleMode;
+        scale->ShadeMinHeight = c.shadeMin;
+        if (c.opaqueNoData) scale->NoDataColor = 0x503010;
+        const QemHMesh& m = c.degreeMesh ? *degrees : *mesh;
+        ZuDibPtr dib = Filled(c.w, c.h, 7);
+        BvView* v = c.shaded ? &view : nullptr;
+        const int painted =
+            c.mode == 0 ? m.RenderRelief(dib.get(), c.window, v, scale.get(), nullptr, c.interval, nullptr)
+                        : m.RenderSlope(dib.get(), c.window, v, scale.get(), nullptr, c.interval, c.mode == 2,
+                                        nullptr);
+        EXPECT_EQ(painted, 1);
+        EXPECT_EQ(ImageHash(dib.get()), c.hash) << std::hex << "0x" << ImageHash(dib.get()) << "ull";
+    }
+    // The project's window image: the view from the settings, both passes
+    // of an opaque no-data colour.
+    QemHMeshMgr project;
+    auto owned = PlaneMesh(90, 70, FRect(0, 0, 900, 700), Swell);
+    owned->HeightFactor = 0.01;
+    project.AddMesh(owned);
+    project.UpdateFrame();
+    project.GetColorScale(0)->NoDataColor = 0x102030;
+    const uint64_t windows[] = {0xb0206f451b48c903ull, 0xd34cfb51f886fec3ull, 0x110d14eb7072103ull};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        FRect window(50, 30, 870, 640);
+        double scale = 0;
+        ZuDibPtr dib = project.RenderWindow(window, scale, 0, 0, nullptr, mode);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(ImageHash(dib.get()), windows[mode]) << std::hex << "0x" << ImageHash(dib.get()) << "ull";
+    }
+}
+
+TEST(HMeshRender, LargeImagesInBandsEqualTheRowByRowImage)
+{
+    // Large enough to be shared out over threads; a progress keeps the
+    // render to one band, row by row, through the work image.
+    class Quiet : public ZuProgress {
+    public:
+        int SetPos(int, int) override { return 0; }
+    } quiet;
+    auto mesh = PlaneMesh(700, 500, FRect(0, 0, 7000, 5000), Swell);
+    mesh->HeightFactor = 0.01;
+    BvView view;
+    for (int mode = 0; mode < 3; ++mode)
+        for (int w : {700, 430}) {
+            SCOPED_TRACE(mode * 1000 + w);
+            HMeshColorScale scale;
+            scale.NoDataColor = 0x405060;
+            ZuDibPtr banded = Filled(w, w * 5 / 7, 7), rows = Filled(w, w * 5 / 7, 7);
+            const auto render = [&](BITMAPINFOHEADER* dib, ZuProgress* progress) {
+                return mode == 0
+                           ? mesh->RenderRelief(dib, kWhole, &view, &scale, nullptr, 0, progress)
+                           : mesh->RenderSlope(dib, kWhole, &view, &scale, nullptr, 0, mode == 2, progress);
+            };
+            ASSERT_EQ(render(banded.get(), nullptr), 1);
+            ASSERT_EQ(render(rows.get(), &quiet), 1);
+            EXPECT_EQ(ImageHash(banded.get()), ImageHash(rows.get()));
+        }
 }
 
 // ---- the project's image ---------------------------------------------------------------

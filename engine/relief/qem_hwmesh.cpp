@@ -5,9 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include <libdeflate.h>
+
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_sections.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/relief/relief_bands.h"
 #include "util/core/zu_file.h"
 #include "util/gfx/zu_compress.h"
 
@@ -209,46 +212,75 @@ bool QemHWMesh::ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size)
     }
 }
 
-bool QemHWMesh::ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array)
+// libdeflate inflates a whole tile in one call, several times faster than
+// zlib's stream; without its inflater (no memory) zlib's stream does it.
+class QemHWMesh::TileScratch {
+public:
+    TileScratch() : inflater_(libdeflate_alloc_decompressor()) {}
+    ~TileScratch()
+    {
+        if (inflater_) libdeflate_free_decompressor(inflater_);
+    }
+    TileScratch(const TileScratch&) = delete;
+    TileScratch& operator=(const TileScratch&) = delete;
+
+    // One zlib stream into the whole array; false unless it fills it
+    // exactly (the array's cells undefined then).
+    bool Inflate(const std::vector<uint8_t>& stored, std::vector<int32_t>& array) const
+    {
+        const size_t raw = array.size() * 4;
+        if (inflater_)
+            return libdeflate_zlib_decompress(inflater_, stored.data(), stored.size(), array.data(), raw,
+                                              nullptr) == LIBDEFLATE_SUCCESS;
+        int status = 0;
+        const uint32_t got = ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(),
+                                                               raw, nullptr, &status);
+        return status == 0 && got == raw;
+    }
+
+private:
+    libdeflate_decompressor* inflater_;
+};
+
+bool QemHWMesh::FetchTile(int tileNumber, int level, std::vector<uint8_t>& stored)
 {
-    const int64_t cells = static_cast<int64_t>(array.size());
-    const int64_t raw = cells * 4;
+    if (level < 0 || static_cast<size_t>(level) >= TileIndex.size()) return false;
+    const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
+    if (tileNumber < 0 || static_cast<size_t>(tileNumber) >= entries.size()) return false;
+    const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
+    const int64_t cells = int64_t{TileWidth} * TileHeight;
     // The entry must speak of this tile's cells; a stored size above the
     // raw size is no tile of this file.
-    if (entry.Count != cells || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
-    std::vector<uint8_t> stored(static_cast<size_t>(entry.StoredSize));
-    if (!ReadTileBytes(entry.Offset, stored.data(), entry.StoredSize)) return false;
-    if (entry.StoredSize == raw) {
-        std::memcpy(array.data(), stored.data(), static_cast<size_t>(raw));
-        return true;
-    }
-    return InflateTile(stored, array);
-}
-
-bool QemHWMesh::InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array)
-{
-    // Exactly the tile's cells: a short stream would leave cells of no tile.
-    const uint64_t raw = static_cast<uint64_t>(array.size()) * 4;
-    int status = 0;
-    const uint32_t got =
-        ZuCompress::InflateMemoryToMemory(stored.data(), stored.size(), array.data(), raw, nullptr, &status);
-    return status == 0 && got == raw;
-}
-
-int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array)
-{
-    array.assign(static_cast<size_t>(int64_t{TileWidth} * TileHeight), HeightNoData);
-    if (level < 0 || static_cast<size_t>(level) >= TileIndex.size()) return 0;
-    const std::vector<QemTileEntry>& entries = TileIndex[static_cast<size_t>(level)];
-    if (tileNumber < 0 || static_cast<size_t>(tileNumber) >= entries.size()) return 0;
-    const QemTileEntry& entry = entries[static_cast<size_t>(tileNumber)];
-    if (entry.StoredSize <= 0) return 0;
+    if (entry.Count != cells || entry.StoredSize <= 0 || entry.StoredSize > cells * 4) return false;
     try {
-        if (ReadTile(entry, array)) return 1;
+        stored.resize(static_cast<size_t>(entry.StoredSize));
+        return ReadTileBytes(entry.Offset, stored.data(), entry.StoredSize);
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool QemHWMesh::DecodeTile(bool fetched, const std::vector<uint8_t>& stored, std::vector<int32_t>& array,
+                           const TileScratch& scratch) const
+{
+    array.resize(static_cast<size_t>(int64_t{TileWidth} * TileHeight));
+    if (fetched) {
+        // A tile stored at exactly its raw size is raw.
+        if (stored.size() == array.size() * 4) {
+            std::memcpy(array.data(), stored.data(), stored.size());
+            return true;
+        }
+        if (scratch.Inflate(stored, array)) return true;
     }
     std::fill(array.begin(), array.end(), HeightNoData);
-    return 0;
+    return false;
+}
+
+int QemHWMesh::GetTile(int tileNumber, int level, std::vector<int32_t>& array, TileScratch& scratch)
+{
+    std::vector<uint8_t> stored;
+    const bool fetched = FetchTile(tileNumber, level, stored);
+    return DecodeTile(fetched, stored, array, scratch) ? 1 : 0;
 }
 
 void QemHWMesh::CopyTilePart(const std::vector<int32_t>& tile, int column, int row, int32_t* array, int width,
@@ -271,12 +303,35 @@ int QemHWMesh::ReadRegion(int32_t* array, int width, int height, int x0, int y0,
     const int across = LevelTilesAcross(level), down = LevelTilesDown(level);
     const int64_t c0 = std::max(0, x0) / TileWidth, c1 = (int64_t{x0} + width - 1) / TileWidth;
     const int64_t r0 = std::max(0, y0) / TileHeight, r1 = (int64_t{y0} + height - 1) / TileHeight;
-    std::vector<int32_t> tile;
-    for (int64_t tr = r0; tr <= r1 && tr < down; ++tr)
-        for (int64_t tc = c0; tc <= c1 && tc < across; ++tc) {
-            GetTile(static_cast<int>(tr * across + tc), level, tile);
-            CopyTilePart(tile, static_cast<int>(tc), static_cast<int>(tr), array, width, height, x0, y0);
+    // The stored bytes are read in order (one file, or the network's
+    // pieces); each row of tiles is then inflated and copied in bands over
+    // the pool's threads, its tiles' cells never sharing a place.
+    struct Piece {
+        int column = 0;
+        bool fetched = false;
+        std::vector<uint8_t> stored;
+    };
+    std::vector<Piece> pieces;
+    for (int64_t tr = r0; tr <= r1 && tr < down; ++tr) {
+        const int64_t last = std::min<int64_t>(c1, across - 1);
+        if (last < c0) break;
+        pieces.resize(static_cast<size_t>(last - c0 + 1));
+        for (int64_t tc = c0; tc <= last; ++tc) {
+            Piece& p = pieces[static_cast<size_t>(tc - c0)];
+            p.column = static_cast<int>(tc);
+            p.fetched = FetchTile(static_cast<int>(tr * across + tc), level, p.stored);
         }
+        InBands(static_cast<int>(pieces.size()), int64_t{TileWidth} * TileHeight, nullptr,
+                [&](int first, int end) {
+                    const TileScratch scratch;
+                    std::vector<int32_t> tile;
+                    for (int i = first; i < end; ++i) {
+                        const Piece& p = pieces[static_cast<size_t>(i)];
+                        DecodeTile(p.fetched, p.stored, tile, scratch);
+                        CopyTilePart(tile, p.column, static_cast<int>(tr), array, width, height, x0, y0);
+                    }
+                });
+    }
     return 1;
 }
 
@@ -337,7 +392,8 @@ int QemHWMesh::GetCellHeight(int32_t column, int32_t row, double& out)
 {
     if (!IsOpen() || column < 0 || row < 0 || column >= MeshWidth || row >= MeshHeight) return 0;
     std::vector<int32_t> tile;
-    if (!GetTile((row / TileHeight) * LevelTilesAcross(0) + column / TileWidth, 0, tile)) return 0;
+    TileScratch scratch;
+    if (!GetTile((row / TileHeight) * LevelTilesAcross(0) + column / TileWidth, 0, tile, scratch)) return 0;
     const int32_t v = tile[static_cast<size_t>((row % TileHeight) * TileWidth + column % TileWidth)];
     if (IsReservedHeight(v)) return 0;
     out = v * HeightFactor;

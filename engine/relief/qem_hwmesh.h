@@ -121,13 +121,18 @@ private:
     bool CopyHeader(const uint8_t* bytes);
     int ReadTileIndexAt(CFile* file, const QemSectionDesc16& desc, int64_t fileLength);
     int ReadTileIndex(CFile* file, int levels, int64_t available);
-    // Fills the tile array (TileWidth x TileHeight); HeightNoData and 0
-    // whenever the tile cannot be given.
-    int GetTile(int tileNumber, int level, std::vector<int32_t>& array);
-    bool ReadTile(const QemTileEntry& entry, std::vector<int32_t>& array);
+    // The inflater of one thread's tiles.
+    class TileScratch;
+    // The stored bytes of a tile whose index entry speaks of its cells;
+    // false when the index gives none or the read fails.
+    bool FetchTile(int tileNumber, int level, std::vector<uint8_t>& stored);
+    // The tile's cells (TileWidth x TileHeight) from fetched bytes, raw or
+    // one zlib stream; HeightNoData throughout and false when they give none.
+    bool DecodeTile(bool fetched, const std::vector<uint8_t>& stored, std::vector<int32_t>& array,
+                    const TileScratch& scratch) const;
+    // Both; 0 whenever the tile cannot be given.
+    int GetTile(int tileNumber, int level, std::vector<int32_t>& array, TileScratch& scratch);
     bool ReadTileBytes(int64_t offset, uint8_t* buffer, int32_t size);
-    // One zlib stream into the whole array; false unless it fills it exactly.
-    bool InflateTile(const std::vector<uint8_t>& stored, std::vector<int32_t>& array);
     void CopyTilePart(const std::vector<int32_t>& tile, int column, int row, int32_t* array, int width,
                       int height, int x0, int y0) const;
 };

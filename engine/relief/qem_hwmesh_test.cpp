@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,8 +14,10 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <zlib.h>
 
 #include "engine/base/net_connect_params.h"
+#include "engine/base/qem_sections.h"
 #include "engine/base/testing/net_piece_server.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -188,6 +191,122 @@ TEST_F(HWMeshTest, MissingAndDamagedTilesReadAsNoData)
     int32_t v = 7;
     ASSERT_EQ(m.ReadRegion(&v, 1, 1, 3, 3, 2), 1);
     EXPECT_EQ(v, HeightNoData);
+}
+
+TEST_F(HWMeshTest, TileStreamsReadAsZlibReadsThem)
+{
+    // Tile 3 of level 0 replaced by streams appended to the file.
+    QemHWMesh probe;
+    ASSERT_EQ(probe.Open(path_), 1);
+    const int tw = probe.TileWidth, th = probe.TileHeight, x0 = 0, y0 = th;
+    ASSERT_GE(probe.LevelTilesAcross(0), 3);
+    std::vector<int32_t> cells(size_t(tw) * th);
+    ASSERT_EQ(probe.ReadRegion(cells.data(), tw, th, x0, y0, 0), 1);
+    ASSERT_NE(cells[0], HeightNoData);
+    const size_t tile = size_t(probe.LevelTilesAcross(0));  // the first tile of the second row
+    const auto packed = [](std::vector<int32_t> v) {
+        QByteArray out(int(compressBound(uLong(v.size() * 4))), 0);
+        uLongf size = uLongf(out.size());
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(v.data()),
+                  uLong(v.size() * 4), 6);
+        out.resize(int(size));
+        return out;
+    };
+    std::vector<int32_t> longer = cells, shorter = cells;
+    longer.push_back(5);
+    shorter.pop_back();
+    QByteArray badSum = packed(cells);
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 0x40);
+    const QByteArray raw(reinterpret_cast<const char*>(cells.data()), int(cells.size() * 4));
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        bool heights;
+    } cases[] = {
+        {"a stream with bytes after its end", packed(cells) + QByteArray("tail"), true},
+        {"a stream of one cell more", packed(longer), false},
+        {"a stream of one cell less", packed(shorter), false},
+        {"a stream whose checksum is wrong", badSum, false},
+        {"raw cells", raw, true},
+        {"not a stream", QByteArray(100, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = TiledFile();
+        Write(file + c.stored);
+        QemHWMesh m;
+        ASSERT_EQ(m.Open(path_), 1);
+        m.TileIndex[0][tile] = QemTileEntry{int32_t(c.stored.size()), tw * th, file.size()};
+        std::vector<int32_t> got(cells.size(), 7);
+        ASSERT_EQ(m.ReadRegion(got.data(), tw, th, x0, y0, 0), 1);
+        if (c.heights)
+            EXPECT_EQ(got, cells);
+        else
+            EXPECT_EQ(got, std::vector<int32_t>(cells.size(), HeightNoData));
+    }
+}
+
+// One level of 64 x 64 tiles, 2048 x 300 cells: rows of 32 tiles, enough
+// to be inflated in bands over threads. Every seventh tile is stored raw,
+// tile 40 is no stream.
+QByteArray WideTiledFile()
+{
+    constexpr int w = 2048, h = 300, t = 64, across = w / t, down = (h - 1) / t + 1;
+    QByteArray header(HWMeshFileHeader::kSize, 0), tiles, index(4 + across * down * 16, 0);
+    HWMeshFileHeader fields;
+    fields.HeaderSize = HWMeshFileHeader::kSize;
+    fields.Magic = HWMeshFileHeader::kMagic;
+    fields.MeshWidth = w, fields.MeshHeight = h, fields.LevelCount = 1;
+    fields.TilesAcross = across, fields.TilesDown = down, fields.TileWidth = fields.TileHeight = t;
+    fields.UPP = 10, fields.HeightFactor = 0.01;
+    const auto bytes = [](QByteArray& b) { return reinterpret_cast<uint8_t*>(b.data()); };
+    QemWrite(kHWMeshFileHeaderLayout, fields, bytes(header));
+    const int32_t count = across * down;
+    std::memcpy(index.data(), &count, 4);
+    std::vector<int32_t> cells(size_t(t) * t);
+    for (int n = 0; n < across * down; ++n) {
+        for (int y = 0; y < t; ++y)
+            for (int x = 0; x < t; ++x) {
+                const int c = (n % across) * t + x, r = (n / across) * t + y;
+                cells[size_t(y) * t + x] = r < h ? c * 3 - r * 5 : HeightNoData;
+            }
+        QByteArray stored(reinterpret_cast<const char*>(cells.data()), int(cells.size() * 4));
+        if (n == 40) {
+            stored = QByteArray(500, 'x');
+        } else if (n % 7 != 0) {
+            QByteArray packed(int(compressBound(uLong(stored.size()))), 0);
+            uLongf size = uLongf(packed.size());
+            compress2(reinterpret_cast<Bytef*>(packed.data()), &size, bytes(stored), uLong(stored.size()), 1);
+            stored = packed.left(int(size));
+        }
+        const int32_t entry[2] = {int32_t(stored.size()), t * t};
+        const int64_t offset = HWMeshFileHeader::kSize + tiles.size();
+        std::memcpy(index.data() + 4 + n * 16, entry, 8);
+        std::memcpy(index.data() + 4 + n * 16 + 8, &offset, 8);
+        tiles += stored;
+    }
+    QemSectionDesc16{int32_t(index.size()), 1, HWMeshFileHeader::kSize + tiles.size()}.Store(
+        bytes(header) + HWMeshFileHeader::kDescAt + QemSectionDesc16::kSize);
+    return header + tiles + index;
+}
+
+TEST_F(HWMeshTest, ARowOfManyTilesReadsAsTileByTile)
+{
+    Write(WideTiledFile());
+    QemHWMesh m;
+    ASSERT_EQ(m.Open(path_), 1);
+    std::vector<int32_t> all(size_t(2048) * 300, 7);
+    ASSERT_EQ(m.ReadRegion(all.data(), 2048, 300, 0, 0, 0), 1);
+    int wrong = 0;
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 2048; ++c) {
+            const bool damaged = (r / 64) * 32 + c / 64 == 40;
+            if (all[size_t(r) * 2048 + c] != (damaged ? HeightNoData : c * 3 - r * 5)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    double v = 0;
+    ASSERT_EQ(m.GetCellHeight(1000, 150, v), 1);
+    EXPECT_DOUBLE_EQ(v, (3000 - 750) * 0.01);
 }
 
 TEST_F(HWMeshTest, RefusesDamagedHeadersAndKeepsOpeningWithoutIndex)
