@@ -51,7 +51,7 @@ std::vector<Case> Cases()
                    {Line({{10, 10, 0}, {60, 30, 0}}), Line({{60, 30, 0}, {110, 10, 0}}),
                     Line({{110, 10, 0}, {190, 90, 0}})}});
     std::vector<_FPOINT> longLine;
-    for (int i = 0; i < 9000; ++i) longLine.push_back({10 + (i % 180), 5 + i / 100.0, 0});
+    for (int i = 0; i < 9000; ++i) longLine.push_back({10.0 + (i % 180), 5 + i / 100.0, 0});
     out.push_back({"longer than the path", {longLine}});
     return out;
 }
@@ -129,7 +129,9 @@ TEST_F(PreparedArcsTest, KeptAndBatchedRunsDrawTheSamePixelsAsRunByRun)
             EXPECT_EQ(Painted(nullptr), reference) << "made for the paint";
             PreparedArcRuns runs;
             EXPECT_EQ(Painted(&runs), reference) << "kept";
-            if (i != 2) EXPECT_TRUE(runs.Has(ids[i].front())) << "outside arcs are culled before";
+            if (i != 2) {
+                EXPECT_TRUE(runs.Has(ids[i].front()));
+            }
             const size_t kept = runs.GetPointCount();
             EXPECT_EQ(Painted(&runs), reference) << "reused";
             EXPECT_EQ(runs.GetPointCount(), kept) << "nothing made again";

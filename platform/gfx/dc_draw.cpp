@@ -143,6 +143,61 @@ void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
     }
 }
 
+// The pixels of a one-pixel pen along device polylines (whole pixels), in
+// the pen's colour, its style's gaps in the background colour when opaque.
+void StrokeThinPolygons(QPainter& p, const PenObj& penObj, const QColor& colour, bool opaque,
+                        const QColor& background, const QSize& size, const QList<QPolygonF>& device)
+{
+    const PenObj* pen = &penObj;
+    std::vector<int> user;
+    if (pen->Kind() == PS_USERSTYLE)
+        for (DWORD v : pen->dashes) user.push_back(static_cast<int>(std::clamp<DWORD>(v, 0, 1 << 20)));
+    if (user.size() % 2) user.insert(user.end(), user.begin(), user.end());
+    const std::vector<int>& dashes = pen->Kind() == PS_USERSTYLE ? user : CosmeticDashes(pen->Kind());
+    int64_t period = 0;
+    for (int v : dashes) period += v;
+    // Gaps take the background colour in the opaque mode.
+    const bool gaps = period > 0 && opaque;
+    Runs on, off;
+    int64_t base = 0;  // the style runs on along the whole call
+    auto pixel = [&](int x, int y, int64_t i) {
+        if (period == 0) {
+            on.Add(x, y);
+            return;
+        }
+        int64_t k = (base + i) % period;
+        size_t d = 0;
+        while (k >= dashes[d]) k -= dashes[d++];
+        if (d % 2 == 0)
+            on.Add(x, y);
+        else if (gaps)
+            off.Add(x, y);
+    };
+    // Pixels beyond the target are never set: lines are cut to it first.
+    const QRectF bounds(-1, -1, size.width() + 2, size.height() + 2);
+    for (const QPolygonF& poly : device) {
+        if (poly.isEmpty()) continue;
+        QPointF prev(std::round(poly[0].x()), std::round(poly[0].y()));
+        for (qsizetype i = 1; i < poly.size(); ++i) {
+            const QPointF next(std::round(poly[i].x()), std::round(poly[i].y()));
+            LinePixels(prev, next, bounds, pixel);
+            const double steps = std::max(std::abs(next.x() - prev.x()), std::abs(next.y() - prev.y()));
+            if (period > 0 && std::isfinite(steps))
+                base = (base + static_cast<int64_t>(std::fmod(steps, static_cast<double>(period)))) % period;
+            prev = next;
+        }
+    }
+    p.setPen(Qt::NoPen);
+    if (gaps) {
+        auto& r = off.Rects();
+        p.setBrush(background);
+        p.drawRects(r.data(), static_cast<int>(r.size()));
+    }
+    auto& r = on.Rects();
+    p.setBrush(colour);
+    p.drawRects(r.data(), static_cast<int>(r.size()));
+}
+
 // A logical path in device pixels, each point rounded to a whole pixel as
 // GDI rounds it.
 QPainterPath MapRounded(const QPainterPath& logical, const QTransform& t)
@@ -363,55 +418,8 @@ CDC::Box CDC::ShapeBox(int l, int t, int r, int b) const
 void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
 {
     const PenObj* pen = state_.pen.get();
-    const QPen qp = MakePen(pen, 1.0);
-    std::vector<int> user;
-    if (pen->Kind() == PS_USERSTYLE)
-        for (DWORD v : pen->dashes) user.push_back(static_cast<int>(std::clamp<DWORD>(v, 0, 1 << 20)));
-    if (user.size() % 2) user.insert(user.end(), user.begin(), user.end());
-    const std::vector<int>& dashes = pen->Kind() == PS_USERSTYLE ? user : CosmeticDashes(pen->Kind());
-    int64_t period = 0;
-    for (int v : dashes) period += v;
-    // Gaps take the background colour in the opaque mode.
-    const bool gaps = period > 0 && state_.bkMode == OPAQUE;
-    Runs on, off;
-    int64_t base = 0;  // the style runs on along the whole call
-    auto pixel = [&](int x, int y, int64_t i) {
-        if (period == 0) {
-            on.Add(x, y);
-            return;
-        }
-        int64_t k = (base + i) % period;
-        size_t d = 0;
-        while (k >= dashes[d]) k -= dashes[d++];
-        if (d % 2 == 0)
-            on.Add(x, y);
-        else if (gaps)
-            off.Add(x, y);
-    };
-    // Pixels beyond the target are never set: lines are cut to it first.
-    const QSize size = DeviceSize();
-    const QRectF bounds(-1, -1, size.width() + 2, size.height() + 2);
-    for (const QPolygonF& poly : device.toSubpathPolygons()) {
-        if (poly.isEmpty()) continue;
-        QPointF prev(std::round(poly[0].x()), std::round(poly[0].y()));
-        for (qsizetype i = 1; i < poly.size(); ++i) {
-            const QPointF next(std::round(poly[i].x()), std::round(poly[i].y()));
-            LinePixels(prev, next, bounds, pixel);
-            const double steps = std::max(std::abs(next.x() - prev.x()), std::abs(next.y() - prev.y()));
-            if (period > 0 && std::isfinite(steps))
-                base = (base + static_cast<int64_t>(std::fmod(steps, static_cast<double>(period)))) % period;
-            prev = next;
-        }
-    }
-    p.setPen(Qt::NoPen);
-    if (gaps) {
-        auto& r = off.Rects();
-        p.setBrush(ColorRefToQColor(state_.bkColor));
-        p.drawRects(r.data(), static_cast<int>(r.size()));
-    }
-    auto& r = on.Rects();
-    p.setBrush(qp.color());
-    p.drawRects(r.data(), static_cast<int>(r.size()));
+    StrokeThinPolygons(p, *pen, MakePen(pen, 1.0).color(), state_.bkMode == OPAQUE,
+                       ColorRefToQColor(state_.bkColor), DeviceSize(), device.toSubpathPolygons());
 }
 
 void CDC::PaintDevicePath(QPainter& p, const QPainterPath* fill, const QPainterPath* stroke)
@@ -622,6 +630,39 @@ BOOL CDC::Polyline(const POINT* pts, int count)
 BOOL CDC::PolyPolyline(const POINT* pts, const DWORD* counts, int polyCount)
 {
     if (!pts || !counts || polyCount <= 0) return FALSE;
+    // A one-pixel pen goes from the points to its pixels without a path in
+    // between: charts hand over their lines in thousands at a time.
+    if (!state_.pathOpen && ThinPen()) {
+        for (int k = 0; k < polyCount; ++k)
+            if (counts[k] < 2) return FALSE;
+        QPainter* p = BeginDraw();
+        if (!p) return FALSE;
+        if (UseRop2(*p)) {
+            // Each point as a path would hold it: a repeated point dropped
+            // (a path takes no line to where it stands), mapped, rounded.
+            const QTransform t = LogicalToDevice();
+            QList<QPolygonF> device;
+            device.reserve(polyCount);
+            const POINT* at = pts;
+            for (int k = 0; k < polyCount; ++k) {
+                QPolygonF& poly = device.emplace_back();
+                poly.reserve(static_cast<qsizetype>(counts[k]));
+                const POINT* last = nullptr;
+                for (DWORD i = 0; i < counts[k]; ++i, ++at) {
+                    if (last && last->x == at->x && last->y == at->y) continue;
+                    last = at;
+                    const QPointF q = t.map(Pt(*at));
+                    poly << QPointF(std::round(q.x()), std::round(q.y()));
+                }
+            }
+            p->setTransform(BaseTransform());
+            const PenObj* pen = state_.pen.get();
+            StrokeThinPolygons(*p, *pen, MakePen(pen, 1.0).color(), state_.bkMode == OPAQUE,
+                               ColorRefToQColor(state_.bkColor), DeviceSize(), device);
+        }
+        EndDraw();
+        return TRUE;
+    }
     QPainterPath path;
     if (!AddRuns(path, pts, counts, polyCount, false)) return FALSE;
     return DrawShape(path, false, true);
