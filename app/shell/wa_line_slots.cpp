@@ -4,6 +4,7 @@
 
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/prepared_arcs.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_waline.h"
 
@@ -100,6 +101,20 @@ WvecSlotView* WaLineSlotSource::GetSlot(int index)
     auto& view = views_[size_t(index)];
     if (!view || &view->slot_ref() != slot) view = std::make_unique<View>(*this, *slot);
     return view.get();
+}
+
+PreparedArcRuns* WaLineSlotSource::GetPreparedArcRuns(QemLayer* layer)
+{
+    if (!layer) return nullptr;
+    // The layer just handed out stands last.
+    for (auto it = pins_.rbegin(); it != pins_.rend(); ++it) {
+        if (it->get() != layer) continue;
+        std::shared_ptr<void>& held = line_.PaintStore();
+        if (!held) held = std::make_shared<PreparedPaintStore>();
+        store_ = std::static_pointer_cast<PreparedPaintStore>(held);
+        return &store_->ArcRunsOf(*it);
+    }
+    return nullptr;
 }
 
 std::shared_ptr<WvecSlotSource> MakeWaLineSlots(QemMgr* project)

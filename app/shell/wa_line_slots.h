@@ -12,6 +12,7 @@
 
 #include "engine/paint/wvec_slots.h"
 
+class PreparedPaintStore;
 class QemMgr;
 class QemLayer;
 class QemWaLine;
@@ -24,6 +25,9 @@ public:
     // the walk before.
     int GetDrawOrder(std::vector<int>& out, int flag) const override;
     WvecSlotView* GetSlot(int index) override;
+    // Kept with the manager, so that they outlive this source; null for a
+    // layer this walk did not hand out.
+    PreparedArcRuns* GetPreparedArcRuns(QemLayer* layer) override;
     int GetPinnedCount() const { return static_cast<int>(pins_.size()); }
 
 private:
@@ -32,6 +36,7 @@ private:
     QemWaLine& line_;
     std::vector<std::unique_ptr<View>> views_;
     mutable std::vector<std::shared_ptr<QemLayer>> pins_;
+    std::shared_ptr<PreparedPaintStore> store_;  // held while runs of it are drawn
 };
 
 // The source of the project's slots; null when the project has none. The

@@ -9,6 +9,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/prepared_arcs.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_waline.h"
 #include "engine/web/web_services.h"
@@ -107,6 +108,37 @@ TEST_F(WaLineSlots, PainterSourcePinsTheLayersOfAWalkPastTheirEviction)
     QemMgr bare(1);
     EXPECT_TRUE(MakeWaLineSlots(&bare));
     EXPECT_FALSE(MakeWaLineSlots(nullptr));
+}
+
+TEST_F(WaLineSlots, KeptRunsOutliveTheSourceOnlyWhileTheirLayerIsCached)
+{
+    auto walk = [&](QemLayer*& layer) {
+        std::shared_ptr<WvecSlotSource> source = MakeWaLineSlots(project_.get());
+        std::vector<int> order;
+        source->GetDrawOrder(order, 1);
+        WvecSlotView* view = source->GetSlot(32);
+        layer = view->GetLayer(0, FRect{});
+        PreparedArcRuns* runs = source->GetPreparedArcRuns(layer);
+        // Only what this walk handed out has runs.
+        EXPECT_EQ(source->GetPreparedArcRuns(nullptr), nullptr);
+        QemLayer stranger;
+        EXPECT_EQ(source->GetPreparedArcRuns(&stranger), nullptr);
+        return runs;
+    };
+    QemLayer* layer = nullptr;
+    PreparedArcRuns* runs = walk(layer);
+    ASSERT_NE(runs, nullptr);
+    runs->Begin(1);
+    const POINT pts[] = {{1, 1}, {4, 2}};
+    runs->AddRun(pts, 2);
+    // The next paint's source finds them again.
+    QemLayer* again = nullptr;
+    EXPECT_EQ(walk(again), runs);
+    EXPECT_EQ(again, layer);
+    EXPECT_TRUE(runs->Has(1));
+    // A cleared cache takes them with it.
+    line_->ClearCache();
+    EXPECT_EQ(line_->PaintStore(), nullptr);
 }
 
 TEST_F(WaLineSlots, SourceChartScaleIsThePolygonsScaleLevelOfTheIndexSlot)

@@ -312,6 +312,9 @@ public:
     int32_t GetArcCountEx() const { return std::max(arcs_.used, arcs_.header); }
     int32_t GetPolCountEx() const { return std::max(pols_.used, pols_.header); }
     int32_t GetPntCountEx() const { return std::max(pnts_.used, pnts_.header); }
+    // Moves on at every edit, extent update and freeing of elements: what
+    // is derived from the geometry is current while it stays.
+    uint64_t GetGeometryStamp() const { return geometryStamp_; }
 
     // ---- Flags ----
     bool HasFlag(int kind, int32_t index, uint32_t mask) const;

@@ -30,6 +30,7 @@
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/polygon_fill_state.h"
+#include "engine/paint/prepared_arcs.h"
 #include "engine/overlay/screen_overlay.h"
 #include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
@@ -977,6 +978,13 @@ public:
     int DrawDib(BITMAPINFOHEADER* dib, const _FPOINT corners[4], uint32_t color, const int32_t* bitPlanes,
                 int transparent, COLORREF tpColor, int blend, uint32_t alpha, uint32_t flags);
     // The wide-area vector slots of the project (null: none).
+    // Device runs kept for a layer across paints, used by the line pass
+    // while that layer is drawn (null: runs are made for the paint).
+    void SetPreparedArcRuns(PreparedArcRuns* runs, const QemLayer* layer)
+    {
+        preparedArcs_ = runs;
+        preparedLayer_ = runs ? layer : nullptr;
+    }
     void SetWvecSlots(WvecSlotSource* source) { wvecSlots_ = source; }
     WvecSlotSource* GetWvecSlots() const { return wvecSlots_; }
     // Code 821 of the layer-major order: every layer code for each
@@ -1152,6 +1160,13 @@ protected:
     void DrawArcPen(ArcLinePass& pass, const LayerArc& arc, int32_t index, ArcPen pen, int penCount);
     void FillSideLineGaps(ArcLinePass& pass);
     void BuildArcPath(const LayerArc& arc);
+    // The GDI line of an arc: its device runs (kept ones, or made now) go
+    // into the batch of the selected pen, which StrokePath draws.
+    void AddArcLineRuns(const LayerArc& arc, int32_t index, bool solid);
+    // Draws the batch: solid pens as one poly-polyline (the same pixels as
+    // one polyline per run), broken pens run by run so that every run starts
+    // its dashes afresh. 1 when something was pending.
+    int FlushArcBatch();
     // Device points of at most one path's worth of vertices from `from`.
     int ArcDeviceChunk(const LayerArc& arc, int from);
     template <class Fn>
@@ -1434,6 +1449,19 @@ protected:
     int patternFlags_ = 0;
     _FPOINT pathCursor_{-999999999.0, -999999999.0};
     _FPOINT pathCurrentPoint_;
+    // While set, StrokePath hands each run to it instead of drawing.
+    PreparedArcRuns* captureRuns_ = nullptr;
+    // The kept runs of the layer the wide-area walk draws now, and that layer.
+    PreparedArcRuns* preparedArcs_ = nullptr;
+    const QemLayer* preparedLayer_ = nullptr;
+    PreparedArcRuns* linePassRuns_ = nullptr;  // of the line pass running now
+    std::unique_ptr<PreparedArcRuns> scratchRuns_;
+    std::vector<POINT> batchPoints_;
+    std::vector<DWORD> batchSizes_;
+    bool batchSolid_ = false;
+    // The pen list of the outermost line pass, made once per paint.
+    std::unique_ptr<std::array<ArcPen, 100>> linePens_;
+    int linePassDepth_ = 0;
 
     std::map<uint32_t, uint32_t> colorMap_;
     std::map<int, int> penStyleMap_;

@@ -226,7 +226,17 @@ void QemPaint::DrawArcLinePass(ArcLinePass& pass, int deferMarks)
     useGdiPlus_ = 0;
 
     const int32_t count = layer->GetArcCountEx();
-    ArcPen pens[100];
+    // The pen list is large: the outermost pass keeps one for the paint (a
+    // line symbol may paint through a nested pass).
+    std::unique_ptr<std::array<ArcPen, 100>> nested;
+    if (!linePens_) linePens_ = std::make_unique<std::array<ArcPen, 100>>();
+    if (linePassDepth_ > 0) nested = std::make_unique<std::array<ArcPen, 100>>();
+    ArcPen* const pens = nested ? nested->data() : linePens_->data();
+    ++linePassDepth_;
+    PreparedArcRuns* const savedRuns = linePassRuns_;
+    linePassRuns_ = preparedArcs_ && preparedLayer_ == layer ? preparedArcs_ : nullptr;
+    if (linePassRuns_)
+        linePassRuns_->Rekey(ArcRunsKey::Of(*transform_, mapClip_, pixelStepX_, pixelStepY_, *layer));
     int tiers = 1;
     for (int tier = 0; tier < tiers; ++tier) {
         bool cancelled = false;
@@ -258,6 +268,8 @@ void QemPaint::DrawArcLinePass(ArcLinePass& pass, int deferMarks)
     }
 
     StrokePath();
+    linePassRuns_ = savedRuns;
+    --linePassDepth_;
     if (pass.gdiPen && gdi_) {
         gdi_->SetPen(nullptr);
         ZuGdi::DeleteObject(pass.gdiPen);
@@ -507,8 +519,39 @@ void QemPaint::DrawArcPen(ArcLinePass& pass, const LayerArc& arc, int32_t j, Arc
     }
     // 9. GDI line, left unstroked for the batch.
     selectGdiPen();
-    BuildArcPath(arc);
+    AddArcLineRuns(arc, j, (pen.Style & 0xF) == PS_SOLID && (!dc_ || dc_->GetROP2() == R2_COPYPEN));
     if (penCount > 1 || pass.tracking) record(StrokePath());
+}
+
+void QemPaint::AddArcLineRuns(const LayerArc& arc, int32_t j, bool solid)
+{
+    PreparedArcRuns* runs =
+        linePassRuns_ && (linePassRuns_->Has(j) || !linePassRuns_->IsFull()) ? linePassRuns_ : nullptr;
+    if (!runs) {
+        if (!scratchRuns_) scratchRuns_ = std::make_unique<PreparedArcRuns>();
+        runs = scratchRuns_.get();
+        runs->Clear();
+    }
+    if (!runs->Has(j)) {
+        // Anything else pending is drawn first, as a new run would draw it.
+        if (pathPointCount_ > 0 || pathPartCount_ > 0) StrokePath();
+        runs->Begin(j);
+        captureRuns_ = runs;
+        BuildArcPath(arc);
+        StrokePath();
+        captureRuns_ = nullptr;
+    }
+    const POINT* points = nullptr;
+    const int32_t* sizes = nullptr;
+    const int n = runs->RunsOf(j, points, sizes);
+    if (n <= 0) return;
+    if (!batchSizes_.empty() && batchSolid_ != solid) FlushArcBatch();
+    batchSolid_ = solid;
+    for (int k = 0; k < n; ++k) {
+        batchPoints_.insert(batchPoints_.end(), points, points + sizes[k]);
+        batchSizes_.push_back(DWORD(sizes[k]));
+        points += sizes[k];
+    }
 }
 
 void QemPaint::FillSideLineGaps(ArcLinePass& pass)

@@ -96,7 +96,16 @@ bool QemPaint::ClipSegment(const FRect& r, _FPOINT& a, _FPOINT& b)
 
 int QemPaint::StrokePath()
 {
-    int drawn = 0;
+    if (captureRuns_) {
+        // Runs are kept as they would have been drawn.
+        if (pathPointCount_ >= 2 && pathPartCount_ == 0) captureRuns_->AddRun(pathPoints_, pathPointCount_);
+        pathPointCount_ = 0;
+        pathPartCount_ = 0;
+        ResetPathCursor();
+        return 0;
+    }
+    // The batch was pending before anything the path holds now.
+    int drawn = FlushArcBatch();
     if (pathPointCount_ >= 2) {
         if (patternStroke_ && patternStroker_) {
             ZuGdi* gdi = useGdiPlus_ ? gdi_ : nullptr;
@@ -133,6 +142,25 @@ int QemPaint::StrokePath()
     pathPartCount_ = 0;
     ResetPathCursor();
     return drawn;
+}
+
+int QemPaint::FlushArcBatch()
+{
+    if (batchSizes_.empty()) return 0;
+    if (dc_) {
+        if (batchSolid_) {
+            dc_->PolyPolyline(batchPoints_.data(), batchSizes_.data(), static_cast<int>(batchSizes_.size()));
+        } else {
+            const POINT* p = batchPoints_.data();
+            for (DWORD n : batchSizes_) {
+                dc_->Polyline(p, static_cast<int>(n));
+                p += n;
+            }
+        }
+    }
+    batchPoints_.clear();
+    batchSizes_.clear();
+    return 1;
 }
 
 void QemPaint::PathAddDeviceSegment(int x1, int y1, int x2, int y2)

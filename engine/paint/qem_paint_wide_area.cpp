@@ -175,10 +175,12 @@ void WvecWalker::Run()
             const WvecEntryInfo* info = slot->GetLayerInfo(i);
             if (!info || info->Status == 0) continue;
             if (p.scaleControlOn_ && !(p.slaveFlags_ & 2) && !slot->IsEntryVisible(i, p.scale_)) continue;
-            if (!EntryMeetsView(*info)) continue;
+            // The content test first: it is cheap, and most codes draw
+            // nothing of most entries; the extent may convert frames.
             if (byLayer ? !(HasContent(*info, 801) || HasContent(*info, 821) || HasContent(*info, 899))
                         : !HasContent(*info, code))
                 continue;
+            if (!EntryMeetsView(*info)) continue;
             DrawEntry(*slot, i, master, &states[size_t(n - 1)]);
         }
     }
@@ -286,10 +288,12 @@ void WvecWalker::DrawLayer(QemLayer* layer, WvecSlotView& slot, QemLayer* master
                          (slot.GetTextInScreen() || layer->TextInScreen) ? 1 : 0);
     }
     if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->AttachPaint(&p);
+    p.SetPreparedArcRuns(source.GetPreparedArcRuns(layer), layer);
     if (byLayer)
         DrawLayerMajor(layer, state);
     else
         DrawCodes(layer, state);
+    p.SetPreparedArcRuns(nullptr, nullptr);
 }
 
 void WvecWalker::DrawCode(QemLayer* layer, int c, PaintLayerState* state, bool bracket)

@@ -14,6 +14,7 @@
 #include "util/gfx/style_records.h"
 #include "util/core/zu_types.h"
 
+class PreparedArcRuns;
 class QemLayer;
 
 // One entry of a slot: a layer file with its element counts, one display
@@ -56,6 +57,13 @@ public:
     // Indexes of the slots with a positive status in drawing order.
     virtual int GetDrawOrder(std::vector<int>& out, int flag) const = 0;
     virtual WvecSlotView* GetSlot(int index) = 0;
+    // The device runs kept across paints for a layer this walk handed out;
+    // null when the source keeps none (the runs are then made per paint).
+    virtual PreparedArcRuns* GetPreparedArcRuns(QemLayer* layer)
+    {
+        (void)layer;
+        return nullptr;
+    }
 };
 
 // The quick extent of a frame record: corners of a plane (1) or degree (2)

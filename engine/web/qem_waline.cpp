@@ -420,7 +420,11 @@ void QemWaLine::ClearModified()
 uint32_t QemWaLine::GetStampCounter() { return g_stampCounter; }
 void QemWaLine::SetStampCounter(uint32_t value) { g_stampCounter = value; }
 
-void QemWaLine::ClearCache() { cache_.clear(); }
+void QemWaLine::ClearCache()
+{
+    cache_.clear();
+    paintStore_.reset();
+}
 
 void QemWaLine::SetCacheCapacity(int n)
 {

@@ -214,6 +214,9 @@ public:
     // The process-wide use counter (tests set it to replay examples).
     static uint32_t GetStampCounter();
     static void SetStampCounter(uint32_t value);
+    // What the painter keeps of the cached layers between paints (its own
+    // type); emptied with the cache.
+    std::shared_ptr<void>& PaintStore() { return paintStore_; }
 
     void SetProject(QemBase* project) override;
     bool IsModified() const override;
@@ -245,6 +248,7 @@ private:
     };
     std::vector<std::unique_ptr<QemWvecSlot>> slots_;
     std::map<QString, Cached> cache_;  // QString orders by code unit
+    std::shared_ptr<void> paintStore_;
     int32_t capacity_ = 16;
     int32_t layerOrder_ = 0;
     int formatVersion_ = 700;

@@ -1101,6 +1101,53 @@ TEST(DcPens, StyledGapsTakeTheBackgroundWhenOpaque)
     }
 }
 
+TEST(DcPens, ThinPolyPolylinesLightThePixelsTheirRecordedPathDoes)
+{
+    // Runs with repeated points, a run that stays on one point, steep and
+    // shallow slopes, and ends far outside the section.
+    const POINT pts[] = {{2, 3},  {40, 9},  {40, 9},  {41, 30}, {7, 7},  {7, 7},  {-900, 20}, {55, 50},
+                         {3, 44}, {12, 12}, {12, 12}, {30, 2},  {31, 3}, {32, 3}, {60, 39},   {5000, 41}};
+    const DWORD counts[] = {4, 2, 3, 2, 5};
+    struct Setup {
+        int style;
+        int bkMode;
+        bool scaled;  // logical units of 2 by 3 device pixels, origin moved
+    };
+    const Setup setups[] = {{PS_SOLID, TRANSPARENT, false},
+                            {PS_DOT, OPAQUE, false},
+                            {PS_DASHDOT, TRANSPARENT, true},
+                            {PS_SOLID, TRANSPARENT, true}};
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(testing::Message() << "style " << s.style << (s.scaled ? " scaled" : ""));
+        auto draw = [&](DibCanvas& c, bool recorded) {
+            Selected pen(c.dc.get(), CreatePen(s.style, 0, kBlue));
+            c.dc->SetBkMode(s.bkMode);
+            c.dc->SetBkColor(kRed);
+            if (s.scaled) {
+                c.dc->SetMapMode(MM_ANISOTROPIC);
+                c.dc->SetWindowExt(10, 10);
+                c.dc->SetViewportExt(20, 30);
+                c.dc->SetViewportOrg(3, -4);
+            }
+            if (recorded) c.dc->BeginPath();
+            EXPECT_TRUE(c.dc->PolyPolyline(pts, counts, 5));
+            if (recorded) {
+                c.dc->EndPath();
+                c.dc->StrokePath();
+            }
+        };
+        DibCanvas direct(64, 48), path(64, 48);
+        draw(direct, false);
+        draw(path, true);
+        EXPECT_GT(direct.Count(kBlue), 20);
+        for (int y = 0; y < 48; ++y) EXPECT_EQ(direct.Row(y), path.Row(y)) << "row " << y;
+        int differ = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) differ += direct.At(x, y) != path.At(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(DcPens, MiterLimitIsAContextAttribute)
 {
     CDC dc;
