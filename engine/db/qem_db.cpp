@@ -222,8 +222,13 @@ bool QemDb::IsEditable(uint8_t level) const
 int32_t QemDb::FindField(const QString* name) const
 {
     if (!name) return -1;
-    for (int32_t i = 0; i < GetFieldCount(); ++i)
-        if (fields_[static_cast<size_t>(i)]->GetName().compare(*name, Qt::CaseInsensitive) == 0) return i;
+    for (int32_t i = 0; i < GetFieldCount(); ++i) {
+        // Case folds code unit by code unit, so names of other lengths never
+        // match, and an exact match needs no folding.
+        const QStringView own = fields_[static_cast<size_t>(i)]->GetNameView();
+        if (own.size() != name->size()) continue;
+        if (own == *name || own.compare(*name, Qt::CaseInsensitive) == 0) return i;
+    }
     return -1;
 }
 

@@ -9,6 +9,7 @@
 // values answer 97 (rank), 98 (calculated) or 99 (virtual link) as their
 // storage type.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -354,6 +355,11 @@ public:
     bool IsNullable() const { return (optionBits & 1) != 0; }
 
     QString GetName() const { return SlotText(Name); }
+    // The name where it is stored, for comparing without a copy.
+    QStringView GetNameView() const
+    {
+        return QStringView(Name, std::find(std::begin(Name), std::end(Name), u'\0'));
+    }
     void SetName(const QString& name) { SetSlotText(Name, name); }
     QString GetHead() const { return SlotText(Head); }
     QString GetTail() const { return SlotText(Tail); }

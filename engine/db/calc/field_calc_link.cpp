@@ -28,13 +28,6 @@ int g_lookups = 0;
 
 QemDbProject* ProjectOf(const QemDb& db) { return dynamic_cast<QemDbProject*>(db.GetProjectObject()); }
 
-void Copy(const QString& text, char16_t* out, int32_t size)
-{
-    const auto n = static_cast<int32_t>(std::min<qsizetype>(text.size(), size - 1));
-    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, out);
-    out[n] = 0;
-}
-
 // The calculator holds no access level of its own: it reads only what the
 // lowest level may see, so a calculated field cannot carry values of a
 // hidden or password-protected database, layer or project into labels.
@@ -98,7 +91,7 @@ int Lookup(QemDb* target, const QString& keyField, const QString& resultField, Q
     const int32_t record = FindRecord(*target, k, key);
     int found = 0;
     if (record > 0) {
-        Copy(target->GetValueText(r, record, 1), out, size);
+        target->GetValueText(r, record, out, size, 1);
         found = 1;
     }
     --g_lookups;
