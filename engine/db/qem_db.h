@@ -527,6 +527,8 @@ private:
     int32_t ringIndex_ = 0;
     std::vector<uint8_t> ringNumbers_;
     std::vector<char16_t> ringTextA_;
+    // Per slot of ringTextA_: the units from which on it holds zeros.
+    std::vector<int32_t> ringUsedA_;
     std::vector<char16_t> ringTextB_;
     int32_t extLinkOn_ = 0;
     int32_t extLinkDefined_ = 0;

@@ -150,6 +150,9 @@ QString MakeWidthFormat(int32_t width);
 // terminator, and a text stored cut to the room (never inside a pair).
 QString SlotText(const char16_t* slot, int units);
 void SetSlotText(char16_t* slot, int units, const QString& text);
+// The same into a slot whose units from `nonZero` on are zero already; the
+// units the text takes.
+int PutSlotText(char16_t* slot, int units, QStringView text, int nonZero);
 template <int N>
 QString SlotText(const char16_t (&slot)[N])
 {

@@ -92,6 +92,7 @@ void QemDb::PrepareCalcRing()
     ringNumbers_.assign(static_cast<size_t>(ring.slotCount) * 16, 0);
     const size_t chars = static_cast<size_t>(ring.slotCount + 1) * static_cast<size_t>(ring.textLength);
     ringTextA_.assign(chars, 0);
+    ringUsedA_.assign(static_cast<size_t>(ring.slotCount + 1), 0);
     ringTextB_.assign(chars, 0);
 }
 
@@ -185,6 +186,10 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
             char16_t* slot = fits ? t : a;
             std::memcpy(slot, record, size);
             cell->value = slot;
+            if (!fits) {
+                int32_t& used = ringUsedA_[static_cast<size_t>(ringIndex_)];
+                used = std::max(used, static_cast<int32_t>((size + 1) / 2));
+            }
         };
         switch (b) {
             case 1:
@@ -256,7 +261,8 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
                 const QString shown = k == 2   ? text
                                       : x == 0 ? QStringLiteral("0")
                                                : ZuStr::FormatDouble(x, 15);
-                SetSlotText(a, ring.textLength, shown);
+                int32_t& used = ringUsedA_[static_cast<size_t>(ringIndex_)];
+                used = PutSlotText(a, ring.textLength, shown, used);
                 cell->value = a;
                 break;
             }

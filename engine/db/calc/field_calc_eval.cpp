@@ -1211,15 +1211,15 @@ bool Machine::Function(int code)
         case 260:
         case 261:
         case 264: {
-            // The result goes into the first operand's slot, so that text is
-            // copied out first; the others are read where they are.
+            // The operands are read where they are: the result goes into the
+            // first one's slot only after the lookup has read that text.
             const auto v = [&](int j) { return SlotView(a + j); };
             if (code == 260)
-                FieldCalcLink::DbLookup(t(0), v(1), v(2), db_, v(3), Slot(a), length_);
+                FieldCalcLink::DbLookup(v(0), v(1), v(2), db_, v(3), Slot(a), length_);
             else if (code == 261)
-                FieldCalcLink::LayerDbLookup(t(0), Trunc32(x(1)), v(2), v(3), db_, v(4), Slot(a), length_);
+                FieldCalcLink::LayerDbLookup(v(0), Trunc32(x(1)), v(2), v(3), db_, v(4), Slot(a), length_);
             else
-                FieldCalcLink::ProjectLayerDbLookup(t(0), v(1), Trunc32(x(2)), v(3), v(4), db_, v(5), Slot(a),
+                FieldCalcLink::ProjectLayerDbLookup(v(0), v(1), Trunc32(x(2)), v(3), v(4), db_, v(5), Slot(a),
                                                     length_);
             Written(a);
             isText_[a] = true;
