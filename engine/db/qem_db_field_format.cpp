@@ -36,6 +36,8 @@ QString Cut(QString text, int room)
 // Head, the text right-aligned in `width` columns, tail.
 QString Aligned(const QString& head, const QString& text, int width, const QString& tail)
 {
+    // Most fields have neither a head, a tail nor a width to pad to.
+    if (head.isEmpty() && tail.isEmpty() && width <= text.size()) return text;
     return head + text.rightJustified(std::max(width, 0), u' ') + tail;
 }
 

@@ -205,13 +205,13 @@ private:
     // The database's project, else its layer's.
     QemDbProject* Project() const
     {
-        if (auto* project = dynamic_cast<QemDbProject*>(db_.GetProjectObject())) return project;
+        if (QemDbProject* project = AsDbProject(db_.GetProjectObject())) return project;
         return LayerProject();
     }
     QemDbProject* LayerProject() const
     {
         QemBase* layer = Layer() ? Layer()->GetOwnerObject() : nullptr;
-        return layer ? dynamic_cast<QemDbProject*>(layer->GetProjectObject()) : nullptr;
+        return layer ? AsDbProject(layer->GetProjectObject()) : nullptr;
     }
     static QString FolderOf(const QString& path)
     {

@@ -26,14 +26,14 @@ namespace {
 // again counts each level.
 int g_lookups = 0;
 
-QemDbProject* ProjectOf(const QemDb& db) { return dynamic_cast<QemDbProject*>(db.GetProjectObject()); }
+QemDbProject* ProjectOf(const QemDb& db) { return AsDbProject(db.GetProjectObject()); }
 
 // The calculator holds no access level of its own: it reads only what the
 // lowest level may see, so a calculated field cannot carry values of a
 // hidden or password-protected database, layer or project into labels.
 bool MayRead(const QemDb& target, const QemDbField& result)
 {
-    return target.HasAccessLevel0(0) && target.IsShowable(0) && !result.protectedValues;
+    return target.IsReadable(0) && !result.protectedValues;
 }
 
 // keyType: the key field's base type.
