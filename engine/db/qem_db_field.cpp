@@ -108,7 +108,7 @@ int PutSlotText(char16_t* slot, int units, QStringView text, int nonZero)
 {
     int n = std::min<int>(static_cast<int>(text.size()), units - 1);
     if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate()) --n;
-    std::memmove(slot, text.utf16(), static_cast<size_t>(n) * 2);
+    if (n > 0) std::memmove(slot, text.utf16(), static_cast<size_t>(n) * 2);
     std::fill(slot + n, slot + std::clamp(nonZero, n + 1, units), u'\0');
     return n;
 }
