@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_id_registry.h"
@@ -175,12 +176,12 @@ void QemDb::SetVisible(int flag)
     if (QemBase* project = GetProjectObject()) project->SetModified(true);
 }
 
-bool QemDb::OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const
+bool QemDb::OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level, const QemBase* project) const
 {
     if (GetAccessOptions() & 1) return true;
     if (owner_)
         if (const QemBase* layer = owner_->GetOwnerObject(); layer && !(layer->*check)(level)) return false;
-    if (const QemBase* project = GetProjectObject(); project && !(project->*check)(level)) return false;
+    if (project && !(project->*check)(level)) return false;
     return true;
 }
 
@@ -204,12 +205,22 @@ bool QemDb::HasAccessLevel3(uint8_t level) const
     return OwnerAccess(&QemBase::HasAccessLevel3, level) && QemBase::HasAccessLevel3(level);
 }
 
-bool QemDb::IsShowable(uint8_t level) const
+bool QemDb::IsShowable(uint8_t level) const { return Showable(level, GetProjectObject()); }
+
+bool QemDb::Showable(uint8_t level, const QemBase* project) const
 {
-    if (!HasAccessLevel1(level)) return false;
-    if (!OwnerAccess(&QemBase::IsShowable, level)) return false;
+    if (!OwnerAccess(&QemBase::HasAccessLevel1, level, project) || !QemBase::HasAccessLevel1(level))
+        return false;
+    if (!OwnerAccess(&QemBase::IsShowable, level, project)) return false;
     if (GetAccessFlags() & 1) return false;
     return !(extLinkOn_ && extLinkMode1_ == 0);
+}
+
+bool QemDb::IsReadable(uint8_t level) const
+{
+    const QemBase* project = GetProjectObject();
+    return OwnerAccess(&QemBase::HasAccessLevel0, level, project) && QemBase::HasAccessLevel0(level) &&
+           Showable(level, project);
 }
 
 bool QemDb::IsEditable(uint8_t level) const
@@ -222,8 +233,13 @@ bool QemDb::IsEditable(uint8_t level) const
 int32_t QemDb::FindField(const QString* name) const
 {
     if (!name) return -1;
-    for (int32_t i = 0; i < GetFieldCount(); ++i)
-        if (fields_[static_cast<size_t>(i)]->GetName().compare(*name, Qt::CaseInsensitive) == 0) return i;
+    for (int32_t i = 0; i < GetFieldCount(); ++i) {
+        // Case folds code unit by code unit, so names of other lengths never
+        // match, and an exact match needs no folding.
+        const QStringView own = fields_[static_cast<size_t>(i)]->GetNameView();
+        if (own.size() != name->size()) continue;
+        if (own == *name || own.compare(*name, Qt::CaseInsensitive) == 0) return i;
+    }
     return -1;
 }
 
@@ -342,7 +358,7 @@ int QemDb::PrepareField(int32_t index)
             ((link.Mode & 1) && link.RefField[0] == 0))
             return 1;
         field->refIndex = (link.Mode & 1) ? FindField(SlotText(link.RefField)) : index;
-        auto* project = dynamic_cast<QemDbProject*>(GetProjectObject());
+        QemDbProject* project = AsDbProject(GetProjectObject());
         int r = project ? LinkField(project->FindDb(dbName), index) : 0;
         if (r != 2 && LinkSearchSetting() != 0) {
             if (QemDb* found = FindByName(dbName, GetId(), 0)) {
@@ -536,6 +552,24 @@ QemDb* QemDb::FindByNameMode(int mode, const QString& name, int32_t excludedId)
 void QemDb::SetFindByNameModeHook(FindByNameModeHook hook) { g_findByNameMode = hook; }
 
 QemDbProject* QemDbProjectDirectory() { return g_systemProject ? g_systemProject() : nullptr; }
+
+QemDbProject* AsDbProject(QemBase* object)
+{
+    // The calculator asks this for every lookup, nearly always of one
+    // project; a cross cast walks the whole class tree each time. An
+    // object of the same type at the same address casts alike.
+    struct Last {
+        const QemBase* object = nullptr;
+        const std::type_info* type = nullptr;
+        QemDbProject* project = nullptr;
+    };
+    thread_local Last last;
+    if (!object) return nullptr;
+    const std::type_info* type = &typeid(*object);
+    if (object != last.object || type != last.type)
+        last = {object, type, dynamic_cast<QemDbProject*>(object)};
+    return last.project;
+}
 
 void InstallEngineDbServices(const QemDbServices& services)
 {

@@ -202,6 +202,8 @@ public:
     bool HasAccessLevel1(uint8_t level) const override;
     bool HasAccessLevel2(uint8_t level) const override;
     bool HasAccessLevel3(uint8_t level) const override;
+    // HasAccessLevel0 and IsShowable together, the owners found once.
+    bool IsReadable(uint8_t level) const;
 
     // Fields.
     int32_t GetFieldCount() const { return static_cast<int32_t>(fields_.size()); }
@@ -488,7 +490,13 @@ private:
     // Whether linked record p (within the count) is record r's partner: the
     // search held to record p finds it.
     bool IsLinkPartner(const QemDbField& field, int32_t f, QemDb& linked, int32_t r, int32_t p);
-    bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+    bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const
+    {
+        return OwnerAccess(check, level, GetProjectObject());
+    }
+    // With the project already found.
+    bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level, const QemBase* project) const;
+    bool Showable(uint8_t level, const QemBase* project) const;
 
     QemDbOwnerLayer* owner_ = nullptr;
     int32_t elmType_ = 0;
@@ -527,6 +535,8 @@ private:
     int32_t ringIndex_ = 0;
     std::vector<uint8_t> ringNumbers_;
     std::vector<char16_t> ringTextA_;
+    // Per slot of ringTextA_: the units from which on it holds zeros.
+    std::vector<int32_t> ringUsedA_;
     std::vector<char16_t> ringTextB_;
     int32_t extLinkOn_ = 0;
     int32_t extLinkDefined_ = 0;

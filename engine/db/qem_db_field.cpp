@@ -102,12 +102,15 @@ QString SlotText(const char16_t* slot, int units)
     return QString::fromUtf16(slot, n);
 }
 
-void SetSlotText(char16_t* slot, int units, const QString& text)
+void SetSlotText(char16_t* slot, int units, const QString& text) { PutSlotText(slot, units, text, units); }
+
+int PutSlotText(char16_t* slot, int units, QStringView text, int nonZero)
 {
     int n = std::min<int>(static_cast<int>(text.size()), units - 1);
     if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate()) --n;
-    std::memcpy(slot, text.utf16(), static_cast<size_t>(n) * 2);
-    std::fill(slot + n, slot + units, u'\0');
+    if (n > 0) std::memmove(slot, text.utf16(), static_cast<size_t>(n) * 2);
+    std::fill(slot + n, slot + std::clamp(nonZero, n + 1, units), u'\0');
+    return n;
 }
 
 QemDbField::QemDbField() { Init(0); }

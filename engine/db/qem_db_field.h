@@ -9,6 +9,7 @@
 // values answer 97 (rank), 98 (calculated) or 99 (virtual link) as their
 // storage type.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -149,6 +150,9 @@ QString MakeWidthFormat(int32_t width);
 // terminator, and a text stored cut to the room (never inside a pair).
 QString SlotText(const char16_t* slot, int units);
 void SetSlotText(char16_t* slot, int units, const QString& text);
+// The same into a slot whose units from `nonZero` on are zero already; the
+// units the text takes.
+int PutSlotText(char16_t* slot, int units, QStringView text, int nonZero);
 template <int N>
 QString SlotText(const char16_t (&slot)[N])
 {
@@ -354,6 +358,11 @@ public:
     bool IsNullable() const { return (optionBits & 1) != 0; }
 
     QString GetName() const { return SlotText(Name); }
+    // The name where it is stored, for comparing without a copy.
+    QStringView GetNameView() const
+    {
+        return QStringView(Name, std::find(std::begin(Name), std::end(Name), u'\0'));
+    }
     void SetName(const QString& name) { SetSlotText(Name, name); }
     QString GetHead() const { return SlotText(Head); }
     QString GetTail() const { return SlotText(Tail); }

@@ -36,6 +36,8 @@ QString Cut(QString text, int room)
 // Head, the text right-aligned in `width` columns, tail.
 QString Aligned(const QString& head, const QString& text, int width, const QString& tail)
 {
+    // Most fields have neither a head, a tail nor a width to pad to.
+    if (head.isEmpty() && tail.isEmpty() && width <= text.size()) return text;
     return head + text.rightJustified(std::max(width, 0), u' ') + tail;
 }
 
@@ -364,5 +366,17 @@ QString QemDbField::ValueText(const void* value) const
 
 void QemDbField::FormatValue(const void* value, char16_t* out, int size) const
 {
+    // A text is its own plain form: copied straight, cut as below.
+    if (value && (Type == kFieldString || Type == kFieldNumeric) && out && size >= 1) {
+        const int32_t cell = GetValueSize();
+        if (cell == 0 || cell >= FieldCellSize(GetBaseTypeOf(Type))) {
+            const auto* text = static_cast<const char16_t*>(value);
+            const size_t n = std::min<size_t>(std::char_traits<char16_t>::length(text),
+                                              std::min(kPlainBuffer - 1, size - 1));
+            std::memmove(out, text, n * 2);
+            out[n] = 0;
+            return;
+        }
+    }
     CopyOut(Cut(ValueText(value), kPlainBuffer), out, size);
 }

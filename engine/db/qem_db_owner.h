@@ -140,3 +140,5 @@ public:
 // The system project as the database services were given it; null before
 // start-up or without a project library.
 QemDbProject* QemDbProjectDirectory();
+// The object seen as a database project (a dynamic cast), null for none.
+QemDbProject* AsDbProject(QemBase* object);

@@ -48,6 +48,19 @@ int32_t RoundHalfAway(double x)
     return static_cast<int32_t>(r);
 }
 
+// The record's own cell of a field with cells or a link.
+QemDbCell OwnCell(QemDb* db, QemDbField* field, int32_t f, int32_t r)
+{
+    QemDbCell own;
+    own.db = db;
+    own.field = field;
+    own.fieldIndex = f;
+    own.record = r;
+    own.value = field->GetValueSize() > 0 ? field->GetValuePtr(r) : kZeroValue;
+    own.isNull = static_cast<uint8_t>(field->GetNull(r));
+    return own;
+}
+
 QString CellText(const QemDbField* field, const void* value, int room)
 {
     std::vector<char16_t> buffer(static_cast<size_t>(room));
@@ -79,6 +92,7 @@ void QemDb::PrepareCalcRing()
     ringNumbers_.assign(static_cast<size_t>(ring.slotCount) * 16, 0);
     const size_t chars = static_cast<size_t>(ring.slotCount + 1) * static_cast<size_t>(ring.textLength);
     ringTextA_.assign(chars, 0);
+    ringUsedA_.assign(static_cast<size_t>(ring.slotCount + 1), 0);
     ringTextB_.assign(chars, 0);
 }
 
@@ -152,9 +166,15 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
         double x = 0;
         const int k = EvalFieldCalc(f, r, &x, t, ring.textLength);
         t[ring.textLength - 1] = 0;
-        const QString text = k == 2 ? QString::fromUtf16(t) : QString();
+        // Read where it lies: the slot is written again only after its
+        // last reading below.
+        const QString text = k == 2 ? QString::fromRawData(reinterpret_cast<const QChar*>(t),
+                                                           std::char_traits<char16_t>::length(t))
+                                    : QString();
         const int32_t b = GetFieldTypeEx(f, 1, 0);
-        if (k == 2) {
+        // Only the number kinds below take a text result's number.
+        const bool numberKind = b == 1 || b == 12 || b == 15 || b == 4 || b == 16 || b == 3 || b == 5;
+        if (k == 2 && numberKind) {
             uint32_t color = 0;
             x = b == kFieldColor && ParseRgbText(text, color) ? static_cast<double>(color)
                                                               : ZuStr::ToDouble(text);
@@ -166,6 +186,10 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
             char16_t* slot = fits ? t : a;
             std::memcpy(slot, record, size);
             cell->value = slot;
+            if (!fits) {
+                int32_t& used = ringUsedA_[static_cast<size_t>(ringIndex_)];
+                used = std::max(used, static_cast<int32_t>((size + 1) / 2));
+            }
         };
         switch (b) {
             case 1:
@@ -237,7 +261,8 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
                 const QString shown = k == 2   ? text
                                       : x == 0 ? QStringLiteral("0")
                                                : ZuStr::FormatDouble(x, 15);
-                SetSlotText(a, ring.textLength, shown);
+                int32_t& used = ringUsedA_[static_cast<size_t>(ringIndex_)];
+                used = PutSlotText(a, ring.textLength, shown, used);
                 cell->value = a;
                 break;
             }
@@ -275,13 +300,7 @@ int QemDb::GetCells(int32_t f, int32_t r, std::vector<QemDbCell>& cells, int32_t
         }
         return answer;
     }
-    QemDbCell own;
-    own.db = this;
-    own.field = field;
-    own.fieldIndex = f;
-    own.record = r;
-    own.value = field->GetValueSize() > 0 ? field->GetValuePtr(r) : kZeroValue;
-    own.isNull = static_cast<uint8_t>(field->GetNull(r));
+    const QemDbCell own = OwnCell(this, field, f, r);
     if (field->GetValueSize() > 0) --d;
     const auto ownOnly = [&](int answer) {
         cells.push_back(own);
@@ -354,6 +373,12 @@ int QemDb::GetValueTextMulti(int32_t f, int32_t r, char16_t* buffer, int size, i
         QemDbCell cell;
         if (!GetCell(f, r, &cell, 1)) return 0;
         show(cell);
+        return 1;
+    }
+    // Without a link the record's own cell is all GetCells would gather.
+    if (!field->HasDerivedValue() && field->link.Status == 0) {
+        if (!IsRecordInRange(r)) return 0;
+        show(OwnCell(this, field, f, r));
         return 1;
     }
     std::vector<QemDbCell> cells;

@@ -415,6 +415,56 @@ TEST(DbValues, CalculatedFieldsThroughTheRing)
     EXPECT_EQ(db.GetValueInt(0, 1), 0);  // no calculator: 0
 }
 
+// A text result takes a ring slot that held longer and shorter texts
+// before: whatever the last one left behind it reads as zeros, as a
+// cleared slot does.
+TEST(DbValues, CalculatedTextsLeaveTheirRingSlotsClearBehindThem)
+{
+    QemDb::Calculator calc;
+    calc.evaluate = &TestCalculator::Evaluate;
+    QemDb::SetCalculator(calc);
+    QemDb db;
+    QemDbField f(kFieldString);
+    f.calcKind = 1;
+    db.AddFieldClone(&f);
+    db.SetRecordCount(1);
+    const int lengths[] = {700, 2, 60, 0, 300};
+    for (int k = 0; k < 3 * 64 + 5; ++k) {
+        const int n = lengths[k % 5];
+        TestCalculator::Text() = n ? QString(n, u'x') : QString();
+        QemDbCell cell;
+        ASSERT_EQ(db.GetCell(0, 1, &cell, 1), 2);
+        const auto* units = static_cast<const char16_t*>(cell.value);
+        if (n == 0) continue;  // a number result: its text is "0"
+        ASSERT_EQ(QStringView(units), TestCalculator::Text()) << k;
+        for (int i = n; i < 900; ++i) ASSERT_EQ(units[i], 0) << k << " unit " << i;
+    }
+    TestCalculator::Text().clear();
+    QemDb::SetCalculator({});
+}
+
+// Fields are found by name without regard to case, the first of equal
+// names first; other lengths never match.
+TEST(DbValues, FieldsFoundByNameWhateverTheirCase)
+{
+    QemDb db;
+    for (const char16_t* name : {u"name", u"Name", u"Key", u"KEY2", u"ｋｅｙ"})
+        db.AddNamedField(kFieldString, QString::fromUtf16(name), 0, 8);
+    const struct {
+        const char16_t* name;
+        int32_t index;
+    } cases[] = {
+        {u"Name", 0}, {u"NAME", 0},  {u"key", 2}, {u"Key2", 3}, {u"ＫＥＹ", 4},
+        {u"Ke", -1},  {u"Keys", -1}, {u"", -1},   {u"x", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db.FindField(QString::fromUtf16(c.name)), c.index) << c.index;
+    EXPECT_EQ(db.FindField(nullptr), -1);
+    const QString renamed = QStringLiteral("Mark");
+    db.SetFieldName(2, &renamed);
+    EXPECT_EQ(db.FindField(QStringLiteral("key")), -1);
+    EXPECT_EQ(db.FindField(QStringLiteral("MARK")), 2);
+}
+
 TEST(DbValues, UnionMembersReceiveTheValue)
 {
     FakeDbLayer layer;

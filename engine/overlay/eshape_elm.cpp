@@ -286,8 +286,8 @@ void EShapeWritePoints(ZuXmlWriter& w, int indent, const _FPOINT* points, int co
 
 bool EShapeReadPoints(const ZuXmlElement* element, ZuArray<_FPOINT>& points)
 {
-    const ZuArray<double> v = Numbers(ZuXml::ElementText(element));
-    for (int i = 0; i + 2 < v.GetSize(); i += 3) points.Add(_FPOINT(v[i], v[i + 1], v[i + 2]));
+    // Read from the text where the parser holds it, without a copy of it.
+    ZuXml::ElementPoints3(element, points);
     return points.GetSize() > 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -424,7 +425,14 @@ QByteArray QemEShape::ToXml(ZuProgress* progress)
 
 int QemEShape::FromXml(const QByteArray& xml)
 {
-    QByteArray copy = xml;
-    ZuMemFile memory(reinterpret_cast<uint8_t*>(copy.data()), uint64_t(copy.size()), 0, false);
-    return ReadBinary(&memory, nullptr, nullptr);
+    // Parsed where one copy of the document lies (a read through a file
+    // would copy it twice), as ReadBinary reads it.
+    QByteArray bytes = xml;
+    readLayerIds_.clear();
+    QemBaseParser parser(1);
+    parser.PushObject(this);
+    const int result = parser.ParseBuffer(bytes);
+    readLayerIds_.clear();
+    SetModified(false);
+    return result;
 }

@@ -155,6 +155,61 @@ TEST(QemEShape, ReadsEveryKindAndDropsTheRejected)
     ExpectRect(r, 7, 0, 7, 0);
 }
 
+// A document held in memory reads as the same bytes read from a file do:
+// the same answer, elements, points and layers, damaged documents too.
+TEST(QemEShape, MemoryReadsAsTheFileRead)
+{
+    const QByteArray whole = Doc(kEveryKind);
+    const QByteArray cases[] = {
+        whole,
+        Doc(R"(<Polyline Type="1"><points>1.5,2.25,0
+-3.125,4.000000001,0 7,8 9,10,11.
+</points></Polyline>)"),
+        whole.left(whole.size() / 2),
+        whole.left(whole.indexOf("</points>") + 4),
+        Doc("<Polyline><points>1,2,3 4,5,6</Polyline>"),
+        Doc("<Polygon><points>1,2,3 4,5,6 7,8,9</points></Polygon></Polygon>"),
+        QByteArray("<QemEShape><Polyline <points>1,2,3</points></QemEShape>"),
+        QByteArray("\xFF\xFE<\0Q\0", 6),
+        QByteArray("not a document"),
+        QByteArray(),
+    };
+    for (const QByteArray& xml : cases) {
+        QemEShape fromMemory, fromFile;
+        const QString title = QStringLiteral("same");
+        fromMemory.SetTitle(&title);
+        fromFile.SetTitle(&title);
+        const int memoryAnswer = fromMemory.FromXml(xml);
+        QByteArray copy = xml;
+        ZuMemFile file(reinterpret_cast<uint8_t*>(copy.data()), uint64_t(copy.size()), 0, false);
+        const int fileAnswer = fromFile.ReadBinary(&file, nullptr, nullptr);
+        const std::string what = xml.left(80).toStdString();
+        EXPECT_EQ(memoryAnswer, fileAnswer) << what;
+        EXPECT_FALSE(fromMemory.IsModified()) << what;
+        ASSERT_EQ(fromMemory.GetElementCount(), fromFile.GetElementCount()) << what;
+        EXPECT_EQ(fromMemory.ToXml(nullptr), fromFile.ToXml(nullptr)) << what;
+        for (int i = 1; i <= fromFile.GetElementCount(); ++i) {
+            FRect a, b;
+            ASSERT_EQ(fromMemory.GetElementBounds(i, &a), fromFile.GetElementBounds(i, &b)) << what;
+            EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) << what << " " << i;
+        }
+    }
+    // Numbers written as fractions and as whole numbers; an incomplete last
+    // point is left out.
+    auto fractions = Read(cases[1]);
+    auto* line = dynamic_cast<QemEShapeElmLine*>(fractions->GetElement(1));
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->points.GetSize(), 3);
+    EXPECT_EQ(line->points[0].x, 1.5);
+    EXPECT_EQ(line->points[1].x, -3.125);
+    EXPECT_EQ(line->points[1].y, 4.000000001);
+    EXPECT_EQ(line->points[2].z, 9.0);
+    // The damaged ones answer as damaged.
+    QemEShape cut;
+    EXPECT_EQ(cut.FromXml(whole.left(whole.size() / 2)), 0);
+    EXPECT_EQ(cut.FromXml(QByteArray()), 0);
+}
+
 TEST(QemEShape, WrittenDocumentReadsBackTheSameAndXmllintAgrees)
 {
     auto o = Read(Doc(kEveryKind));

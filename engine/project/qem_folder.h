@@ -162,6 +162,8 @@ public:
     T* FindByPath(const QString& path) const
     {
         if (path.isEmpty()) return nullptr;
+        // A bare title (what most callers pass) names an item of this folder.
+        if (!path.contains(u'\\')) return FindByTitle(path, 0);
         std::vector<QString> parts;
         ZuPath::SplitFolders(path, parts);
         size_t first = 0;

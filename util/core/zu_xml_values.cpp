@@ -1,6 +1,7 @@
 #include "util/core/zu_xml_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -189,6 +190,26 @@ int Points(View text, ZuArray<P>& out)
     return out.GetSize();
 }
 
+// A part of digits, a point and digits after an optional sign (how the
+// engine writes fractions), read as the general conversion reads it: the
+// digits by from_chars, the sign applied after. False for any other part,
+// and for one out of range, whose value the general conversion settles.
+bool Decimal(const char* start, const char* digits, const char* end, const char** next, double* out)
+{
+    const char* q = digits;
+    while (q < end && static_cast<unsigned>(*q - '0') < 10) ++q;
+    if (q == digits || q == end || *q != '.') return false;
+    const char* const point = q++;
+    while (q < end && static_cast<unsigned>(*q - '0') < 10) ++q;
+    if (q == point + 1 || (q < end && !IsSeparator(Unit(*q)))) return false;
+    double v = 0;
+    const auto r = std::from_chars(digits, q, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != q) return false;
+    *out = *start == '-' ? -1.0 * v : v;
+    *next = q;
+    return true;
+}
+
 // The same for floating-point values over Latin-1 bytes, in one pass: a
 // whole number (the most of a layer's millions) is made as it is scanned,
 // as WholeNumber makes it; any other part goes to Num.
@@ -214,6 +235,9 @@ int PointsLatin1(QByteArrayView text, ZuArray<P>& out)
             whole = whole * 10 + (*q - '0');
         if (q > digits && q - digits <= 15 && (q == end || IsSeparator(Unit(*q)))) {
             v[k++] = *start == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            p = q;
+        } else if (double d = 0; Decimal(start, digits, end, &q, &d)) {
+            v[k++] = d;
             p = q;
         } else {
             while (p < end && !IsSeparator(Unit(*p))) ++p;

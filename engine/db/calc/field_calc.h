@@ -40,7 +40,9 @@ int Lookup(QemDb* target, const QString& keyField, const QString& resultField, Q
            const QString& key, char16_t* out, int32_t size);
 // The target: a database of the caller's project by folder path or title;
 // the database of an element type (1-5) of a layer of that project; the
-// same in the open project of that title (the last opened first).
+// same in the open project of that title (the last opened first). The
+// target's name and the layer's are read before `out` is written, so they
+// may lie in it.
 int DbLookup(const QString& db, const QString& keyField, const QString& resultField, QemDb& caller,
              const QString& key, char16_t* out, int32_t size);
 int LayerDbLookup(const QString& layer, int32_t type, const QString& keyField, const QString& resultField,

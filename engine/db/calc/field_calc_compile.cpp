@@ -9,6 +9,7 @@
 
 #include "engine/db/calc/field_calc.h"
 #include "engine/db/calc/field_calc_polish.h"
+#include "engine/db/calc/field_calc_text.h"
 #include "engine/db/qem_db.h"
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_profile.h"
@@ -604,6 +605,13 @@ int QemDb::CompileExpr(const QString& text, std::vector<FieldCalcPolish>* out, i
         if (!Build(*this, t, lexed, p)) {
             out->clear();
             return 0;
+        }
+        if (p.type == FieldCalcPolish::kText) {
+            const QStringView text(p.text);
+            if (text.size() < FieldCalcBufferPool::SlotLength()) {
+                p.value = FieldCalcText::ToDouble(text.toString());
+                p.textNumber = true;
+            }
         }
         out->push_back(p);
     }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -14,6 +18,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/testing/calc_eval.h"
 #include "engine/db/testing/fake_db_owner.h"
+#include "platform/core/crt_parse.h"
 
 namespace {
 
@@ -392,6 +397,80 @@ TEST_F(FieldCalcLookupTest, LookupsThroughManyCalculatedRecords)
     AddCalcField(many, QStringLiteral("Loop"), QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x')"));
     EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Loop', 'Key', 'x') & '|'")), QStringLiteral("failed"));
     EXPECT_EQ(Look(QStringLiteral("DBLookup('Many', 'Code', 'Key', 'k14') & '|'")), QStringLiteral("7|"));
+}
+
+// Lookups answer as the plain walk of the records does (the first whose
+// key matches: an integer key by its value, a text key code unit for code
+// unit), keys repeating, empty and of the other kind, and through edits of
+// the table between lookups.
+TEST_F(FieldCalcLookupTest, LookupsAnswerAsTheWalkThroughEdits)
+{
+    QemDb marks;
+    AddKeyed(marks, QStringLiteral("Marks"), 40);
+    marks.AddNamedField(kFieldString, QStringLiteral("Code"), 0, 8);
+    marks.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+    const char16_t* codes[] = {u"", u"a", u"A", u"b", u" a"};
+    for (int32_t r = 1; r <= 40; ++r) {
+        marks.SetValueInt(0, r, r % 7);
+        marks.SetValueText(1, r, QString::fromUtf16(codes[r % 5]));
+        marks.SetValueText(2, r, QStringLiteral("n%1").arg(r));
+    }
+    // The walk the lookup stands for.
+    const auto walk = [&](int32_t field, const QString& key) {
+        for (int32_t r = 1; r <= marks.GetCount(0); ++r) {
+            const bool match = field == 0 ? marks.GetValueInt(0, r, 10) == CrtParse::ToLong(QStringView(key))
+                                          : marks.GetValueText(field, r, 1) == key;
+            if (marks.IsRecordLive(r) && match) return marks.GetValueText(2, r, 1);
+        }
+        return QString();
+    };
+    const QString keys[] = {u"0"_qs,   u"3"_qs, u"6"_qs, u"7"_qs, u"007"_qs, u"-0"_qs, u" 3"_qs, u"3x"_qs,
+                            u"abc"_qs, u""_qs,  u"a"_qs, u"A"_qs, u" a"_qs,  u"b"_qs,  u"B"_qs,  u"c"_qs};
+    const auto compare = [&](const char* when) {
+        for (const QString& key : keys)
+            for (const auto& [field, name] : {std::pair{0, u"Key"_qs}, std::pair{1, u"code"_qs}}) {
+                const QString expression =
+                    QStringLiteral("DBLookup('Marks', '%1', 'Name', '%2') & '|'").arg(name, key);
+                EXPECT_EQ(Look(expression), walk(field, key) + u'|')
+                    << when << ": " << expression.toStdString();
+            }
+    };
+    compare("as made");
+    marks.SetValueInt(0, 40, 9);
+    marks.SetValueInt(0, 7, 3);
+    marks.SetValueText(1, 2, QStringLiteral("c"));
+    marks.SetValueText(1, 1, QStringLiteral("a"));
+    compare("after edits");
+    marks.SetRecordCount(45);
+    for (int32_t r = 41; r <= 45; ++r) {
+        marks.SetValueInt(0, r, 11);
+        marks.SetValueText(1, r, QStringLiteral("B"));
+        marks.SetValueText(2, r, QStringLiteral("m%1").arg(r));
+    }
+    compare("after new records");
+    const QString renamed = QStringLiteral("Mark");
+    marks.SetFieldName(1, &renamed);
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Marks', 'Code', 'Name', 'a') & '|'")), u"|"_qs);
+    EXPECT_EQ(Look(QStringLiteral("DBLookup('Marks', 'MARK', 'Name', 'B') & '|'")), u"m41|"_qs);
+}
+
+// The project of an object as a dynamic cast finds it, whatever object
+// lay at that address before.
+TEST(AsDbProject, AnswersAsTheCastAtAReusedAddress)
+{
+    alignas(std::max_align_t) static unsigned char room[std::max(sizeof(FakeDbProject), sizeof(QemDb))];
+    auto* project = new (room) FakeDbProject;
+    EXPECT_EQ(AsDbProject(project), static_cast<QemDbProject*>(project));
+    EXPECT_EQ(AsDbProject(project), static_cast<QemDbProject*>(project));
+    project->~FakeDbProject();
+    auto* db = new (room) QemDb;
+    EXPECT_EQ(static_cast<void*>(static_cast<QemBase*>(db)), static_cast<void*>(room));
+    EXPECT_EQ(AsDbProject(db), nullptr);
+    db->~QemDb();
+    project = new (room) FakeDbProject;
+    EXPECT_EQ(AsDbProject(project), static_cast<QemDbProject*>(project));
+    project->~FakeDbProject();
+    EXPECT_EQ(AsDbProject(nullptr), nullptr);
 }
 
 TEST_F(FieldCalcContextTest, NeighbouringGridSquaresAndSheets)

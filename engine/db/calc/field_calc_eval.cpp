@@ -133,6 +133,14 @@ private:
         EnsureText(i);
         return QString::fromUtf16(Slot(i), len_[i]);
     }
+    // The slot's text without a copy: only for a call that neither keeps
+    // it nor writes the slot while it reads.
+    QString SlotView(int i)
+    {
+        EnsureText(i);
+        return QString::fromRawData(reinterpret_cast<const QChar*>(Slot(i)), len_[i]);
+    }
+    double TextNumber(int i) { return FieldCalcText::ToDouble(SlotView(i)); }
     // Number texts and field texts are written only when a text is read:
     // most expressions never read the text of their numbers.
     void EnsureText(int i)
@@ -197,13 +205,13 @@ private:
     // The database's project, else its layer's.
     QemDbProject* Project() const
     {
-        if (auto* project = dynamic_cast<QemDbProject*>(db_.GetProjectObject())) return project;
+        if (QemDbProject* project = AsDbProject(db_.GetProjectObject())) return project;
         return LayerProject();
     }
     QemDbProject* LayerProject() const
     {
         QemBase* layer = Layer() ? Layer()->GetOwnerObject() : nullptr;
-        return layer ? dynamic_cast<QemDbProject*>(layer->GetProjectObject()) : nullptr;
+        return layer ? AsDbProject(layer->GetProjectObject()) : nullptr;
     }
     static QString FolderOf(const QString& path)
     {
@@ -225,12 +233,16 @@ private:
     int32_t length_;
     int n_ = 0;
     int kind_ = 1;
-    double num_[kSlots]{};
-    int32_t len_[kSlots]{};
-    bool isText_[kSlots]{};  // texts compare as texts
+    // Only the slots a run can reach are cleared (Run): every token pushes
+    // one operand at most, and clearing all of them cost more than most
+    // expressions do.
+    static constexpr size_t kClearBlock = 8;
+    double num_[kSlots];
+    int32_t len_[kSlots];
+    bool isText_[kSlots];  // texts compare as texts
     static constexpr int8_t kFresh = 0, kNumberText = 1, kFieldText = 2;
-    int8_t stale_[kSlots]{};
-    int32_t pendingField_[kSlots]{};
+    int8_t stale_[kSlots];
+    int32_t pendingField_[kSlots];
 };
 
 bool Machine::PushField(const FieldCalcPolish& p)
@@ -1087,7 +1099,7 @@ bool Machine::Function(int code)
             db_.GetValueText(Arg(0), record_, Slot(a), length_, x(1) != 0);
             Written(a);
             isText_[a] = true;
-            num_[a] = FieldCalcText::ToDouble(Text(a));
+            num_[a] = TextNumber(a);
             break;
         }
         case 55: {
@@ -1199,17 +1211,19 @@ bool Machine::Function(int code)
         case 260:
         case 261:
         case 264: {
-            // The operands are copied out before the lookup writes the slot.
+            // The operands are read where they are: the result goes into the
+            // first one's slot only after the lookup has read that text.
+            const auto v = [&](int j) { return SlotView(a + j); };
             if (code == 260)
-                FieldCalcLink::DbLookup(t(0), t(1), t(2), db_, t(3), Slot(a), length_);
+                FieldCalcLink::DbLookup(v(0), v(1), v(2), db_, v(3), Slot(a), length_);
             else if (code == 261)
-                FieldCalcLink::LayerDbLookup(t(0), Trunc32(x(1)), t(2), t(3), db_, t(4), Slot(a), length_);
+                FieldCalcLink::LayerDbLookup(v(0), Trunc32(x(1)), v(2), v(3), db_, v(4), Slot(a), length_);
             else
-                FieldCalcLink::ProjectLayerDbLookup(t(0), t(1), Trunc32(x(2)), t(3), t(4), db_, t(5), Slot(a),
+                FieldCalcLink::ProjectLayerDbLookup(v(0), v(1), Trunc32(x(2)), v(3), v(4), db_, v(5), Slot(a),
                                                     length_);
             Written(a);
             isText_[a] = true;
-            num_[a] = FieldCalcText::ToDouble(Text(a));
+            num_[a] = TextNumber(a);
             break;
         }
         case 272: {
@@ -1352,6 +1366,16 @@ double Machine::Kei(QemDbOwnerLayer* layer)
 
 int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t* text, int32_t room)
 {
+    // In blocks of a fixed size, which compile to a few stores where a
+    // count known only here would start a string instruction.
+    static_assert(kSlots % kClearBlock == 0);
+    for (size_t i = 0; i < std::min<size_t>(kSlots, tokens.size() + 1); i += kClearBlock) {
+        std::memset(num_ + i, 0, sizeof num_[0] * kClearBlock);
+        std::memset(len_ + i, 0, sizeof len_[0] * kClearBlock);
+        std::memset(isText_ + i, 0, sizeof isText_[0] * kClearBlock);
+        std::memset(stale_ + i, kFresh, sizeof stale_[0] * kClearBlock);
+        std::memset(pendingField_ + i, 0, sizeof pendingField_[0] * kClearBlock);
+    }
     Slot(0)[0] = 0;
     for (const FieldCalcPolish& p : tokens) {
         bool ok = true;
@@ -1367,7 +1391,7 @@ int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t
                 break;
             case FieldCalcPolish::kText:
                 SetTextResult(n_, QStringView(p.text));
-                num_[n_] = FieldCalcText::ToDouble(Text(n_));
+                num_[n_] = p.textNumber ? p.value : TextNumber(n_);
                 ++n_;
                 break;
             case FieldCalcPolish::kVariable:

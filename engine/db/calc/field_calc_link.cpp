@@ -26,29 +26,23 @@ namespace {
 // again counts each level.
 int g_lookups = 0;
 
-QemDbProject* ProjectOf(const QemDb& db) { return dynamic_cast<QemDbProject*>(db.GetProjectObject()); }
-
-void Copy(const QString& text, char16_t* out, int32_t size)
-{
-    const auto n = static_cast<int32_t>(std::min<qsizetype>(text.size(), size - 1));
-    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, out);
-    out[n] = 0;
-}
+QemDbProject* ProjectOf(const QemDb& db) { return AsDbProject(db.GetProjectObject()); }
 
 // The calculator holds no access level of its own: it reads only what the
 // lowest level may see, so a calculated field cannot carry values of a
 // hidden or password-protected database, layer or project into labels.
 bool MayRead(const QemDb& target, const QemDbField& result)
 {
-    return target.HasAccessLevel0(0) && target.IsShowable(0) && !result.protectedValues;
+    return target.IsReadable(0) && !result.protectedValues;
 }
 
-int32_t FindRecord(QemDb& target, int32_t keyField, const QString& key)
+// keyType: the key field's base type.
+int32_t FindRecord(QemDb& target, int32_t keyField, int32_t keyType, const QString& key)
 {
     const QemDbField& column = *target.GetField(keyField);
     const int32_t last = target.GetCount(0);
     const bool stored = column.link.Status == 0 && !column.HasDerivedValue();
-    if (target.GetFieldTypeEx(keyField, 1, 0) == 1) {
+    if (keyType == 1) {
         const int32_t number = CrtParse::ToLong(QStringView(key));
         if (stored && column.GetStorageType() == 1) {
             DbKey k;
@@ -92,32 +86,38 @@ int Lookup(QemDb* target, const QString& keyField, const QString& resultField, Q
     if (g_lookups > 10 || !target) return 0;
     target->LoadDeferred(0, nullptr);
     const int32_t k = target->FindField(keyField), r = target->FindField(resultField);
-    if (k < 0 || r < 0 || target->GetFieldTypeEx(k, 1, 0) < 0) return 0;
+    if (k < 0 || r < 0) return 0;
+    const int32_t keyType = target->GetFieldTypeEx(k, 1, 0);
+    if (keyType < 0) return 0;
     if (!MayRead(*target, *target->GetField(r))) return 0;
     ++g_lookups;
-    const int32_t record = FindRecord(*target, k, key);
+    const int32_t record = FindRecord(*target, k, keyType, key);
     int found = 0;
     if (record > 0) {
-        Copy(target->GetValueText(r, record, 1), out, size);
+        target->GetValueText(r, record, out, size, 1);
         found = 1;
     }
     --g_lookups;
     return found;
 }
 
+// The target is found before the output is written: the caller's first
+// text may lie in it.
+
 int DbLookup(const QString& db, const QString& keyField, const QString& resultField, QemDb& caller,
              const QString& key, char16_t* out, int32_t size)
 {
-    if (out && size > 0) out[0] = 0;
     QemDbProject* project = ProjectOf(caller);
-    return project ? Lookup(project->FindDb(db), keyField, resultField, caller, key, out, size) : 0;
+    QemDb* target = project ? project->FindDb(db) : nullptr;
+    if (out && size > 0) out[0] = 0;
+    return project ? Lookup(target, keyField, resultField, caller, key, out, size) : 0;
 }
 
 int LayerDbLookup(const QString& layer, int32_t type, const QString& keyField, const QString& resultField,
                   QemDb& caller, const QString& key, char16_t* out, int32_t size)
 {
-    if (out && size > 0) out[0] = 0;
     QemDb* target = LayerDb(ProjectOf(caller), layer, type);
+    if (out && size > 0) out[0] = 0;
     return target ? Lookup(target, keyField, resultField, caller, key, out, size) : 0;
 }
 
@@ -125,19 +125,21 @@ int ProjectLayerDbLookup(const QString& project, const QString& layer, int32_t t
                          const QString& resultField, QemDb& caller, const QString& key, char16_t* out,
                          int32_t size)
 {
-    if (out && size > 0) out[0] = 0;
     QemDbProject* any = ProjectOf(caller);
     if (!any) any = QemDbProjectDirectory();
-    if (!any) return 0;
-    std::vector<QemDbProject*> all;
-    any->ListProjects(all);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        QemBase* base = *it ? (*it)->GetProjectBase() : nullptr;
-        if (!base || base->GetTitle() != project) continue;
-        QemDb* target = LayerDb(*it, layer, type);
-        return target ? Lookup(target, keyField, resultField, caller, key, out, size) : 0;
+    QemDb* target = nullptr;
+    if (any) {
+        std::vector<QemDbProject*> all;
+        any->ListProjects(all);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            QemBase* base = *it ? (*it)->GetProjectBase() : nullptr;
+            if (!base || base->GetTitle() != project) continue;
+            target = LayerDb(*it, layer, type);
+            break;
+        }
     }
-    return 0;
+    if (out && size > 0) out[0] = 0;
+    return target ? Lookup(target, keyField, resultField, caller, key, out, size) : 0;
 }
 
 int32_t CountPages(QemDb& caller, const QString& text)

@@ -17,6 +17,9 @@ struct FieldCalcPolish {
     int32_t code = 0;   // function or $-code
     uint8_t link1 = 0;  // kLinkedField: link depth (0 means 1)
     uint8_t link2 = 0;  // kLinkedField: value number
-    double value = 0;   // kNumber
+    double value = 0;   // kNumber; kText when textNumber
     char16_t text[256]{};
+    // kText: `value` holds the number the text reads as, worked out once
+    // where the text fits an operand slot whole.
+    bool textNumber = false;
 };

@@ -109,6 +109,9 @@ double NormalizeDouble(double x)
 {
     if (!std::isfinite(x)) return x;
     const double a = std::fabs(x);
+    // A whole number this small prints with zero decimals and reads back
+    // as itself: most fields hold one, and the round trip costs.
+    if (a <= 1e15 && x == std::trunc(x)) return x == 0 ? 0.0 : x;
     char buffer[400];
     const auto format =
         (a > 1e15 || (a > 1e-100 && a < 1e-10)) ? std::chars_format::scientific : std::chars_format::fixed;
