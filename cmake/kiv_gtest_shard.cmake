@@ -12,6 +12,9 @@
 # their weights about equal (WEIGHTS: "Test=weight,..."; 1 for a test not
 # named). A leg runs in a process of its own, set up afresh, its tests in
 # their order.
+#
+# APART names suites (comma-separated) that ctest runs as tests of their
+# own: the shards leave them out too.
 execute_process(COMMAND ${BINARY} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -117,11 +120,13 @@ if(DEFINED LEG)
     run_filter(${suite} ${filter})
   endif()
 else()
+  string(REPLACE "," ";" apart "${APART}")
   foreach(line IN LISTS lines)
     # Suite lines start in the first column and end their name with a dot.
     if(line MATCHES "^([^ ]+)\\.")
       set(suite ${CMAKE_MATCH_1})
-      if(suite STREQUAL "${SPLIT}")
+      list(FIND apart ${suite} apart_at)
+      if(suite STREQUAL "${SPLIT}" OR apart_at GREATER -1)
         continue()
       endif()
       math(EXPR mine "${n} % ${COUNT}")
