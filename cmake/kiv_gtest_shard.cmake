@@ -15,10 +15,23 @@
 #
 # APART names suites (comma-separated) that ctest runs as tests of their
 # own: the shards leave them out too.
-execute_process(COMMAND ${BINARY} --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${BINARY} --gtest_list_tests: ${rc}")
+#
+# The binary's list of tests is kept beside it until it is built again:
+# its shards start it once for that, not each of them.
+set(list_file "${BINARY}.tests")
+if(EXISTS "${list_file}" AND "${list_file}" IS_NEWER_THAN "${BINARY}")
+  file(READ "${list_file}" listing)
+else()
+  execute_process(COMMAND ${BINARY} --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${BINARY} --gtest_list_tests: ${rc}")
+  endif()
+  # Written whole under a name of its own, then renamed: a shard that
+  # starts meanwhile reads the old list or the new one, never a part.
+  string(RANDOM LENGTH 8 list_tag)
+  file(WRITE "${list_file}.${INDEX}${LEG}-${list_tag}" "${listing}")
+  file(RENAME "${list_file}.${INDEX}${LEG}-${list_tag}" "${list_file}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(failed "")
