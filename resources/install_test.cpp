@@ -2,12 +2,17 @@
 // package built from it, each checked file by file and by the desktop's own
 // validators.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
-#include <QtCore/QLockFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
@@ -224,14 +229,42 @@ bool BuildPackage()
     return exit == 0 && debs.size() == 1;
 }
 
+// The package folder's lock, taken by each test of the package: held alone
+// while the package is built, shared while it is read, so that a build
+// never runs under a check that reads the package (as when every test is
+// run on its own).
+class PackageLock {
+public:
+    PackageLock()
+        : fd_(::open(QFile::encodeName(PackageFolder() + u".lock"_qs).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        Take(LOCK_EX);
+    }
+    ~PackageLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PackageLock(const PackageLock&) = delete;
+    PackageLock& operator=(const PackageLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    void Share() { Take(LOCK_SH); }
+
+private:
+    void Take(int how)
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, how) != 0 && errno == EINTR) {
+            }
+    }
+    int fd_;
+};
+
 // The package PackageBuild wrote, built here when it is missing or older
 // than the program (as when a check runs alone); empty when it cannot be
-// built. A lock keeps two checks from building it at once.
-QString BuiltPackage()
+// built. The caller holds the lock alone.
+QString FreshPackage()
 {
-    QLockFile lock(PackageFolder() + u".lock"_qs);
-    lock.setStaleLockTime(0);
-    if (!lock.lock()) return {};
     const QString deb = PackageIn(PackageFolder());
     if (!deb.isEmpty() &&
         QFileInfo(deb).lastModified() >= QFileInfo(QStringLiteral(KIV_BINARY_DIR "/bin/kiv2")).lastModified())
@@ -241,10 +274,10 @@ QString BuiltPackage()
 
 TEST(PackageBuild, CpackWritesOnePackageNamedForItsVersion)
 {
-    QLockFile lock(PackageFolder() + u".lock"_qs);
-    lock.setStaleLockTime(0);
-    ASSERT_TRUE(lock.lock());
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
     ASSERT_TRUE(BuildPackage());
+    lock.Share();
     const QString deb = PackageIn(PackageFolder());
     const QString arch =
         QString::fromUtf8(RunJudge(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Architecture"_qs}).out).trimmed();
@@ -255,8 +288,11 @@ TEST(PackageBuild, CpackWritesOnePackageNamedForItsVersion)
 
 TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
 {
-    const QString deb = BuiltPackage();
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
+    const QString deb = FreshPackage();
     ASSERT_FALSE(deb.isEmpty());
+    lock.Share();
     // Its dependencies, computed from the libraries the program links.
     const QByteArray depends = RunJudge(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Depends"_qs}).out;
     for (const char* library :
@@ -284,8 +320,11 @@ TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
 // build, which this one is not).
 TEST(PackageLint, DebiansCheckerFindsNoErrorNorWarningNorLazyBinding)
 {
-    const QString deb = BuiltPackage();
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
+    const QString deb = FreshPackage();
     ASSERT_FALSE(deb.isEmpty());
+    lock.Share();
     const ::Run lintian =
         RunJudge(u"lintian"_qs, {u"--display-info"_qs, u"--fail-on"_qs, u"error,warning"_qs, deb});
     EXPECT_EQ(lintian.exit, 0) << lintian.out.constData();
