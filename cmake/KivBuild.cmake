@@ -101,14 +101,23 @@ option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a proce
 # afresh in a process of its own, the WEIGHTS (Test=seconds, a test's
 # rough share of the run; 1 when not named) of the legs about equal, so
 # that on two cores no single test of ctest holds the run up.
+#
+# APART names suites that are ctest tests of their own, <target>.<suite>,
+# run straight from the binary (the shards leave them out): the caller gives
+# them ctest properties, such as FIXTURES that let one suite build what the
+# others then check side by side.
 function(kiv_discover_tests target)
-  cmake_parse_arguments(ARG "" "SHARDS;SPLIT_SUITE;LEGS" "WEIGHTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;SPLIT_SUITE;LEGS" "WEIGHTS;APART" ${ARGN})
   if(TARGET kiv_lsan_suppressions)
     target_link_libraries(${target} PRIVATE kiv_lsan_suppressions)
   endif()
   if(TARGET kiv_judges)
     target_link_libraries(${target} PRIVATE kiv_judges)
   endif()
+  # A test binary is linked at a fixed address: as a position-independent
+  # program, a sanitized one spent half its start (and ctest starts one per
+  # suite) applying millions of relocations to the sanitizers' data.
+  target_link_options(${target} PRIVATE -no-pie)
   if(KIV_CTEST_EACH_TEST)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
@@ -119,15 +128,20 @@ function(kiv_discover_tests target)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  list(JOIN ARG_APART "," apart)
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
     set(name ${target}.${n}of${ARG_SHARDS})
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DINDEX=${i}
-                     -DCOUNT=${ARG_SHARDS} "-DSPLIT=${ARG_SPLIT_SUITE}"
+                     -DCOUNT=${ARG_SHARDS} "-DSPLIT=${ARG_SPLIT_SUITE}" "-DAPART=${apart}"
                      -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
+  endforeach()
+  foreach(suite IN LISTS ARG_APART)
+    add_test(NAME ${target}.${suite} COMMAND ${target} --gtest_filter=${suite}.*)
+    set_tests_properties(${target}.${suite} PROPERTIES ENVIRONMENT "${KIV_TEST_ENVIRONMENT}")
   endforeach()
   if(ARG_SPLIT_SUITE)
     list(JOIN ARG_WEIGHTS "," weights)

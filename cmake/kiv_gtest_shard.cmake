@@ -12,10 +12,26 @@
 # their weights about equal (WEIGHTS: "Test=weight,..."; 1 for a test not
 # named). A leg runs in a process of its own, set up afresh, its tests in
 # their order.
-execute_process(COMMAND ${BINARY} --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${BINARY} --gtest_list_tests: ${rc}")
+#
+# APART names suites (comma-separated) that ctest runs as tests of their
+# own: the shards leave them out too.
+#
+# The binary's list of tests is kept beside it until it is built again:
+# its shards start it once for that, not each of them.
+set(list_file "${BINARY}.tests")
+if(EXISTS "${list_file}" AND "${list_file}" IS_NEWER_THAN "${BINARY}")
+  file(READ "${list_file}" listing)
+else()
+  execute_process(COMMAND ${BINARY} --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${BINARY} --gtest_list_tests: ${rc}")
+  endif()
+  # Written whole under a name of its own, then renamed: a shard that
+  # starts meanwhile reads the old list or the new one, never a part.
+  string(RANDOM LENGTH 8 list_tag)
+  file(WRITE "${list_file}.${INDEX}${LEG}-${list_tag}" "${listing}")
+  file(RENAME "${list_file}.${INDEX}${LEG}-${list_tag}" "${list_file}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(failed "")
@@ -117,11 +133,13 @@ if(DEFINED LEG)
     run_filter(${suite} ${filter})
   endif()
 else()
+  string(REPLACE "," ";" apart "${APART}")
   foreach(line IN LISTS lines)
     # Suite lines start in the first column and end their name with a dot.
     if(line MATCHES "^([^ ]+)\\.")
       set(suite ${CMAKE_MATCH_1})
-      if(suite STREQUAL "${SPLIT}")
+      list(FIND apart ${suite} apart_at)
+      if(suite STREQUAL "${SPLIT}" OR apart_at GREATER -1)
         continue()
       endif()
       math(EXPR mine "${n} % ${COUNT}")

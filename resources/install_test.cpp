@@ -2,6 +2,12 @@
 // package built from it, each checked file by file and by the desktop's own
 // validators.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -196,24 +202,97 @@ TEST(Install, TheTreeHoldsTheProgramAndItsDesktopEntries)
     EXPECT_TRUE(QFileInfo(prefix + u"/bin/kiv2"_qs).isExecutable());
 }
 
-TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
+// The folder of the build tree the package is built into: once, by
+// PackageBuild (ctest runs it first, as the fixture of the checks below,
+// which then read the package side by side).
+QString PackageFolder() { return QStringLiteral(KIV_BINARY_DIR "/package-test"); }
+
+QString PackageIn(const QString& folder)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
+    const QStringList debs = QDir(folder).entryList({u"*.deb"_qs}, QDir::Files);
+    return debs.size() == 1 ? folder + u'/' + debs.first() : QString();
+}
+
+// Builds the package afresh; true when cpack wrote the one package.
+bool BuildPackage()
+{
+    const QString folder = PackageFolder();
+    QDir(folder).removeRecursively();
     // gzip: the test build's program is large, and xz is slow on it.
-    ASSERT_EQ(
+    const int exit =
         RunJudge(u"cpack"_qs, {u"--config"_qs, QStringLiteral(KIV_BINARY_DIR "/CPackConfig.cmake"), u"-B"_qs,
-                               work.path(), u"-D"_qs, u"CPACK_DEBIAN_COMPRESSION_TYPE=gzip"_qs})
-            .exit,
-        0);
-    const QStringList debs = QDir(work.path()).entryList({u"*.deb"_qs}, QDir::Files);
-    ASSERT_EQ(debs.size(), 1) << debs.join(u' ').toStdString();
-    const QString deb = work.path() + u'/' + debs.first();
+                               folder, u"-D"_qs, u"CPACK_DEBIAN_COMPRESSION_TYPE=gzip"_qs})
+            .exit;
+    EXPECT_EQ(exit, 0);
+    const QStringList debs = QDir(folder).entryList({u"*.deb"_qs}, QDir::Files);
+    EXPECT_EQ(debs.size(), 1) << debs.join(u' ').toStdString();
+    return exit == 0 && debs.size() == 1;
+}
+
+// The package folder's lock, taken by each test of the package: held alone
+// while the package is built, shared while it is read, so that a build
+// never runs under a check that reads the package (as when every test is
+// run on its own).
+class PackageLock {
+public:
+    PackageLock()
+        : fd_(::open(QFile::encodeName(PackageFolder() + u".lock"_qs).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        Take(LOCK_EX);
+    }
+    ~PackageLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PackageLock(const PackageLock&) = delete;
+    PackageLock& operator=(const PackageLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    void Share() { Take(LOCK_SH); }
+
+private:
+    void Take(int how)
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, how) != 0 && errno == EINTR) {
+            }
+    }
+    int fd_;
+};
+
+// The package PackageBuild wrote, built here when it is missing or older
+// than the program (as when a check runs alone); empty when it cannot be
+// built. The caller holds the lock alone.
+QString FreshPackage()
+{
+    const QString deb = PackageIn(PackageFolder());
+    if (!deb.isEmpty() &&
+        QFileInfo(deb).lastModified() >= QFileInfo(QStringLiteral(KIV_BINARY_DIR "/bin/kiv2")).lastModified())
+        return deb;
+    return BuildPackage() ? PackageIn(PackageFolder()) : QString();
+}
+
+TEST(PackageBuild, CpackWritesOnePackageNamedForItsVersion)
+{
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(BuildPackage());
+    lock.Share();
+    const QString deb = PackageIn(PackageFolder());
     const QString arch =
         QString::fromUtf8(RunJudge(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Architecture"_qs}).out).trimmed();
-    EXPECT_EQ(debs.first(), QStringLiteral("kiv2_%1_%2.deb").arg(QStringLiteral(KIV_VERSION), arch));
+    EXPECT_EQ(QFileInfo(deb).fileName(),
+              QStringLiteral("kiv2_%1_%2.deb").arg(QStringLiteral(KIV_VERSION), arch));
     EXPECT_EQ(RunJudge(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Package"_qs}).out, QByteArray("kiv2\n"));
+}
 
+TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
+{
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
+    const QString deb = FreshPackage();
+    ASSERT_FALSE(deb.isEmpty());
+    lock.Share();
     // Its dependencies, computed from the libraries the program links.
     const QByteArray depends = RunJudge(u"dpkg-deb"_qs, {u"-f"_qs, deb, u"Depends"_qs}).out;
     for (const char* library :
@@ -225,6 +304,8 @@ TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
     for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
         EXPECT_FALSE(QFile::exists(control.path() + u'/' + QString::fromLatin1(script))) << script;
 
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
     const QString root = work.path() + u"/root"_qs;
     ASSERT_EQ(RunJudge(u"dpkg-deb"_qs, {u"-x"_qs, deb, root}).exit, 0);
     QSet<QString> expected;
@@ -232,10 +313,18 @@ TEST(Package, TheDebianPackageHoldsTheTreeUnderUsr)
     EXPECT_EQ(FilesUnder(root), expected);
     CheckTree(root + u"/usr"_qs);
     EXPECT_TRUE(QFileInfo(root + u"/usr/bin/kiv2"_qs).isExecutable());
+}
 
-    // Debian's own checker: no error and no warning; among its notes, no
-    // binary whose symbols are bound lazily (fortified calls need an
-    // optimised build, which this one is not).
+// Debian's own checker: no error and no warning; among its notes, no
+// binary whose symbols are bound lazily (fortified calls need an optimised
+// build, which this one is not).
+TEST(PackageLint, DebiansCheckerFindsNoErrorNorWarningNorLazyBinding)
+{
+    PackageLock lock;
+    ASSERT_TRUE(lock.Held());
+    const QString deb = FreshPackage();
+    ASSERT_FALSE(deb.isEmpty());
+    lock.Share();
     const ::Run lintian =
         RunJudge(u"lintian"_qs, {u"--display-info"_qs, u"--fail-on"_qs, u"error,warning"_qs, deb});
     EXPECT_EQ(lintian.exit, 0) << lintian.out.constData();

@@ -236,6 +236,9 @@ TEST(HttpGetToFileTest, StatusesBodiesAndFailures)
         {"/cut", kDownloadAborted},
         {"/stall", kDownloadTimeout},
     };
+    // The stalled body is cut within a second instead of the fetch's own
+    // five: the same cut, sooner.
+    SetDefaultStallTimeoutMs(900);
     for (const Case& c : cases) {
         CMemFile f;
         int32_t n = -5;
@@ -244,6 +247,7 @@ TEST(HttpGetToFileTest, StatusesBodiesAndFailures)
         EXPECT_EQ(f.GetLength(), 0u) << c.path;
         EXPECT_EQ(n, 0) << c.path;
     }
+    SetDefaultStallTimeoutMs(0);
     for (const char* bad : {"ftp://127.0.0.1/x", "not a url", "", "file:///etc/passwd", "http://"}) {
         CMemFile f;
         int32_t n = -5;
@@ -782,9 +786,9 @@ TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
 }
 
 // A tile server that takes the requests and never answers, and one that
-// answers after the view's second, on each path of the tile layer (the mesh
-// tiles, the XYZ tiles, each fetched one by one or by the pool): the view's
-// paint returns with what the caches hold, handling events while it waits
+// answers after the view's network wait, on each path of the tile layer
+// (the mesh tiles, the XYZ tiles, each fetched one by one or by the pool):
+// the view's paint returns with what the caches hold, handling events while it waits
 // (one posted once a request is in is answered during the paint), the
 // spent wait is no trouble of the server, and the slow answer comes in the
 // background and is drawn by the next paint.
@@ -810,9 +814,11 @@ TEST_F(CjTilesTest, AStalledOrSlowServerHoldsNoPaint)
         TileMemCache::Get().Clear();
         QDir(cache_.path()).removeRecursively();
         cj_->NoteFetchSuccess();
-        QemPaint::SetViewNetworkWaitMs(0);
-        // Longer than the view's second, so that the paint ends first.
-        SetDefaultStallTimeoutMs(3000);
+        // Half the view's second (the test's own setting), which the
+        // paint spends whole: the same race against the server, sooner.
+        QemPaint::SetViewNetworkWaitMs(500);
+        // Longer than the view's wait, so that the paint ends first.
+        SetDefaultStallTimeoutMs(900);
         stall_ = true;
         ClearRequests();
         image_.fill(Qt::white);
@@ -850,10 +856,10 @@ TEST_F(CjTilesTest, AStalledOrSlowServerHoldsNoPaint)
         EXPECT_EQ(notice, kDownloadTimeout);
         stall_ = false;
 
-        // A server that answers each tile after the view's second.
+        // A server that answers each tile after the view's wait.
         SetDefaultStallTimeoutMs(0);
         cj_->NoteFetchSuccess();
-        delayMs_ = 1500;
+        delayMs_ = 1000;
         TileMemCache::Get().Clear();
         QDir(cache_.path()).removeRecursively();
         arrivals = 0;
@@ -928,16 +934,19 @@ TEST_F(CjTilesTest, FailedFetchesAreToldOnceBackOffAndAreRetriedLater)
             paint.DrawCjTiles();
             ASSERT_EQ(paint.GetCjTilesDrawn(), 1);
         }
-        // Then the trouble, in another view.
+        // Then the trouble, in another view. A stalled fetch is cut within a
+        // second instead of the fetch's own wait: the same cut, sooner.
         status_ = c.status, stall_ = c.stall;
         if (c.refuse) ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), refused);
         PaintSettings::Forget();
+        SetDefaultStallTimeoutMs(c.stall ? 900 : 0);
         {
             TilePaint paint;
             Paint(paint, 139.9, 35.6, 96, 190);
             paint.DrawCjTiles();
             EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
         }
+        SetDefaultStallTimeoutMs(0);
         int status = 0;
         ASSERT_TRUE(cj_->TakeFetchNotice(status));
         EXPECT_EQ(status, c.notice);

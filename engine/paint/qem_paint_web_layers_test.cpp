@@ -731,8 +731,8 @@ TEST_F(WebLayersTest, WmtsTilesLandWhereTheMatrixPutsThemOneByOneAndPooled)
 }
 
 // WMTS tiles from a server that takes the requests and never answers, then
-// from one that answers after the view's second, fetched one by one and
-// through the pool: the view's paint waits its second at most, handling
+// from one that answers after the view's network wait, fetched one by one
+// and through the pool: the view's paint waits that long at most, handling
 // events, and the slow tiles come in the background and are drawn by the
 // next paint.
 TEST_F(WebLayersTest, WmtsTilesOfAStalledOrSlowServerHoldNoPaint)
@@ -745,9 +745,11 @@ TEST_F(WebLayersTest, WmtsTilesOfAStalledOrSlowServerHoldNoPaint)
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("WMTSMulti"), threads);
         if (previous) previous->display = 0;
         previous = AddWmts(QStringLiteral("slow%1").arg(threads));
-        QemPaint::SetViewNetworkWaitMs(0);
-        // Longer than the view's second, so that the paint ends first.
-        SetDefaultStallTimeoutMs(1500);
+        // Half the view's second (the test's own setting), which the
+        // paint spends whole: the same race against the server, sooner.
+        QemPaint::SetViewNetworkWaitMs(500);
+        // Longer than the view's wait, so that the paint ends first.
+        SetDefaultStallTimeoutMs(900);
         stall_ = true;
         ClearRequests();
         {
@@ -766,7 +768,7 @@ TEST_F(WebLayersTest, WmtsTilesOfAStalledOrSlowServerHoldNoPaint)
         // Another layer of the same server, now slow.
         previous->display = 0;
         previous = AddWmts(QStringLiteral("late%1").arg(threads));
-        delayMs_ = 1500;
+        delayMs_ = 1000;
         arrivals = 0;
         image_.fill(Qt::white);
         {

@@ -124,11 +124,16 @@ protected:
 
 SampleChartSet* SampleFolderTest::set_ = nullptr;
 
+// The builds killed at every step, a suite of their own: each test writes
+// the whole set some fifty times, and apart from the failure tests the two
+// halves run side by side.
+class SampleFolderKillTest : public SampleFolderTest {};
+
 // A first build killed before every file call and at random moments: the
 // data folder is absent or holds the whole set, never part of one (the make
 // rule and the program take a folder with "01.kiv" as whole), and the next
 // build leaves nothing beside it.
-TEST_F(SampleFolderTest, KilledFirstBuildsLeaveNoPartOfASet)
+TEST_F(SampleFolderKillTest, KilledFirstBuildsLeaveNoPartOfASet)
 {
     auto check = [&](int k) {
         const std::string state = SetState(target_);
@@ -152,7 +157,7 @@ TEST_F(SampleFolderTest, KilledFirstBuildsLeaveNoPartOfASet)
 // A build over an earlier folder killed at every step: the folder holds the
 // whole old set or the whole new one, and the user's own files (marks,
 // tide tables, a link) all the time.
-TEST_F(SampleFolderTest, KilledRebuildsSwapTheWholeSetAndKeepTheUsersFiles)
+TEST_F(SampleFolderKillTest, KilledRebuildsSwapTheWholeSetAndKeepTheUsersFiles)
 {
     const UserFiles user{target_};
     user.Make();
