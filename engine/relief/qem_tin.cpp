@@ -272,6 +272,7 @@ void QemTin::CompleteTriangleBox(TinTriangle& t) const
     t.MaxY = std::max({a.y, b.y, c.y});
     t.MinZ = std::min({a.z, b.z, c.z});
     t.MaxZ = std::max({a.z, b.z, c.z});
+    heightIndex_.valid = false;
 }
 
 int QemTin::SearchTriangle(const int32_t key[3]) const

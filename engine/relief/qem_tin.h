@@ -226,7 +226,8 @@ public:
     int CompactTriangles();
     int OrientTriangles();
     void TriangleNormal(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, _FPOINT& out);
-    // Bounding box and centroid of a slot from its corners.
+    // Bounding box and centroid of a slot from its corners; the height
+    // lookup's index, which holds the boxes, is rebuilt on its next miss.
     void CompleteTriangle(TinTriangle& t) const;
     void CompleteTriangleBox(TinTriangle& t) const;
 
@@ -248,9 +249,9 @@ public:
     // ---- Heights ----
     int GetHeightAt(const _FPOINT& position, double& height);
     // The lookup's index of triangle boxes and corners is rebuilt on the
-    // next miss; the table's own operations drop it, and code that moves a
-    // slot's box or changes its corners in place calls this (ids are read
-    // afresh on every lookup).
+    // next miss; the table's own operations and a slot's box made anew drop
+    // it, and code that changes a slot's corners in place calls this (ids
+    // are read afresh on every lookup).
     void DropHeightIndex() { heightIndex_.valid = false; }
     int Contains(const _FPOINT& position, const TinTriangle& t) const;
     int TriangleHeightAt(const _FPOINT& position, const TinTriangle& t, double& height) const;
@@ -404,7 +405,7 @@ private:
         std::vector<Item> items;
         std::vector<int32_t> wide;
     };
-    HeightIndex heightIndex_;
+    mutable HeightIndex heightIndex_;
     int BuildHeightIndex();
     // The first live slot in table order that holds the position, `known`
     // (a slot found not to, or 0) skipped; 0 none.
