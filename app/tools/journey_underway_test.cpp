@@ -125,7 +125,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     CGpsLogPlayDlg* replay = CGpsLogPlayDlg::Current();
     ASSERT_NE(replay, nullptr);
     replay->PathEdit()->setText(kLog);
-    replay->SpeedSlider()->setValue(12);
+    replay->SpeedSlider()->setValue(25);
     QTest::mouseClick(replay->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([] { return Underway::Gps().IsReplayFeeding(); }, 3000));
     const double sailed = SailedMetres();
@@ -272,9 +272,13 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     // Fast across open water, close in: a leg a second is some pixels long.
     Underway::UnderWay(kWestSagami, 30, 45);
     View().SetScale(10000, 0, 0);
-    Run(15000);
     std::vector<_FPOINT> track;
     ASSERT_TRUE(Underway::Gps().GetTrack(track));
+    // Some legs on: each fix taken adds one.
+    const size_t before = track.size();
+    EXPECT_TRUE(SpinUntil(
+        [&] { return Underway::Gps().GetTrack(track) && track.size() >= std::max<size_t>(before + 9, 4); },
+        30000));
     ASSERT_GE(track.size(), 4u);
     const _FPOINT last = ship_;
     Underway::PlanMode();
@@ -284,9 +288,12 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     EXPECT_TRUE(View().rect().contains(ToScreen(last))) << "plan mode shows another place";
     const QImage picture = Picture();
     int inked = 0, judged = 0, beside = 0;
+    // (the last legs under the ship's own symbol and area aside)
+    const QPoint ship = ToScreen(last);
     for (size_t i = 1; i < track.size(); ++i) {
         const QPoint a = ToScreen(track[i - 1]), b = ToScreen(track[i]);
         if ((a - b).manhattanLength() < 6 || !View().rect().adjusted(20, 20, -20, -20).contains(a)) continue;
+        if (((a + b) / 2 - ship).manhattanLength() < 40) continue;
         const QPoint mid = (a + b) / 2;
         ++judged;
         inked += TrackInkNear(picture, mid) > 0;

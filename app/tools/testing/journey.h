@@ -316,6 +316,10 @@ protected:
         set("Kiv2App", "NaviMode", QStringLiteral("0"));
         // Targets are drawn as their reports come in.
         set("AisMonitorDlg", "Interval", QStringLiteral("0"));
+        // The chart follows every fix of the once-a-second receiver (更新間隔
+        // "1秒"), as a sailor picks it for close waters; the program's
+        // three-second default would have each sailing step wait for it.
+        set("GpsMonitor", "Interval", QStringLiteral("0"));
 
         // Boxes the program shows while starting (the data set's notice)
         // are read and answered as a user would.
