@@ -229,7 +229,7 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
     const int before = ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0);
     const _FPOINT overboard = ship_;
     QTest::keyClick(frame_, Qt::Key_F8);
-    Run(200);
+    WaitUntil([&] { return ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0) > before; });
     const QString name = QStringLiteral("MOB-%1").arg(before + 1);
     ASSERT_EQ(ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0), before + 1);
     CToolDialogBar1::KivText* readout = frame_->GetToolDialogBar3()->Label(CToolDialogBar3::kMob);
@@ -270,14 +270,16 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
 TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
 {
     // Fast across open water, close in: a leg a second is some pixels long.
-    Underway::UnderWay(kWestSagami, 30, 45);
+    // South-west, away from the track's leg from where the steps before
+    // left the ship (east of here), which would lie beside the first legs.
+    Underway::UnderWay(kWestSagami, 30, 225);
     View().SetScale(10000, 0, 0);
     std::vector<_FPOINT> track;
     ASSERT_TRUE(Underway::Gps().GetTrack(track));
     // Some legs on: each fix taken adds one.
     const size_t before = track.size();
     EXPECT_TRUE(SpinUntil(
-        [&] { return Underway::Gps().GetTrack(track) && track.size() >= std::max<size_t>(before + 9, 4); },
+        [&] { return Underway::Gps().GetTrack(track) && track.size() >= std::max<size_t>(before + 8, 4); },
         30000));
     ASSERT_GE(track.size(), 4u);
     const _FPOINT last = ship_;
@@ -288,12 +290,9 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     EXPECT_TRUE(View().rect().contains(ToScreen(last))) << "plan mode shows another place";
     const QImage picture = Picture();
     int inked = 0, judged = 0, beside = 0;
-    // (the last legs under the ship's own symbol and area aside)
-    const QPoint ship = ToScreen(last);
     for (size_t i = 1; i < track.size(); ++i) {
         const QPoint a = ToScreen(track[i - 1]), b = ToScreen(track[i]);
         if ((a - b).manhattanLength() < 6 || !View().rect().adjusted(20, 20, -20, -20).contains(a)) continue;
-        if (((a + b) / 2 - ship).manhattanLength() < 40) continue;
         const QPoint mid = (a + b) / 2;
         ++judged;
         inked += TrackInkNear(picture, mid) > 0;
@@ -307,7 +306,7 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     EXPECT_GE(inked * 10, judged * 8) << inked << " of " << judged << " legs drawn in plan mode";
     EXPECT_LE(beside, judged / 5) << "ink beside the legs as well";
     // Navigation mode again: the same track, carried on by the next fixes.
-    Underway::UnderWay(ship_, 30, 45);
+    Underway::UnderWay(ship_, 30, 225);
     std::vector<_FPOINT> again;
     ASSERT_TRUE(Underway::Gps().GetTrack(again));
     ASSERT_GE(again.size(), track.size());
