@@ -363,7 +363,9 @@ TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
             return overlays >= 2;
         },
         8000);
-    Run(500);
+    // Until the fetched overlay is painted (or long enough to tell it is not).
+    SpinUntil([&] { return PixelAt(Picture(), inService) == kServiceColour; }, 8000);
+    ASSERT_TRUE(WaitForPaint());
     const QImage shown = Picture();
     {
         std::lock_guard<std::mutex> lock(m);
@@ -387,7 +389,8 @@ TEST_F(JourneyTest, TheTileLayersKmlLinksLieOverThePaleMapAndGoWithIt)
     // Without links the caption is the map's alone, and shorter.
     tiles->KmlLinks().clear();
     ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
-    Run(500);
+    SpinUntil([&] { return PixelAt(Picture(), inService) != kServiceColour; }, 8000);
+    ASSERT_TRUE(WaitForPaint());
     const QImage paleOnly = Picture();
     EXPECT_NE(PixelAt(paleOnly, inService), kServiceColour);
     EXPECT_GT(withLinks, CaptionPixels(paleOnly));

@@ -339,9 +339,9 @@ LabelFigures Judge(const LabelSpace& space)
 // largest font size, on screen and on the printed page: judged on the boxes
 // the paint drew. (洲崎 and 剱崎 stood over their lights, 城ヶ島灯台 ran into
 // 剱埼灯台, MOB-1 over MOB-2.)
-// One font's round of the channel's labels, on screen and on paper (the two
-// fonts are two steps, each a leg's share of the journey's time).
-void JourneyTest::LabelsStandApartInFont(bool largest)
+// One font at one view (the whole chart at scale 0), on screen and on paper:
+// each a step of its own, a leg's share of the journey's time.
+void JourneyTest::LabelsStandApartInFont(bool largest, double scale)
 {
     const QString env = QStringLiteral("SystemEnvMgr");
     const int size = ZuProfile::GetInt(env, QStringLiteral("FontSize"), 0);
@@ -357,14 +357,14 @@ void JourneyTest::LabelsStandApartInFont(bool largest)
         int size, size2;
     } fonts[] = {largest ? Font{"超特大", 4, 4} : Font{"標準", size, size2}};
     struct Where {
-        const char* name;
+        std::string name;
         double scale;
-    } views[] = {{"whole chart", 0}, {"1:100,000", 100000}, {"1:50,000", 50000}};
+    } views[] = {{scale == 0 ? std::string("whole chart") : "1:" + std::to_string(int(scale)), scale}};
     for (const Font& font : fonts) {
         ZuProfile::WriteInt(env, QStringLiteral("FontSize2"), font.size2);
         Doc().ApplyFontSize(font.size);
         for (const Where& where : views) {
-            const std::string at = std::string(where.name) + ", " + font.name;
+            const std::string at = where.name + ", " + font.name;
             if (where.scale == 0) {
                 ASSERT_TRUE(frame_->SendCommand(42101));
             } else {
@@ -413,12 +413,32 @@ void JourneyTest::LabelsStandApartInFont(bool largest)
     ASSERT_TRUE(frame_->SendCommand(42101));
 }
 
-TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleInTheStandardFontOnScreenAndOnPaper)
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsOverTheWholeChartInTheStandardFontOnScreenAndOnPaper)
 {
-    LabelsStandApartInFont(false);
+    LabelsStandApartInFont(false, 0);
 }
 
-TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAtEveryScaleInTheLargestFontOnScreenAndOnPaper)
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAt1To100000InTheStandardFontOnScreenAndOnPaper)
 {
-    LabelsStandApartInFont(true);
+    LabelsStandApartInFont(false, 100000);
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAt1To50000InTheStandardFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(false, 50000);
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsOverTheWholeChartInTheLargestFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(true, 0);
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAt1To100000InTheLargestFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(true, 100000);
+}
+
+TEST_F(JourneyTest, LabelsStandApartAndOffTheSymbolsAt1To50000InTheLargestFontOnScreenAndOnPaper)
+{
+    LabelsStandApartInFont(true, 50000);
 }

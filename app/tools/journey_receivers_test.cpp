@@ -107,8 +107,18 @@ TEST_F(JourneyTest, CourseUpTurnsTheChartAndTheCompassInEveryReceiverOrder)
                              .arg(leg.knots)
                              .toStdString());
             UseReceiver(order.receiver);
+            // Until a fix of this leg is taken, its course with it.
+            const int taken = gps->GetAcceptedCount();
             StartFeed(kUragaChannel, leg.knots, leg.course);
-            Run(1200);
+            EXPECT_TRUE(SpinUntil(
+                [&] {
+                    _FPOINT at;
+                    double speed = 0, course = 0;
+                    return gps->GetAcceptedCount() > taken && gps->GetLastFix(at, speed, course) &&
+                           ZuGeom::AngleDistance(course, leg.course) < 1;
+                },
+                10000))
+                << "no fix of the leg taken";
             QTest::mouseClick(gps->Button(2303), Qt::LeftButton);  // N/C-UP
             EXPECT_TRUE(
                 SpinUntil([&] { return ZuGeom::AngleDistance(View().GetRotation(), leg.course) < 1; }, 10000))
@@ -163,8 +173,7 @@ struct RouteRuns : NavRuns {
         // The run before is over: its feed stopped and its last fix, still
         // waiting for the rest of its cycle, taken, or its approach would
         // light again after the alarms are cleared below.
-        StopFeed();
-        Run(3500);
+        EXPECT_TRUE(SettleFeed()) << "the run before is still being taken";
         UseReceiver(order.receiver);
         // Each run starts as the first did: no route guided, no alarm up.
         bar.SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP"), CToolDialogBar3::kGrey);
@@ -174,8 +183,6 @@ struct RouteRuns : NavRuns {
                         CToolDialogBar3::kGrey);
         bar.ClearAlarm(kAlarmWayPoint);
         bar.ClearAlarm(kAlarmDeviation);
-        // Nor a fix of the run before, still on its way to the port.
-        ::tcflush(gps_->slave, TCIFLUSH);
         EXPECT_TRUE(NavRuns::FollowRoute()) << order.name;
         UseReceiver(Receiver::kGgaRmc);
     }
@@ -217,8 +224,12 @@ TEST_F(JourneyTest, RealReceiversLogsDrawTheShipWhereGpsdReadsTheirFixes)
         // Where the log was made, far from the sample chart.
         View().CenterOn(_FPOINT(fixes[0].lon, fixes[0].lat), 0);
         int accepted = gps->GetAcceptedCount(), judged = 0;
-        for (const LogCycle& cycle : cycles) {
-            gps_->Write(cycle.text);
+        // A cycle a second, as the receiver sent them, each judged when its
+        // second is over; the first twelve seconds (the longer log's later
+        // ones repeat them, the receiver at rest).
+        const size_t replayed = std::min<size_t>(cycles.size(), 12);
+        for (size_t c = 0; c < replayed; ++c) {
+            gps_->Write(cycles[c].text);
             Run(1000);
             if (gps->GetAcceptedCount() == accepted) continue;
             accepted = gps->GetAcceptedCount();

@@ -6,7 +6,9 @@
 // marks the shoal where the route meets it and nothing else; and marks and
 // routes survive the program being killed.
 #include <QtCore/QDir>
+#include <QtCore/QDateTime>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -469,8 +471,20 @@ TEST_F(JourneyTest, AMarkARouteAndAnUndoSurviveTheProgramBeingKilled)
         if (!out.contains("added\n"))
             return QStringLiteral("never added (exit %1): ").arg(child.exitCode()) +
                    QString::fromUtf8(out + child.readAllStandardError()).replace(u'\n', u' ');
-        // Within the few seconds the program takes to write a change.
-        QThread::msleep(CKiv2Doc::kAutoSaveMs + 1500);
+        // Killed once the program has written the change of its own accord
+        // (a few seconds after it), before any exit could.
+        const QString store = charts + (args[0] == QStringLiteral("mark") ? QStringLiteral("usermarks.uxml")
+                                                                          : QStringLiteral("userroute.rxml"));
+        const QDateTime was = QFileInfo(store).lastModified();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QFileInfo now(store);
+            if (now.exists() && (!was.isValid() || now.lastModified() != was)) break;
+            if (waited.elapsed() > 6 * CKiv2Doc::kAutoSaveMs + 10000 || child.state() != QProcess::Running)
+                break;
+            QThread::msleep(50);
+        }
         child.kill();  // SIGKILL: nothing runs at exit
         child.waitForFinished(10000);
         return child.exitStatus() == QProcess::CrashExit ? QString() : QStringLiteral("not killed");

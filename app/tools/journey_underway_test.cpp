@@ -125,7 +125,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     CGpsLogPlayDlg* replay = CGpsLogPlayDlg::Current();
     ASSERT_NE(replay, nullptr);
     replay->PathEdit()->setText(kLog);
-    replay->SpeedSlider()->setValue(12);
+    replay->SpeedSlider()->setValue(25);
     QTest::mouseClick(replay->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([] { return Underway::Gps().IsReplayFeeding(); }, 3000));
     const double sailed = SailedMetres();
@@ -229,7 +229,7 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
     const int before = ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0);
     const _FPOINT overboard = ship_;
     QTest::keyClick(frame_, Qt::Key_F8);
-    Run(200);
+    WaitUntil([&] { return ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0) > before; });
     const QString name = QStringLiteral("MOB-%1").arg(before + 1);
     ASSERT_EQ(ZuProfile::GetInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0), before + 1);
     CToolDialogBar1::KivText* readout = frame_->GetToolDialogBar3()->Label(CToolDialogBar3::kMob);
@@ -270,11 +270,17 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
 TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
 {
     // Fast across open water, close in: a leg a second is some pixels long.
-    Underway::UnderWay(kWestSagami, 30, 45);
+    // South-west, away from the track's leg from where the steps before
+    // left the ship (east of here), which would lie beside the first legs.
+    Underway::UnderWay(kWestSagami, 30, 225);
     View().SetScale(10000, 0, 0);
-    Run(15000);
     std::vector<_FPOINT> track;
     ASSERT_TRUE(Underway::Gps().GetTrack(track));
+    // Some legs on: each fix taken adds one.
+    const size_t before = track.size();
+    EXPECT_TRUE(SpinUntil(
+        [&] { return Underway::Gps().GetTrack(track) && track.size() >= std::max<size_t>(before + 8, 4); },
+        30000));
     ASSERT_GE(track.size(), 4u);
     const _FPOINT last = ship_;
     Underway::PlanMode();
@@ -300,7 +306,7 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     EXPECT_GE(inked * 10, judged * 8) << inked << " of " << judged << " legs drawn in plan mode";
     EXPECT_LE(beside, judged / 5) << "ink beside the legs as well";
     // Navigation mode again: the same track, carried on by the next fixes.
-    Underway::UnderWay(ship_, 30, 45);
+    Underway::UnderWay(ship_, 30, 225);
     std::vector<_FPOINT> again;
     ASSERT_TRUE(Underway::Gps().GetTrack(again));
     ASSERT_GE(again.size(), track.size());

@@ -42,6 +42,7 @@
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/sample_chart/sample_settings.h"
 #include "app/tools/sample_chart/sample_tides.h"
+#include "app/tools/testing/sample_folder.h"
 #include "app/tools/testing/sample_land.h"
 #include "app/tools/testing/wait_until.h"
 #include "platform/core/crt_format.h"
@@ -281,8 +282,8 @@ class JourneyTest : public ::testing::Test {
 protected:
     // The set-up of the AIS steps (journey_ais_test.cpp).
     class AisStep;
-    // One font's round of the labels judged apart (journey_chart_reading_test.cpp).
-    void LabelsStandApartInFont(bool largest);
+    // One font's labels judged apart at one view (journey_chart_reading_test.cpp).
+    void LabelsStandApartInFont(bool largest, double scale);
     static void SetUpTestSuite()
     {
         KivInitResources();
@@ -296,10 +297,10 @@ protected:
         source_ = new SampleSource;
         ASSERT_TRUE(ReadSampleSource(QStringLiteral(KIV_SAMPLE_SOURCE), *source_, &error))
             << error.toStdString();
-        ASSERT_EQ(WriteSampleChart(QStringLiteral(KIV_SAMPLE_SOURCE), folder, kPassword, &error), 1)
-            << error.toStdString();
-        // Its tide tables, as kiv_sample_chart writes them for make run.
-        ASSERT_TRUE(WriteSampleTides(QStringLiteral(KIV_SAMPLE_SOURCE), folder, SampleTideYears(), &error))
+        // The chart and its tide tables, as kiv_sample_chart writes them for
+        // make run (written once for all the legs).
+        ASSERT_TRUE(WriteSampleFolder(QStringLiteral(KIV_SAMPLE_SOURCE), folder, kPassword, SampleTideYears(),
+                                      &error))
             << error.toStdString();
         // The settings `make sample-data` writes (the Makefile's own list);
         // beside them only this machine's receivers and the choices of a
@@ -316,6 +317,10 @@ protected:
         set("Kiv2App", "NaviMode", QStringLiteral("0"));
         // Targets are drawn as their reports come in.
         set("AisMonitorDlg", "Interval", QStringLiteral("0"));
+        // The chart follows every fix of the once-a-second receiver (更新間隔
+        // "1秒"), as a sailor picks it for close waters; the program's
+        // three-second default would have each sailing step wait for it.
+        set("GpsMonitor", "Interval", QStringLiteral("0"));
 
         // Boxes the program shows while starting (the data set's notice)
         // are read and answered as a user would.

@@ -7,6 +7,8 @@
 // GPS on, and leaves the program as it found it.
 #pragma once
 
+#include <termios.h>
+
 #include <QtWidgets/QAbstractButton>
 
 #include "app/nav/route_list_dlg.h"
@@ -62,6 +64,24 @@ public:
         if (b.planMode && app_->GetNaviMode() == 1) frame_->SendCommand(40108);
         View().SetViewPos(b.pos, 0);
         View().SetScale(b.scale, 0, 0);
+    }
+
+    // The feed stopped, what the port had not yet read discarded, and the
+    // cycle the program still holds (a fix waiting for its speed) ended:
+    // no fix of the run before is taken after the next run clears its
+    // alarms. True once the program has been quiet for a few event rounds.
+    static bool SettleFeed()
+    {
+        StopFeed();
+        ::tcflush(gps_->slave, TCIFLUSH);
+        const CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+        int quiet = 0;
+        return gps && SpinUntil(
+                          [&] {
+                              quiet = gps->Timers().IsSet(CToolDialogBar1::kTimerFixCycle) ? 0 : quiet + 1;
+                              return quiet >= 20;
+                          },
+                          10000);
     }
 
     static CToolDialogBar3& Messages() { return *frame_->GetToolDialogBar3(); }
@@ -134,9 +154,9 @@ public:
 
     // A route down the Uraga channel, south then west, designated through
     // the route list of the monitor's 航路選択 button. A ship on its first
-    // leg at 12 knots is shown the next waypoint and the distances, gets
-    // "WP接近" at the arrival circle (and the arrival zoom), and "航路逸脱！"
-    // once it turns off the route; both are spoken.
+    // leg at 12 knots is shown the next waypoint and the distances; opened
+    // up to 24 knots it gets "WP接近" at the arrival circle (and the arrival
+    // zoom), and "航路逸脱！" once it turns off the route; both are spoken.
     static ::testing::AssertionResult FollowRoute(const Feed& feed = {})
     {
         auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
@@ -211,7 +231,9 @@ public:
                        << Guidance(CToolDialogBar3::kToNextWayPoint).toStdString() << " | "
                        << Guidance(CToolDialogBar3::kToDestination).toStdString();
             // The arrival circle (0.2 nm, entered 50 m inside it): 110 m on,
-            // 18 s at 12 knots and up to a monitor's interval more.
+            // the ship opened up to 24 knots once the times are read (9 s,
+            // and up to a monitor's interval more).
+            knots_ = 24;
             if (!SpinUntil([] { return AlarmRaised(kAlarmWayPoint); }, 30000))
                 return ::testing::AssertionFailure() << "no WP接近, " << Metres(ship_, w2) << " m from it";
             const double atAlarm = Metres(ship_, w2);
@@ -223,7 +245,8 @@ public:
                 return ::testing::AssertionFailure() << "arrival at 1:" << Scale();
             if (Messages().GetAlarmState(kAlarmDeviation) == 1)
                 return ::testing::AssertionFailure() << "航路逸脱！ on the leg";
-            // Off the route to the east: beyond half the 0.1 nm corridor.
+            // Off the route to the east, still at 24 knots: beyond half the
+            // 0.1 nm corridor.
             course_ = 90;
             if (!SpinUntil([] { return AlarmRaised(kAlarmDeviation); }, 30000))
                 return ::testing::AssertionFailure() << "no 航路逸脱！";
