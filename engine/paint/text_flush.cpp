@@ -260,19 +260,82 @@ bool FindPlace(const TextItem& item, int self, const Obstacles& in, const RECT& 
     const int w = home.right - home.left, h = home.bottom - home.top;
     const int step = std::max(2, h / 3);
     const int kx = (w + 3 * reach * step) / step + 1, ky = (3 * reach * h + step) / step + 1;
+    // The places' extent: the grid, and where the clip moves its ends to.
+    int x0 = home.left - kx * step, x1 = home.left + kx * step;
+    int y0 = home.top - ky * step, y1 = home.top + ky * step;
+    if (item.clipped) {
+        if (w <= clip.right - clip.left) {
+            x0 = std::clamp(x0, clip.left, clip.right - w), x1 = std::clamp(x1, clip.left, clip.right - w);
+        }
+        if (h <= clip.bottom - clip.top) {
+            y0 = std::clamp(y0, clip.top, clip.bottom - h), y1 = std::clamp(y1, clip.top, clip.bottom - h);
+        }
+    }
+    const RECT area{x0, y0, x1 + w, y1 + h};
+    // Everything a place there could meet, collected once, each box grown
+    // by its own margin so that a place is free where it overlaps none; the
+    // boxes no wider than `narrow` by left edge, so that a place's search
+    // runs from the first that could reach it to the first right of it, the
+    // few wider ones (a large symbol) on their own. Kept from call to call.
+    thread_local std::vector<RECT> blocks, wide;
+    blocks.clear();
+    wide.clear();
+    in.settled.Collect(area, kLabelPad, self, blocks);
+    in.anchors.Collect(area, 0, in.anchorOf[size_t(self)], blocks);
+    in.drawn.Collect(area, blocks);
+    const int narrow = 2 * std::max(w, h) + 64;
+    for (const RECT& b : blocks)
+        if (b.right - b.left > narrow) wide.push_back(b);
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [&](const RECT& b) { return b.right - b.left > narrow; }),
+                 blocks.end());
+    std::sort(blocks.begin(), blocks.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    // The box that refused the last place is likely to refuse the next.
+    const RECT* last = nullptr;
+    const auto free = [&](const RECT& r) {
+        const auto overlaps = [&](const RECT& o) {
+            return r.left <= o.right && o.left <= r.right && r.top <= o.bottom && o.top <= r.bottom;
+        };
+        if (last && overlaps(*last)) return false;
+        for (const RECT& o : wide)
+            if (overlaps(o)) {
+                last = &o;
+                return false;
+            }
+        auto k = std::lower_bound(blocks.begin(), blocks.end(), r.left - narrow,
+                                  [](const RECT& b, int left) { return b.left < left; });
+        for (; k != blocks.end() && k->left <= r.right; ++k)
+            if (overlaps(*k)) {
+                last = &*k;
+                return false;
+            }
+        return true;
+    };
     double best = std::numeric_limits<double>::infinity();
     for (int j = -ky; j <= ky; ++j)
         for (int i = -kx; i <= kx; ++i) {
             RECT c = Moved(home, i * step, j * step);
             // Past the clip's edge: the least way back in, which the grid
             // alone can miss by a pixel or two.
-            if (item.clipped)
+            if (item.clipped) {
                 c = Moved(c, ShiftInto(c.left, c.right, clip.left, clip.right),
                           ShiftInto(c.top, c.bottom, clip.top, clip.bottom));
+                if (c.left < clip.left || c.top < clip.top || c.right > clip.right || c.bottom > clip.bottom)
+                    continue;
+            }
+            // A place too far, or no better than the best even by the least
+            // its distances could come to (a hypotenuse is never shorter
+            // than its longer side), or not free, needs no hypotenuse.
+            const int gx = std::max({c.left - item.anchor.x, item.anchor.x - c.right, 0});
+            const int gy = std::max({c.top - item.anchor.y, item.anchor.y - c.bottom, 0});
+            const int mx = std::abs(c.left - home.left), my = std::abs(c.top - home.top);
+            if (double(std::max(gx, gy)) > farthest ||
+                double(std::max(gx, gy)) + 0.3 * double(std::max(mx, my)) >= best || !free(c))
+                continue;
             const double gap = Gap(item.anchor, c);
             if (gap + 1 < homeGap || gap > farthest) continue;
             const double cost = gap + 0.3 * std::hypot(c.left - home.left, c.top - home.top);
-            if (cost >= best || !fits(c)) continue;
+            if (cost >= best) continue;
             best = cost;
             out = c;
         }

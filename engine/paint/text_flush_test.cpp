@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -366,6 +367,108 @@ TEST_F(FlushTest, SettledLabelsKeepClearOfTheSymbolsAndLabelsDrawnBefore)
                 EXPECT_FALSE(Overlap(labels[i].box, s.box))
                     << mode << ": " << labels[i].text.toStdString() << " over a symbol";
         }
+    }
+}
+
+// The grid against every box tested in turn: Hits and Collect as the plain
+// overlap test, and Near's owners in the order of a map of 64-pixel cells
+// (row by row, each cell's boxes as they were added), which the settling
+// of dropped labels follows.
+TEST(BoxGrid, AgreesWithEveryBoxTestedInTurn)
+{
+    struct Box {
+        int owner;
+        RECT r;
+    };
+    const auto within = [](const RECT& r, const RECT& o, int pad) {
+        return r.left <= o.right + pad && o.left <= r.right + pad && r.top <= o.bottom + pad &&
+               o.top <= r.bottom + pad;
+    };
+    const auto cell = [](int v) { return int(std::floor(v / 64.0)); };
+    // A box's turn in such a map: the first cell of the query's, row by
+    // row, that it lies in, then its place among the boxes added.
+    const auto nearInCellOrder = [&](const std::vector<Box>& boxes, const RECT& r, int pad) {
+        std::vector<std::array<int, 4>> turns;  // row, column, added, owner
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const RECT& o = boxes[k].r;
+            if (within(r, o, pad))
+                turns.push_back({std::max(cell(r.top - 4), cell(o.top - 4)),
+                                 std::max(cell(r.left - 4), cell(o.left - 4)), int(k), boxes[k].owner});
+        }
+        std::sort(turns.begin(), turns.end());
+        std::vector<int> owners;
+        for (const auto& t : turns)
+            if (std::find(owners.begin(), owners.end(), t[3]) == owners.end()) owners.push_back(t[3]);
+        return owners;
+    };
+    std::mt19937 random(5);
+    const auto between = [&](int a, int b) { return a + int(random() % unsigned(b - a + 1)); };
+    const auto randomBox = [&] {
+        // Mostly a label's size round the origin; some across many cells,
+        // some a point, some far out where no paint reaches.
+        const int kind = between(0, 9);
+        const int x = kind == 9 ? between(-200000, 200000) : between(-700, 700);
+        const int y = kind == 9 ? between(-200000, 200000) : between(-500, 500);
+        const int w = kind == 8 ? between(300, 1500) : kind == 7 ? 0 : between(1, 120);
+        const int h = kind == 8 ? between(200, 900) : kind == 7 ? 0 : between(1, 40);
+        return RECT{x, y, x + w, y + h};
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        BoxGrid grid;
+        std::vector<Box> boxes;
+        const int n = between(1, 300);
+        for (int i = 0; i < n; ++i) {
+            // A few owners with two boxes.
+            const int owner = i % 7 == 6 ? i - 1 : i;
+            boxes.push_back(Box{owner, randomBox()});
+            grid.Add(owner, boxes.back().r);
+        }
+        const auto check = [&](const char* when) {
+            for (int q = 0; q < 200; ++q) {
+                const RECT r = q % 10 == 9 ? boxes[size_t(between(0, int(boxes.size()) - 1))].r : randomBox();
+                const int pad = std::array{-1, 0, 2, 4}[size_t(q % 4)];
+                const int skip = q % 3 ? -1 : boxes[size_t(between(0, int(boxes.size()) - 1))].owner;
+                bool hit = false;
+                for (const Box& b : boxes) hit = hit || (b.owner != skip && within(r, b.r, pad));
+                ASSERT_EQ(grid.Hits(r, pad, skip), hit) << when << " trial " << trial << " query " << q;
+                ASSERT_EQ(grid.Near(r, pad), nearInCellOrder(boxes, r, pad))
+                    << when << " trial " << trial << " query " << q;
+                // Places inside an area, judged on what the area collects.
+                const RECT area{r.left - between(0, 300), r.top - between(0, 100), r.right + between(0, 300),
+                                r.bottom + between(0, 100)};
+                std::vector<RECT> near;
+                grid.Collect(area, pad, skip, near);
+                for (int k = 0; k < 5; ++k) {
+                    const int w = between(0, area.right - area.left), h = between(0, area.bottom - area.top);
+                    const int x = between(area.left, area.right - w), y = between(area.top, area.bottom - h);
+                    const RECT place{x, y, x + w, y + h};
+                    bool blocked = false;
+                    for (const RECT& o : near)
+                        blocked = blocked || (place.left <= o.right && o.left <= place.right &&
+                                              place.top <= o.bottom && o.top <= place.bottom);
+                    ASSERT_EQ(blocked, grid.Hits(place, pad, skip))
+                        << when << " trial " << trial << " query " << q << " place " << k;
+                }
+            }
+        };
+        check("added");
+        // Some owners removed (each of their boxes), some of them added
+        // again elsewhere: their boxes come last in their cells.
+        for (int k = 0; k < n / 3 && !boxes.empty(); ++k) {
+            const int gone = boxes[size_t(between(0, int(boxes.size()) - 1))].owner;
+            for (const Box& b : boxes)
+                if (b.owner == gone) grid.Remove(gone, b.r);
+            boxes.erase(
+                std::remove_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.owner == gone; }),
+                boxes.end());
+            if (k % 2) {
+                boxes.push_back(Box{gone, randomBox()});
+                grid.Add(gone, boxes.back().r);
+            }
+        }
+        if (!boxes.empty()) check("after removals");
+        grid.Clear();
+        for (const Box& b : boxes) ASSERT_FALSE(grid.Hits(b.r, 4)) << "cleared, trial " << trial;
     }
 }
 
