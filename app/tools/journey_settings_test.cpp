@@ -24,30 +24,6 @@ using namespace journey;
 // 剱埼灯台, the sample's light with a sector.
 const _FPOINT kTsurugisaki(139 + 40 / 60.0 + 38 / 3600.0, 35 + 8 / 60.0 + 25 / 3600.0);
 
-// Runs what opens the sheet; the driver works the sheet as a user would
-// and ends it. Whether the sheet was seen. The journey's box closer (which
-// would cancel the sheet) rests meanwhile.
-bool WithSheet(QTimer* closer, const std::function<void()>& open,
-               const std::function<void(CBaseSetupSheet&)>& drive)
-{
-    closer->stop();
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* sheet = qobject_cast<CBaseSetupSheet*>(QApplication::activeModalWidget());
-        if (!sheet || seen) return;
-        seen = true;
-        poll.stop();
-        drive(*sheet);
-    });
-    poll.start(50);
-    open();
-    SpinUntil([&] { return seen && !QApplication::activeModalWidget(); }, 8000);
-    poll.stop();
-    closer->start(50);
-    return seen;
-}
-
 // Pixels that differ between two pictures within r of a point.
 int ChangedNear(const QImage& a, const QImage& b, const QPoint& c, int r)
 {

@@ -26,6 +26,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QAbstractButton>
 #include "app/nav/ais_monitor_dlg.h"
+#include "app/nav/base_setup_sheet.h"
 #include "app/shell/alarm_service.h"
 #include "app/shell/index_map.h"
 #include "app/shell/kiv2_app.h"
@@ -270,6 +271,30 @@ private:
 inline void Press(QWidget& dialog, int id)
 {
     if (auto* button = dynamic_cast<QAbstractButton*>(GetDlgItem(&dialog, id))) button->click();
+}
+
+// Runs what opens the sheet; the driver works the sheet as a user would
+// and ends it. Whether the sheet was seen. The journey's box closer (which
+// would cancel the sheet) rests meanwhile.
+inline bool WithSheet(QTimer* closer, const std::function<void()>& open,
+                      const std::function<void(CBaseSetupSheet&)>& drive)
+{
+    closer->stop();
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* sheet = qobject_cast<CBaseSetupSheet*>(QApplication::activeModalWidget());
+        if (!sheet || seen) return;
+        seen = true;
+        poll.stop();
+        drive(*sheet);
+    });
+    poll.start(50);
+    open();
+    SpinUntil([&] { return seen && !QApplication::activeModalWidget(); }, 8000);
+    poll.stop();
+    closer->start(50);
+    return seen;
 }
 
 // Places of the sample chart (longitude, latitude).

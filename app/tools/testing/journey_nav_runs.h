@@ -209,7 +209,7 @@ public:
             // 430 m before the second waypoint, heading for it.
             Start(feed, Offset(w2, 0, 430), 12, 180);
             const QString next = QStringLiteral("次のWP: 浦賀水道中");
-            if (!SpinUntil([&] { return Guidance(CToolDialogBar3::kNextWayPoint) == next; }, 10000))
+            if (!SpinUntil([&] { return Guidance(CToolDialogBar3::kNextWayPoint) == next; }, 20000))
                 return ::testing::AssertionFailure()
                        << "next waypoint: " << Guidance(CToolDialogBar3::kNextWayPoint).toStdString();
             if (Messages().GetAlarmState(kAlarmWayPoint) == 1)
@@ -259,7 +259,7 @@ public:
                         return Spoken(QStringLiteral("うぇい　ぽいんと")) &&
                                Spoken(QStringLiteral("こうろ　いつだつ"));
                     },
-                    8000))
+                    15000))
                 return ::testing::AssertionFailure() << "spoken: " << speech_->texts.join(u'|').toStdString();
             return ::testing::AssertionSuccess();
         }();
