@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/shell/background_map.h"
 #include "app/shell/kiv2_app.h"
@@ -275,14 +276,44 @@ void CKiv2View::NoteShownView()
     UpdateCompass();
 }
 
-void CKiv2View::paintEvent(QPaintEvent* event)
+CKiv2View::PaintScope::PaintScope(CKiv2View& view, QPaintEvent* event) : view_(view)
 {
-    QPainter painter(this);
-    // A paint event let through while a paint pumps shows the buffer as it is.
-    if (painting_) {
-        DrawFrame(painter, event->rect());
+    if (view.openPaint_ == event) {
+        entered_ = true;
         return;
     }
+    // A paint already open, in a paint event or drawn directly.
+    if (view.openPaint_ || view.painting_) {
+        view.deferredPaint_ += event->region();
+        return;
+    }
+    view.openPaint_ = event;
+    entered_ = owner_ = true;
+}
+
+CKiv2View::PaintScope::~PaintScope()
+{
+    if (!owner_) return;
+    view_.openPaint_ = nullptr;
+    if (view_.deferredPaint_.isEmpty()) return;
+    // Asked for from the event loop, once the window's repaint that runs
+    // this paint is over.
+    QTimer::singleShot(0, &view_, [view = &view_, region = std::exchange(view_.deferredPaint_, QRegion())] {
+        view->update(region);
+    });
+}
+
+bool CKiv2View::PaintEventOpen()
+{
+    if (testAttribute(Qt::WA_WState_InPaintEvent)) return true;
+    if (openPaint_) deferredPaint_ += openPaint_->region();
+    return false;
+}
+
+void CKiv2View::paintEvent(QPaintEvent* event)
+{
+    PaintScope scope(*this, event);
+    if (!scope.entered()) return;
     // Only a background that draws gets a context: one on the frame that
     // shares the kept picture would copy it first.
     if (!IsProjectOpen() || blank_) {
@@ -292,6 +323,12 @@ void CKiv2View::paintEvent(QPaintEvent* event)
     }
     OnPaint(event->rect());
     if (frame_image_.size() != FrameSize()) EnsureFrame();
+    // The window's painter opens only now: the drawing above lets events
+    // through, and another widget painted there may replace the window's
+    // buffer under a painter held open. A repaint of the window that took
+    // in this view there has ended this paint event: paint again after it.
+    if (!PaintEventOpen()) return;
+    QPainter painter(this);
     DrawFrame(painter, event->rect());
     // The square between the scroll bars, which neither bar covers.
     const QRegion rest = QRegion(event->rect()) - QRegion(frame_image_.rect());
@@ -367,6 +404,8 @@ void CKiv2View::OnPaint(const QRect& rect)
         }
     }
     painting_ = false;
+    // A paint event put off by a paint drawn outside one.
+    if (!openPaint_ && !deferredPaint_.isEmpty()) update(std::exchange(deferredPaint_, QRegion()));
     if (!(CurrentPictureView() == painted)) {
         cacheValid_ = false;
         update();

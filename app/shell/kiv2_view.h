@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,30 @@ public:
     void SetAttaching(bool on) { attaching_ = on; }
     bool IsAttaching() const { return attaching_; }
     bool IsPainting() const { return painting_; }
+    // One paint of the view at a time. A paint lets events through (the
+    // progress, a fetch's wait, the Escape key), and a paint event of the
+    // view handled there is put off: its region is painted once the open
+    // paint has ended. Whatever dispatches a paint event of the view (an
+    // event filter that paints around it) holds a scope for it; the view's
+    // own paint inside the same event shares that scope.
+    class PaintScope {
+    public:
+        PaintScope(CKiv2View& view, QPaintEvent* event);
+        ~PaintScope();
+        PaintScope(const PaintScope&) = delete;
+        PaintScope& operator=(const PaintScope&) = delete;
+        // False: another paint is open; draw nothing on the view.
+        bool entered() const { return entered_; }
+
+    private:
+        CKiv2View& view_;
+        bool entered_ = false;
+        bool owner_ = false;
+    };
+    // Whether the paint event being handled may still open a painter on the
+    // view (a repaint of the window let through inside it ends it); when it
+    // may not, its region is painted again after it.
+    bool PaintEventOpen();
     bool IsBlank() const { return blank_; }
     bool IsTransformValid() const { return transformValid_; }
     // The start-up hold of the data load: Redraw does nothing while above 0.
@@ -409,6 +434,9 @@ private:
     bool clientSet_ = false;
     bool positionSet_ = false;
     bool painting_ = false;
+    // The paint event being handled, and what arrived meanwhile.
+    QPaintEvent* openPaint_ = nullptr;
+    QRegion deferredPaint_;
     bool scrollBarsShown_ = false;
     bool scrollBarsUpdating_ = false;
     // A pan frame moves no pixels of the kept chart: `cached_` is a ring

@@ -2,6 +2,7 @@
 // view, what the window shows next is the chart of the new transform.
 
 #include <QtGui/QCursor>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QLineF>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -264,6 +265,52 @@ TEST_F(ViewPictureTest, CourseUpTurnsTheChartAndTheCompassEvenFromInsideAPaint)
     view.WorldToClient(_FPOINT(4000, 5000), centre);
     view.WorldToClient(_FPOINT(4500, 5000), east);
     EXPECT_LT(east.y, centre.y - 10);
+}
+
+// Counts the paint events that reach a widget.
+class PaintEvents : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++seen;
+        return false;
+    }
+};
+
+TEST_F(ViewPictureTest, ARepaintLetThroughInsideAPaintWaitsForItsEnd)
+{
+    CKiv2View& view = Shown();
+    const _FPOINT mark(4500, 5500);
+    overlay_.marks = {mark};
+    view.Redraw(1);
+    ASSERT_TRUE(MarkShownAt(view, mark));
+    PaintEvents events;
+    view.installEventFilter(&events);
+    // Inside the chart's paint the window grows, and the event processing
+    // of the paint (its progress, a fetch's wait) lets the window's repaint
+    // through: that repaint makes the window's buffer anew. Nothing of the
+    // view may be painted there, on the old buffer or on the new.
+    bool letThrough = false;
+    overlay_.duringPaint = [&] {
+        const int before = events.seen;
+        view.resize(340, 230);
+        view.update();
+        const QDeadlineTimer deadline(5000);
+        while (events.seen == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        letThrough = events.seen > before;
+    };
+    view.Redraw(1);
+    ASSERT_TRUE(letThrough);
+    // The repaint put off is painted after the chart's paint, unasked.
+    const int after = events.seen;
+    const QDeadlineTimer deadline(5000);
+    while (events.seen == after && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(events.seen, after);
+    EXPECT_TRUE(MarkShownAt(view, mark));
+    view.removeEventFilter(&events);
 }
 
 TEST_F(ViewPictureTest, AFlickBeforeAnyPanMovesTheChartWithThePointer)

@@ -4,6 +4,7 @@
 // service's address there), and "なし" takes it away again. At zoom 16 the
 // service's road and river centre lines are drawn over the chart.
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -31,13 +32,15 @@ QRgb TileColour(const QByteArray& map, int x, int y)
     return qRgb(40 + (x % 4) * 50, 60 + (y % 4) * 50, map == "pale" ? 230 : 20);
 }
 
-// "/xyz/<map>/<z>/<x>/<y>.png"
+// "/xyz/<map>/<z>/<x>/<y>.png". `zoom`: the closest zoom asked for, the
+// view's: a pane that an earlier step left open and that shows the whole
+// chart asks for coarser tiles, and perhaps last.
 HttpReply ServeTile(const QByteArray& request, int* zoom)
 {
     const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
     const QList<QByteArray> p = path.split('/');
     if (p.size() != 6 || p[1] != "xyz" || !p[5].endsWith(".png")) return HttpResponse(404, "none");
-    *zoom = p[3].toInt();
+    *zoom = std::max(*zoom, p[3].toInt());
     QImage tile(256, 256, QImage::Format_RGB32);
     tile.fill(TileColour(p[2], p[4].toInt(), p[5].chopped(4).toInt()));
     QByteArray png;

@@ -186,8 +186,12 @@ bool TrackViewFilter::eventFilter(QObject* watched, QEvent* event)
 
 bool TrackViewFilter::OnPaint(CKiv2View* view, QEvent* event)
 {
+    auto* paint = static_cast<QPaintEvent*>(event);
+    // A paint event let through while the view paints waits for its end.
+    CKiv2View::PaintScope scope(*view, paint);
+    if (!scope.entered()) return true;
     ViewState& state = views_[view];
-    const QRegion region = static_cast<QPaintEvent*>(event)->region();
+    const QRegion region = paint->region();
     QemTrack* tool = ToolOf(view);
     // The frame is asked for only when the figure alone is painted: asking
     // puts a kept picture in window order, a copy of it at every step of a
@@ -206,8 +210,8 @@ bool TrackViewFilter::OnPaint(CKiv2View* view, QEvent* event)
     if (tool) tool->BeforePaint(view);
     // The view's own paint, inside this paint event.
     static_cast<QObject*>(view)->event(event);
-    if (tool) {
-        tool->AfterPaint(view);
+    if (tool) tool->AfterPaint(view);
+    if (tool && view->PaintEventOpen()) {
         QPainter painter(view);
         tool->PaintFigure(view, painter);
     }
