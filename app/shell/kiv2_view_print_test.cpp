@@ -117,6 +117,16 @@ protected:
         return s;
     }
 
+    // A 400 x 400 white page at 96 dpi printed with `s`.
+    static QImage PrintedPage(CKiv2View& view, const WinPrintInfo& s)
+    {
+        QImage page(400, 400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        auto dc = CDC::FromImage(&page, 96);
+        EXPECT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        return page;
+    }
+
     // Land of brush key 1 (kLand) over the rectangle, in its own layer
     // style "Fills" of `project`'s display mode.
     static void AddLand(QemMgr& project, QemLayer* layer, double x0, double y0, double x1, double y1)
@@ -206,10 +216,7 @@ TEST_F(ViewPrintTest, FooterOnlyWithItsSwitchesAndCreditAlways)
         s.FooterScale = footerScale;
         s.FooterTitle = footerTitle;
         s.pt = pt;
-        QImage page(400, 400, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        auto dc = CDC::FromImage(&page, 96);
-        EXPECT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        const QImage page = PrintedPage(view, s);
         // The strip below the map area, left of the publisher line's start.
         int dark = 0;
         for (int y = 301; y < 318; ++y)
@@ -264,11 +271,7 @@ TEST_F(ViewPrintTest, FooterAndPublisherLineStayWholeWhenTheMapAreaReachesThePap
         s.CenterMode = 11;
         s.FooterScale = footerScale;
         s.pt = pt;
-        QImage image(400, 400, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        auto dc = CDC::FromImage(&image, 96);
-        EXPECT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
-        return image;
+        return PrintedPage(view, s);
     };
     // The publisher line (two thirds across) where a short map area leaves
     // it room, and where the map area runs to the paper's foot: whole both
