@@ -8,13 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include <QtCore/QSemaphore>
-#include <QtCore/QThread>
-#include <QtCore/QThreadPool>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPathStroker>
 
+#include "platform/core/row_bands.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
 
@@ -1116,33 +1114,12 @@ bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& t
                    ? image->SampleTurnedTo(src, toSource, area, taps, colours, rows, rowBegin, rowEnd, edges)
                    : image->SampleTo(src, toSource, area, taps, colours, rows, rowBegin, rowEnd);
     };
-    // Large areas are shared out in bands of rows, as Qt's own smooth
-    // scaling does; bands no pool thread takes at once run here.
+    // Large areas are shared out in bands of rows of at least 16 rows.
     const int64_t work = int64_t(area.width()) * area.height() * std::max(1, taps * taps);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    const int bands = int(std::min<int64_t>({threads, work / (int64_t(1) << 16), area.height() / 16}));
-    if (bands < 2 || pool->contains(QThread::currentThread())) return sample(0, area.height());
     std::atomic<bool> ok{true};
-    QSemaphore done;
-    int started = 0;
-    const int h = area.height();
-    auto band = [&](int i) {
-        if (!sample(h * i / bands, h * (i + 1) / bands)) ok = false;
-    };
-    for (int i = 1; i < bands; ++i) {
-        const bool queued = pool->tryStart([&band, &done, i] {
-            band(i);
-            done.release();
-        });
-        if (!queued) {
-            band(i);
-            done.release();
-        }
-        ++started;
-    }
-    band(0);
-    done.acquire(started);
+    RunInBands(area.height(), area.height() / 16, work, [&](int first, int end) {
+        if (!sample(first, end)) ok = false;
+    });
     return ok;
 }
 
