@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
-# Tests build in build/test (with AddressSanitizer and UBSan), the program in
+# Tests build in build/test (with AddressSanitizer and UBSan; the libraries
+# optimised for debugging, the tests' own sources without UBSan), the program in
 # build/release. CI=true makes warnings errors. The test build also compiles
 # and links the one benchmark program (never runs it, and builds it without
 # the sanitizers) so the benchmarks keep building; under CI the

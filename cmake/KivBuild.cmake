@@ -216,6 +216,13 @@ function(kiv_library target)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${KIV_QT_PCH})
   endif()
+  # The sanitizer build optimises the libraries for debugging (-Og): as fast
+  # to compile as -O0, while at -O0 the tests outside the journey ran half
+  # again as long and the test binaries were twice the size, which every
+  # process start (one per suite) paid for.
+  if(KIV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
 
   if(KIV_TESTS AND tests)
     add_executable(${target}_test ${tests} ${helpers})
@@ -223,6 +230,12 @@ function(kiv_library target)
                           GTest::gtest GTest::gmock kiv_test_main)
     target_compile_definitions(${target}_test PRIVATE
         KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    # UBSan judges the libraries; the tests' own sources keep AddressSanitizer
+    # only. UBSan's checks and the data they carry were a quarter of the
+    # tests' compile and more than half of each test binary.
+    if(KIV_SANITIZE)
+      target_compile_options(${target}_test PRIVATE -fno-sanitize=undefined)
+    endif()
     # Every test source includes GoogleTest and most the Qt module their
     # library is written over: each test binary precompiles them once, unless
     # it has so few sources that the header (8-15 s, 150-300 MB) costs more

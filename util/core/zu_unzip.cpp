@@ -423,7 +423,7 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, con
     uint64_t written = 0;
     if (ok) {
         char buf[65536];
-        qint64 n;
+        qint64 n = 0;
         while (ok && (n = in.read(buf, sizeof buf)) > 0) {
             ok = zipWriteInFileInZip(z, buf, unsigned(n)) == ZIP_OK;
             written += uint64_t(n);
