@@ -30,6 +30,7 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/overlay/qem_screen_overlay.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
@@ -56,6 +57,10 @@ protected:
     void SetUp() override
     {
         InstallSampleChartServices();
+        // The program reads the sample's screen overlay (its notice) and
+        // draws it over every paint; so do these paints, whichever tests
+        // ran before them in the process.
+        InstallEngineOverlayServices();
         QString error;
         ASSERT_TRUE(ReadSampleSource(QStringLiteral(KIV_SAMPLE_SOURCE), source_, &error))
             << error.toStdString();
@@ -273,6 +278,9 @@ TEST_F(SampleChartViewTest, ChartThroughTheXmlProjectFormIsTheSameChart)
     ASSERT_EQ(set.main->SaveXmlFile(xml, &code, nullptr, 0), 1) << code;
     auto back = std::make_unique<QemMgr>(1);
     ASSERT_EQ(back->Load(xml, &code, nullptr), 1) << code;
+    // The XML form leaves out the screen overlays (its save says so): the
+    // notice is added again as the builder adds it.
+    AddSampleNotice(*back);
     set.main = std::move(back);
     const QString again = sandbox_.Root() + QStringLiteral("again/");
     ASSERT_EQ(WriteSampleChartSet(set, again, kPassword, &error), 1) << error.toStdString();
@@ -294,6 +302,15 @@ TEST_F(SampleChartViewTest, ChartThroughTheXmlProjectFormIsTheSameChart)
     std::vector<QImage> before;
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
     for (const auto& v : views) before.push_back(Paint(v.lon, v.lat, v.width));
+    // The notice is among what is compared: its ink at the top of each view.
+    const QRgb ink = qRgb(kNoticeInk & 0xFF, (kNoticeInk >> 8) & 0xFF, (kNoticeInk >> 16) & 0xFF);
+    for (const QImage& picture : before) {
+        int inked = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += (picture.pixel(x, y) & 0xFFFFFF) == (ink & 0xFFFFFF);
+        EXPECT_GT(inked, 300);
+    }
     ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), again);
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
     ASSERT_EQ(QFileInfo(doc_.GetQemMgr()->GetLoadedPath()).absolutePath(), QDir(again).absolutePath());
