@@ -27,6 +27,7 @@
 #include "bench/gui_bench.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/web/cjvec_layer.h"
@@ -167,7 +168,12 @@ struct RoadScene {
     RoadScene()
     {
         StartGuiBench("kiv_bench");
-        InstallEngineWebServices();
+        // The engine's services as the program installs them at start-up:
+        // without them the roads were drawn with other pens, and the bench
+        // read otherwise after a bench that had installed them.
+        QemEngineStartup startup;
+        startup.moreInstallers.push_back(&InstallEngineWebServices);
+        InstallEngineServices(startup);
         project = std::make_unique<QemMgr>(1);
         auto* chart = new QemLayer;
         chart->SetTitle(QStringLiteral("Chart"));
