@@ -204,17 +204,7 @@ bool VisibleRange(const SegmentInfo& s, const RECT& box, double margin, double& 
     const double dx = s.p1.x - s.p0.x, dy = s.p1.y - s.p0.y;
     u0 = -std::numeric_limits<double>::infinity();
     u1 = std::numeric_limits<double>::infinity();
-    auto edge = [&](double p, double q) {
-        // p u <= q
-        if (p == 0) return q >= 0;
-        const double r = q / p;
-        if (p < 0)
-            u0 = std::max(u0, r);
-        else
-            u1 = std::min(u1, r);
-        return u0 <= u1;
-    };
-    return edge(-dx, s.p0.x - x0) && edge(dx, x1 - s.p0.x) && edge(-dy, s.p0.y - y0) && edge(dy, y1 - s.p0.y);
+    return ClipSegmentRange(s.p0.x, s.p0.y, dx, dy, x0, y0, x1, y1, u0, u1);
 }
 
 // Lays the copies segment by segment: segment(info) once per segment that

@@ -10,6 +10,24 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 
+// Narrows [t0, t1] to the parameters t of the points (x, y) + t (dx, dy)
+// inside [left, right] x [top, bottom] (Liang and Barsky); false when none
+// of them is.
+inline bool ClipSegmentRange(double x, double y, double dx, double dy, double left, double top, double right,
+                             double bottom, double& t0, double& t1)
+{
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    return edge(-dx, x - left) && edge(dx, right - x) && edge(-dy, y - top) && edge(dy, bottom - y);
+}
+
 // The pixels of a one-pixel line from a to b (whole pixels), b itself left
 // out: GDI's rule whichever way the line runs. Only the steps that fall
 // inside `bounds` are visited, so a line from far outside costs no more than
@@ -24,19 +42,10 @@ void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
     // bits wide) and is not drawn, nor one with an end that is no number
     // (the largest of a NaN and a number is the number).
     if (!std::isfinite(dx) || !std::isfinite(dy) || !(n >= 1) || n > 0x1p52) return;
-    // The part of the segment inside the bounds (Liang and Barsky).
+    // The part of the segment inside the bounds.
     double t0 = 0, t1 = 1;
-    auto edge = [&](double p, double q) {
-        if (p == 0) return q >= 0;
-        const double r = q / p;
-        if (p < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        return t0 <= t1;
-    };
-    if (!edge(-dx, a.x() - bounds.left()) || !edge(dx, bounds.right() - a.x()) ||
-        !edge(-dy, a.y() - bounds.top()) || !edge(dy, bounds.bottom() - a.y()))
+    if (!ClipSegmentRange(a.x(), a.y(), dx, dy, bounds.left(), bounds.top(), bounds.right(), bounds.bottom(),
+                          t0, t1))
         return;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     const double minorSlope = (xMajor ? std::abs(dy) : std::abs(dx)) / n;
