@@ -49,9 +49,33 @@ if(NOT SUITE_TIMEOUT)
 endif()
 # Runs the tests of `filter` in one process; a failure is told as `suite`'s.
 macro(run_filter suite filter)
-  file(REMOVE "${report}")
-  execute_process(COMMAND ${BINARY} --gtest_filter=${filter} --gtest_output=json:${report}
-                  RESULT_VARIABLE rc TIMEOUT ${SUITE_TIMEOUT})
+  foreach(attempt 1 2)
+    file(REMOVE "${report}")
+    # Standard error is kept to be read and shown after the run; the test
+    # lines on standard output show as they come.
+    execute_process(COMMAND ${BINARY} --gtest_filter=${filter} --gtest_output=json:${report}
+                    RESULT_VARIABLE rc ERROR_VARIABLE errors TIMEOUT ${SUITE_TIMEOUT})
+    if(errors)
+      message(NOTICE "${errors}")
+    endif()
+    # The leak checker's own thread sometimes crashes as the process ends
+    # ("Tracer caught signal 11"), a known fault of the sanitizers' runtime
+    # and no leak: a run whose tests all passed and that ended so is run once
+    # more, and its second ending counts.
+    set(tracer_crash FALSE)
+    if(attempt EQUAL 1 AND NOT rc EQUAL 0 AND EXISTS "${report}"
+       AND errors MATCHES "Tracer caught signal" AND NOT errors MATCHES "detected memory leaks")
+      file(READ "${report}" json)
+      string(JSON nfailures ERROR_VARIABLE err GET "${json}" failures)
+      if(NOT err AND nfailures EQUAL 0)
+        set(tracer_crash TRUE)
+      endif()
+    endif()
+    if(NOT tracer_crash)
+      break()
+    endif()
+    message(NOTICE "${suite}: every test passed, then the leak checker's tracer crashed; running it once more")
+  endforeach()
   if(NOT rc MATCHES "^[0-9]+$")
     message(NOTICE "STOPPED ${suite} after ${SUITE_TIMEOUT} s: ${rc} (its last RUN line above is the test that hung)")
     string(APPEND told "STOPPED ${suite} after ${SUITE_TIMEOUT} s: ${rc}\n")
